@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Vestary and starts it. Arguments are passed on (for example /hide or --home DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+cmake --preset default
+cmake --build --preset default -j "$(nproc)"
+if [ -x build/bin/vst ]; then
+  exec build/bin/vst "$@"
+fi
+exec build/bin/vst-cli tasks "$@"

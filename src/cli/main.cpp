@@ -1,0 +1,38 @@
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const usage =
+    "Usage: vst-cli COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
+    "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
+    "\n"
+    "Every command takes --help.\n";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vestary"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
+    if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);
+    std::fprintf(stderr, "vst-cli: unknown command '%s'\n\n%s", qPrintable(command), usage);
+    return 2;
+}

@@ -1,0 +1,29 @@
+#include "UiPort.h"
+
+#include <QAtomicPointer>
+
+#include <cstdio>
+
+namespace vst {
+namespace {
+
+class HeadlessUi : public UiPort {
+public:
+    void ShowMessage(const QString& text, Icon) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    bool AskYesNo(const QString& text) override {
+        std::fprintf(stderr, "%s [No]\n", qPrintable(text));
+        return false;
+    }
+};
+
+HeadlessUi headless;
+QAtomicPointer<UiPort> current(&headless);
+
+} // namespace
+
+UiPort& Ui() { return *current.loadAcquire(); }
+void SetUi(UiPort* port) { current.storeRelease(port ? port : &headless); }
+
+} // namespace vst

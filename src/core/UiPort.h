@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace vst {
+
+// Everything that asks or tells the user goes through this port. The desktop program
+// answers with dialogs; headless mode and tests answer with defaults or scripted answers.
+// Called on the main thread only; workers reach it through a synchronised call.
+class UiPort {
+public:
+    enum class Icon { Information, Warning, Error, Question };
+
+    virtual ~UiPort() = default;
+
+    // A message box with the application title as caption and an OK button.
+    virtual void ShowMessage(const QString& text, Icon icon) = 0;
+    // A Yes/No question with the question icon; true for Yes.
+    virtual bool AskYesNo(const QString& text) = 0;
+};
+
+// The port in use; a headless default (messages to standard error, questions answered
+// No) until the program installs its own.
+UiPort& Ui();
+void SetUi(UiPort* port); // the caller keeps ownership; nullptr restores the default
+
+} // namespace vst

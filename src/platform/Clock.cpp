@@ -1,0 +1,28 @@
+#include "Clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace vst {
+namespace {
+
+class SystemClock : public ClockSource {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    std::uint32_t tickCount() const override {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return static_cast<std::uint32_t>(ms.count());
+    }
+};
+
+const SystemClock systemClock;
+std::atomic<const ClockSource*> current{&systemClock};
+
+} // namespace
+
+QDateTime CurrentDateTime() { return current.load()->now(); }
+std::uint32_t TickCount() { return current.load()->tickCount(); }
+void SetClockSource(const ClockSource* source) { current.store(source ? source : &systemClock); }
+
+} // namespace vst

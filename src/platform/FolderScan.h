@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace vst {
+
+struct FolderEntry {
+    QString name;
+    std::uint64_t size = 0; // full 64-bit size
+    QDateTime modified;     // local time
+    bool isFolder = false;
+};
+
+// The entries of one folder (not its subfolders) whose names match the mask with the
+// directory search's wildcards, in the order the file system lists them; "." and ".."
+// are left out. A missing folder gives an empty list.
+std::vector<FolderEntry> ScanFolder(const QString& folder, const QString& mask,
+                                    bool includeFolders);
+
+} // namespace vst

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vst {
+
+// An INI file with the semantics of the Windows profile functions: sections and keys are
+// case-insensitive, values are trimmed, the order of keys is kept, a written key changes
+// in place or is appended at the end of its section, comments and unknown lines survive.
+// Text is UTF-8. Changes stay in memory until save(), which replaces the file atomically.
+class IniFile {
+public:
+    using Entry = std::pair<std::string, std::string>;
+
+    IniFile() = default;
+    // Reads the file; a missing or unreadable file reads as empty.
+    explicit IniFile(std::filesystem::path file);
+
+    const std::filesystem::path& path() const { return file_; }
+
+    std::vector<std::string> sections() const;
+    bool hasSection(std::string_view section) const;
+    std::vector<std::string> keys(std::string_view section) const;
+    std::vector<Entry> entries(std::string_view section) const;
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view fallback = {}) const;
+    // A value that is not a whole decimal number reads as the fallback.
+    long long readInt(std::string_view section, std::string_view key, long long fallback) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInt(std::string_view section, std::string_view key, long long value);
+    void deleteKey(std::string_view section, std::string_view key);
+    void eraseSection(std::string_view section);
+
+    // Throws FileWriteError.
+    void save() const;
+
+    // Parses a whole decimal number (surrounding spaces allowed).
+    static std::optional<long long> parseInt(std::string_view text);
+
+private:
+    struct Line {
+        std::string text;   // the raw line, as read or as written
+        std::string key;    // empty for section headers, comments and blank lines
+        std::string section; // the header's name for a section line
+        bool isSection = false;
+    };
+
+    // Index of the section's header line, or npos.
+    std::size_t findSection(std::string_view section) const;
+    // One past the section's last line.
+    std::size_t sectionEnd(std::size_t header) const;
+    std::size_t findKey(std::size_t header, std::string_view key) const;
+
+    std::filesystem::path file_;
+    std::vector<Line> lines_;
+};
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string Trim(std::string_view text);
+
+} // namespace vst

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vst {
+
+// The registry read through configuration files. HKEY_CURRENT_USER is $HOME,
+// HKEY_LOCAL_MACHINE is "/", other roots read as empty. A key path names a configuration
+// file below the root (INI, or shell-style KEY="value" such as .config/user-dirs.dirs),
+// optionally followed by an INI section ("/" or "\" separate the parts). A value is an
+// entry of that file or section; quotes are removed and $HOME is expanded.
+enum class RegistryRoot { CurrentUser, LocalMachine, Other };
+
+RegistryRoot RegistryRootFromName(const QString& name); // "HKEY_CURRENT_USER", ...
+
+std::optional<QString> RegistryRead(RegistryRoot root, const QString& keyPath,
+                                    const QString& valueName);
+
+// All value names and values of a key, in file order.
+QList<QPair<QString, QString>> RegistryValues(RegistryRoot root, const QString& keyPath);
+
+} // namespace vst
