@@ -16,6 +16,9 @@ public:
         std::fprintf(stderr, "%s [No]\n", qPrintable(text));
         return false;
     }
+    void OpenWithDesktop(const QString& pathOrUrl) override {
+        std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
+    }
 };
 
 HeadlessUi headless;

@@ -17,6 +17,8 @@ public:
     virtual void ShowMessage(const QString& text, Icon icon) = 0;
     // A Yes/No question with the question icon; true for Yes.
     virtual bool AskYesNo(const QString& text) = 0;
+    // Hands a file or address to the desktop's default handler.
+    virtual void OpenWithDesktop(const QString& pathOrUrl) = 0;
 };
 
 // The port in use; a headless default (messages to standard error, questions answered

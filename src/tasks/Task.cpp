@@ -1,1 +1,215 @@
 #include "Task.h"
+
+#include "IniFile.h"
+#include "LocaleFormat.h"
+#include "Paths.h"
+#include "ProtectedValue.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <limits>
+
+namespace vst {
+namespace {
+
+const char* const parameters = "Parameters";
+
+std::string key(const char* name) { return name; }
+
+QString readText(const IniFile& ini, const char* name, const QString& fallback = {}) {
+    const auto value = ini.value(parameters, name);
+    return value ? QString::fromStdString(*value) : fallback;
+}
+
+// A stored number inside [low, high]; anything else reads as the fallback.
+long long readNumber(const IniFile& ini, const char* name, long long fallback, long long low,
+                     long long high) {
+    const long long value = ini.readInt(parameters, name, fallback);
+    return value >= low && value <= high ? value : fallback;
+}
+
+bool readTruth(const IniFile& ini, const char* name, bool fallback) {
+    return readNumber(ini, name, fallback ? 1 : 0, std::numeric_limits<long long>::min(),
+                      std::numeric_limits<long long>::max()) != 0;
+}
+
+void writeText(IniFile& ini, const char* name, const QString& value) {
+    ini.writeString(parameters, key(name), value.toStdString());
+}
+
+std::optional<std::uint16_t> scheduleNumber(const QString& field) {
+    if (field.trimmed().isEmpty()) return 0;
+    const auto number = IniFile::parseInt(field.toStdString());
+    if (!number) return 0; // a non-numeric field means "any"
+    if (*number < 0 || *number > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(*number);
+}
+
+} // namespace
+
+QString TSheldueLine::ToText() const {
+    return QStringLiteral("%1,%2,%3,%4,%5")
+        .arg(Enabled ? QStringLiteral("-1") : QStringLiteral("0"), FormatLongTime(Time))
+        .arg(Day)
+        .arg(Weekday)
+        .arg(Month);
+}
+
+std::optional<TSheldueLine> TSheldueLine::FromText(const QString& text) {
+    const QStringList fields = text.split(QLatin1Char(','));
+    TSheldueLine line;
+    const auto enabled = ParseTruth(fields.value(0));
+    const auto time = ParseTime(fields.value(1));
+    if (!enabled || !time) return std::nullopt;
+    line.Enabled = *enabled;
+    line.Time = *time;
+    std::uint16_t* numbers[] = {&line.Day, &line.Weekday, &line.Month};
+    for (int i = 0; i < 3; ++i) {
+        const auto number = scheduleNumber(fields.value(2 + i));
+        if (!number) return std::nullopt;
+        *numbers[i] = *number;
+    }
+    return line;
+}
+
+QDateTime TTask::NeverRan() { return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)); }
+
+QString TTask::FileName() const { return TasksFolder() + QLatin1Char('/') + TaskName + QStringLiteral(".ini"); }
+
+void TTask::ClearSchedule() { Schedule.clear(); }
+
+TSheldueLine& TTask::AddScheduleLine(const TSheldueLine& line) {
+    Schedule.push_back(std::make_unique<TSheldueLine>(line));
+    Schedule.back()->Task = this;
+    return *Schedule.back();
+}
+
+bool TTask::HasRunningWorker() const {
+    if (RunThread) return true;
+    for (const auto& line : Schedule)
+        if (line->Thread) return true;
+    return false;
+}
+
+void TTask::LoadParameters(IniFile& ini) {
+    ArcName = readText(ini, "ArcName");
+    DTFormat = static_cast<int>(readNumber(ini, "DTFormat", 1, INT32_MIN, INT32_MAX));
+    TargetPath = readText(ini, "TargetPath");
+    TemporaryPath = readText(ini, "TemporaryPath");
+    CompressionLevel = static_cast<int>(readNumber(ini, "CompressionLevel", 7, INT32_MIN, INT32_MAX));
+    Mode = static_cast<int>(readNumber(ini, "Mode", 0, INT32_MIN, INT32_MAX));
+    Password = UnprotectValue(readText(ini, "Password"));
+    IsWarning = readTruth(ini, "IsWarning", true);
+
+    TextWarning.LoadFromIni(ini, QStringLiteral("TextWarning"));
+    const auto legacyWarning = ini.value(parameters, "TextWarning");
+    if (TextWarning.join(QString()).isEmpty() && legacyWarning) {
+        // Older files kept a one-line warning in Parameters; it moves to its own section.
+        TextWarning = TIniStringList{QString::fromStdString(*legacyWarning)};
+        TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
+        ini.deleteKey(parameters, "TextWarning");
+        ini.save();
+    }
+
+    MinWarning = static_cast<std::uint16_t>(readNumber(ini, "MinWarning", 1, 0, 65535));
+    MaxSize = static_cast<std::uint32_t>(readNumber(ini, "MaxSize", 500, 0, UINT32_MAX));
+    NotSubDir = readTruth(ini, "NotSubDir", false);
+    PDateTime = ParseDateTime(readText(ini, "PDateTime")).value_or(NeverRan());
+    PResult = readText(ini, "PResult", QStringLiteral("Unknown"));
+    Tab = static_cast<int>(readNumber(ini, "Tab", 0, INT32_MIN, INT32_MAX));
+}
+
+void TTask::LoadSchedule(const IniFile& ini) {
+    ClearSchedule();
+    TIniStringList lines;
+    lines.LoadFromIni(ini, QStringLiteral("Schedule"));
+    for (const QString& text : lines) {
+        // An unreadable line is skipped; the rest of the task still loads.
+        if (const auto line = TSheldueLine::FromText(text)) AddScheduleLine(*line);
+    }
+}
+
+void TTask::LoadFromFile() {
+    IniFile ini(FileName().toStdString());
+    LoadParameters(ini);
+    Include.LoadFromIni(ini, QStringLiteral("Include"));
+    Exclude.LoadFromIni(ini, QStringLiteral("Exclude"));
+    CopyTo.LoadFromIni(ini, QStringLiteral("CopyTo"));
+    LoadSchedule(ini);
+}
+
+void TTask::SaveSchedule(IniFile& ini) const {
+    TIniStringList lines;
+    for (const auto& line : Schedule) lines.append(line->ToText());
+    lines.SaveToIni(ini, QStringLiteral("Schedule"));
+}
+
+void TTask::SaveToFile() const {
+    IniFile ini(FileName().toStdString());
+    writeText(ini, "Version", QLocale().toString(2.2, 'f', 1));
+    writeText(ini, "ArcName", ArcName);
+    ini.writeInt(parameters, "DTFormat", DTFormat);
+    writeText(ini, "TargetPath", TargetPath);
+    writeText(ini, "TemporaryPath", TemporaryPath);
+    ini.writeInt(parameters, "CompressionLevel", CompressionLevel);
+    ini.writeInt(parameters, "Mode", Mode);
+    writeText(ini, "Password", ProtectValue(Password));
+    ini.writeInt(parameters, "IsWarning", IsWarning ? 1 : 0);
+    ini.writeInt(parameters, "Tab", Tab);
+    TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
+    ini.writeInt(parameters, "MinWarning", MinWarning);
+    ini.writeInt(parameters, "MaxSize", MaxSize);
+    ini.writeInt(parameters, "NotSubDir", NotSubDir ? 1 : 0);
+    Include.SaveToIni(ini, QStringLiteral("Include"));
+    Exclude.SaveToIni(ini, QStringLiteral("Exclude"));
+    CopyTo.SaveToIni(ini, QStringLiteral("CopyTo"));
+    SaveSchedule(ini);
+    ini.save();
+}
+
+void TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
+    PDateTime = start;
+    PResult = provisionalResult;
+    IniFile ini(FileName().toStdString());
+    writeText(ini, "PDateTime", FormatDateTime(start));
+    writeText(ini, "PResult", provisionalResult);
+    ini.save();
+}
+
+void TTask::WriteRunResult(const QString& result) {
+    PResult = result;
+    IniFile ini(FileName().toStdString());
+    writeText(ini, "PResult", result);
+    ini.save();
+}
+
+void LoadTemplateDefaults(TTask& task, const QString& iniFile) {
+    const IniFile ini(iniFile.toStdString());
+    const auto number = [&](const char* name, long long fallback) {
+        return ini.readInt("Template", name, fallback);
+    };
+    task.DTFormat = static_cast<int>(number("DTFormat", 1));
+    task.TemporaryPath = QString::fromStdString(ini.readString("Template", "TemporaryPath"));
+    task.CompressionLevel = static_cast<int>(number("CompressionLevel", 7));
+    task.IsWarning = number("IsWarning", 1) != 0;
+    const long long minWarning = number("MinWarning", 1);
+    task.MinWarning = static_cast<std::uint16_t>(minWarning >= 0 && minWarning <= 65535 ? minWarning : 1);
+    const long long maxSize = number("MaxSize", 500);
+    task.MaxSize = static_cast<std::uint32_t>(maxSize >= 0 && maxSize <= UINT32_MAX ? maxSize : 500);
+    task.NotSubDir = number("NotSubDir", 0) != 0;
+}
+
+void SaveTemplateDefaults(const TTask& task, const QString& iniFile) {
+    IniFile ini(iniFile.toStdString());
+    ini.writeInt("Template", "DTFormat", task.DTFormat);
+    ini.writeString("Template", "TemporaryPath", task.TemporaryPath.toStdString());
+    ini.writeInt("Template", "CompressionLevel", task.CompressionLevel);
+    ini.writeInt("Template", "IsWarning", task.IsWarning ? 1 : 0);
+    ini.writeInt("Template", "MinWarning", task.MinWarning);
+    ini.writeInt("Template", "MaxSize", task.MaxSize);
+    ini.writeInt("Template", "NotSubDir", task.NotSubDir ? 1 : 0);
+    ini.save();
+}
+
+} // namespace vst

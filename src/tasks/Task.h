@@ -1,1 +1,106 @@
 #pragma once
+
+#include "IniStringList.h"
+#include "VarList.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vst {
+
+class IniFile;
+class TArcThread;
+class TTask;
+
+// One entry of a task's schedule.
+struct TSheldueLine {
+    QTime Time;
+    std::uint16_t Day = 0;     // 1..31, 0 any
+    std::uint16_t Weekday = 0; // 1 Monday .. 7 Sunday, 0 any
+    std::uint16_t Month = 0;   // 1..12, 0 any
+    bool Enabled = true;
+
+    // Run-time state, never stored.
+    TArcThread* Thread = nullptr;
+    TTask* Task = nullptr;
+    bool WarningShown = false;
+
+    // "Enabled,Time,Day,Weekday,Month" as stored in section Schedule.
+    QString ToText() const;
+    // Reads a stored line; nullopt when its truth value or time cannot be read or a
+    // number is out of range.
+    static std::optional<TSheldueLine> FromText(const QString& text);
+};
+
+// One backup job and its file Tasks/<name>.ini.
+class TTask {
+public:
+    TTask() = default;
+    explicit TTask(const QString& name) : TaskName(name) {}
+    TTask(const TTask&) = delete;
+    TTask& operator=(const TTask&) = delete;
+
+    // Stored fields.
+    QString TaskName;
+    QString ArcName;
+    int DTFormat = 1;
+    QString TargetPath;
+    QString TemporaryPath;
+    std::uint32_t MaxSize = 500; // megabytes of 1048576 bytes
+    int CompressionLevel = 7;
+    int Mode = 0;
+    QString Password; // plain in memory, protected in the file
+    bool IsWarning = true;
+    bool NotSubDir = false;
+    TIniStringList TextWarning;
+    std::uint16_t MinWarning = 1;
+    TIniStringList Include;
+    TIniStringList Exclude;
+    TIniStringList CopyTo;
+    std::vector<std::unique_ptr<TSheldueLine>> Schedule;
+    TVarList Vars;
+    QDateTime PDateTime = NeverRan();
+    QString PResult = QStringLiteral("Unknown");
+    int Tab = 0;
+
+    // Run-time fields, never stored.
+    TArcThread* RunThread = nullptr;
+    QString StatusText;
+    void* ListItem = nullptr;
+    bool Editing = false;
+
+    // 1 January 1980 00:00:01, the start time of a task that never ran.
+    static QDateTime NeverRan();
+
+    QString FileName() const; // TasksFolder()/<TaskName>.ini
+
+    void LoadFromFile();
+    // Writes every stored field but PDateTime and PResult. Throws FileWriteError.
+    void SaveToFile() const;
+    void ClearSchedule();
+    TSheldueLine& AddScheduleLine(const TSheldueLine& line);
+
+    // A run writes its start time and its result into the file, leaving the rest.
+    void WriteRunStart(const QDateTime& start, const QString& provisionalResult);
+    void WriteRunResult(const QString& result);
+
+    // A worker runs for this task (by hand or from a schedule line).
+    bool HasRunningWorker() const;
+
+private:
+    void LoadParameters(IniFile& ini);
+    void LoadSchedule(const IniFile& ini);
+    void SaveSchedule(IniFile& ini) const;
+};
+
+// Defaults for new tasks, section Template of vst.ini.
+void LoadTemplateDefaults(TTask& task, const QString& iniFile);
+void SaveTemplateDefaults(const TTask& task, const QString& iniFile);
+
+} // namespace vst
