@@ -99,14 +99,15 @@ std::optional<QDateTime> ParseDateTime(const QString& text) {
     // ISO form with a "T" or a space between the parts.
     const QDateTime iso = QDateTime::fromString(value, Qt::ISODate);
     if (iso.isValid()) return iso;
-    // The date ends at the first space; the rest is the time. A date alone is midnight.
-    const qsizetype space = value.indexOf(QLatin1Char(' '));
-    const auto date = ParseDate(space < 0 ? value : value.left(space));
-    if (!date) return std::nullopt;
-    if (space < 0) return QDateTime(*date, QTime(0, 0));
-    const auto time = ParseTime(value.mid(space + 1));
-    if (!time) return std::nullopt;
-    return QDateTime(*date, *time);
+    // Dates may hold spaces themselves ("5 Mar 2024"), so try every space as the split.
+    for (qsizetype space = value.indexOf(QLatin1Char(' ')); space > 0;
+         space = value.indexOf(QLatin1Char(' '), space + 1)) {
+        const auto date = ParseDate(value.left(space));
+        const auto time = date ? ParseTime(value.mid(space + 1)) : std::nullopt;
+        if (time) return QDateTime(*date, *time);
+    }
+    if (const auto date = ParseDate(value)) return QDateTime(*date, QTime(0, 0));
+    return std::nullopt;
 }
 
 std::optional<bool> ParseTruth(const QString& text) {

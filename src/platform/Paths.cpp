@@ -70,7 +70,7 @@ bool ApplyHomeArgument(QStringList& arguments) {
 }
 
 QString SettingsFile() { return DataFolder() + QStringLiteral("/vst.ini"); }
-QString TasksFolder() { return DataFolder() + QStringLiteral("/Tasks"); }
+QString TasksFolder() { return ensured(DataFolder() + QStringLiteral("/Tasks")); }
 QString LogFile() { return DataFolder() + QStringLiteral("/log.html"); }
 
 QString ConfigFolder() {

@@ -19,7 +19,7 @@ void SetDataFolder(const QString& folder); // --home; an empty text restores the
 bool ApplyHomeArgument(QStringList& arguments);
 
 QString SettingsFile(); // DataFolder()/vst.ini
-QString TasksFolder();  // DataFolder()/Tasks
+QString TasksFolder();  // DataFolder()/Tasks, made on first use
 QString LogFile();      // DataFolder()/log.html
 
 // $XDG_CONFIG_HOME/vestary (made on first use): per-user key, burner settings.

@@ -17,8 +17,7 @@ namespace {
 
 const QLatin1String prefix("vstsealed1:");
 
-QByteArray loadOrMakeKey() {
-    const QString path = ConfigFolder() + QStringLiteral("/secret.key");
+QByteArray loadOrMakeKey(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray key = file.readAll();
@@ -39,14 +38,17 @@ QByteArray loadOrMakeKey() {
     return key;
 }
 
-// The key is read once per process; the lock makes the first use safe from any thread.
+// The key is read once per key file; the lock makes the first use safe from any thread.
 QByteArray userKey() {
     static QMutex lock;
+    static QString cachedPath;
     static QByteArray key;
+    const QString path = ConfigFolder() + QStringLiteral("/secret.key");
     QMutexLocker locker(&lock);
-    if (key.isEmpty()) {
+    if (path != cachedPath) {
         if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-        key = loadOrMakeKey();
+        key = loadOrMakeKey(path);
+        cachedPath = path;
     }
     return key;
 }

@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QStringList>
 
-#include <cstdlib>
 
 namespace vst::test {
 
@@ -28,8 +27,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 }
 
 std::filesystem::path binPath(const std::string& name) {
-    const char* dir = std::getenv("VST_BIN_DIR");
-    return std::filesystem::path(dir ? dir : ".") / name;
+    // Test programs live in <build>/tests, the programs and plug-ins in <build>/bin.
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    return self.parent_path().parent_path() / "bin" / name;
 }
 
 } // namespace vst::test

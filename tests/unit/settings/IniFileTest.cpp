@@ -1,0 +1,107 @@
+#include "AtomicFile.h"
+#include "IniFile.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace vst {
+namespace {
+
+using test::readFile;
+
+TEST(IniFile, ReadsCaseInsensitivelyTrimmedAndInOrder) {
+    test::TempDir dir;
+    const auto file = dir.write("a.ini", "; comment\n[Sys]\r\n  Zeta = 1 \nalpha=  two words  \nnovalue=\n"
+                                         "[other]\nzeta=9\n");
+    const IniFile ini(file);
+    EXPECT_EQ(ini.readString("SYS", "ZETA"), "1");
+    EXPECT_EQ(ini.readString("sys", " alpha "), "two words");
+    EXPECT_EQ(ini.readString("sys", "novalue", "x"), "");
+    EXPECT_EQ(ini.readString("sys", "missing", "fallback"), "fallback");
+    EXPECT_EQ(ini.keys("sys"), (std::vector<std::string>{"Zeta", "alpha", "novalue"}));
+    EXPECT_EQ(ini.readString("Other", "zeta"), "9");
+}
+
+TEST(IniFile, NumbersThatAreNotNumbersReadAsTheFallback) {
+    test::TempDir dir;
+    const IniFile ini(dir.write("a.ini", "[s]\na=42\nb=-7\nc=12abc\nd=\ne= +3 \n"));
+    EXPECT_EQ(ini.readInt("s", "a", 0), 42);
+    EXPECT_EQ(ini.readInt("s", "b", 0), -7);
+    EXPECT_EQ(ini.readInt("s", "c", 5), 5);
+    EXPECT_EQ(ini.readInt("s", "d", 5), 5);
+    EXPECT_EQ(ini.readInt("s", "e", 5), 3);
+    EXPECT_EQ(ini.readInt("s", "missing", 5), 5);
+}
+
+TEST(IniFile, WritesInPlaceAppendsAtSectionEndAndKeepsTheRest) {
+    test::TempDir dir;
+    const auto file = dir.write("a.ini", "; keep me\n[one]\na=1\nb=2\n\n[two]\nc=3\n");
+    IniFile ini(file);
+    ini.writeString("ONE", "B", "20");  // in place, original key spelling replaced by ours
+    ini.writeString("one", "new", "x"); // end of [one], before the blank line
+    ini.writeString("three", "d", "4"); // new section at the end
+    ini.save();
+    EXPECT_EQ(readFile(file), "; keep me\n[one]\na=1\nB=20\nnew=x\n\n[two]\nc=3\n\n[three]\nd=4\n");
+}
+
+TEST(IniFile, DeletesKeysAndErasesSections) {
+    test::TempDir dir;
+    const auto file = dir.write("a.ini", "[one]\na=1\nb=2\n[two]\nc=3\n");
+    IniFile ini(file);
+    ini.deleteKey("one", "A");
+    ini.eraseSection("TWO");
+    ini.save();
+    EXPECT_EQ(readFile(file), "[one]\nb=2\n");
+    EXPECT_FALSE(IniFile(file).hasSection("two"));
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndSaveCreatesIt) {
+    test::TempDir dir;
+    IniFile ini(dir / "new.ini");
+    EXPECT_TRUE(ini.sections().empty());
+    ini.writeInt("s", "n", 5);
+    ini.save();
+    EXPECT_EQ(readFile(dir / "new.ini"), "[s]\nn=5\n");
+}
+
+TEST(IniFile, SaveReplacesAtomicallyAndKeepsTheMode) {
+    test::TempDir dir;
+    const auto file = dir.write("a.ini", "[s]\na=1\n");
+    ::chmod(file.c_str(), 0600);
+    IniFile ini(file);
+    ini.writeString("s", "a", "2");
+    ini.save();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Nothing but the file itself is left in the folder: no temporary files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
+    test::TempDir dir;
+    const auto file = dir.write("a.ini", "[s]\na=old\n");
+    IniFile ini(file);
+    ini.writeString("s", "a", std::string(4096, 'x'));
+    // A file size limit makes the write fail part way, even for root.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(ini.save(), FileWriteError);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(readFile(file), "[s]\na=old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace vst

@@ -1,0 +1,80 @@
+#include "IniFile.h"
+#include "IsolatedHome.h"
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+namespace vst {
+namespace {
+
+TEST(Options, DefaultsWhenTheFileOrSectionIsMissing) {
+    test::IsolatedHome home;
+    OptionsList options;
+    options.Load(home.data() + QStringLiteral("/vst.ini"));
+    EXPECT_FALSE(options.WebEnabled());
+    EXPECT_EQ(options.WebPort(), 4999);
+    EXPECT_EQ(options.WebPassword(), QString());
+    EXPECT_EQ(options.RunErrorPolicy(), ErrorPolicy::Query);
+    EXPECT_EQ(options.Priority(), 0);
+    EXPECT_EQ(options.LogSizeLimit(), 2500);
+    EXPECT_TRUE(options.ShowIcon());
+    EXPECT_FALSE(options.TemplatesDisabled());
+    EXPECT_FALSE(options.HintsDisabled());
+}
+
+TEST(Options, ReadsStoredFormsAndFallsBackOnBadNumbers) {
+    test::IsolatedHome home;
+    const auto file = home.dir().write("data/vst.ini",
+                                       "[System]\nOption_web_enable=1\nOption_web_port=abc\n"
+                                       "Option_is_error=3\nOption_priority=9\nOption_size_protocol=-4\n"
+                                       "Option_tpl_disable=-1\nOption_hint_disable=1\n");
+    OptionsList options;
+    options.Load(QString::fromStdString(file.string()));
+    EXPECT_TRUE(options.WebEnabled());
+    EXPECT_EQ(options.WebPort(), 4999);
+    EXPECT_EQ(options.RunErrorPolicy(), ErrorPolicy::Retry);
+    EXPECT_EQ(options.Priority(), 0);
+    EXPECT_EQ(options.LogSizeLimit(), 2500);
+    EXPECT_FALSE(options.TemplatesDisabled()); // only exactly "1" disables
+    EXPECT_TRUE(options.HintsDisabled());
+}
+
+TEST(Options, ShowIconReadsTruthValues) {
+    const std::pair<const char*, bool> cases[] = {
+        {"-1", true}, {"1", true}, {"True", true}, {"tRUE", true}, {"0", false}, {"False", false}};
+    for (const auto& [stored, shown] : cases) {
+        OptionsList options;
+        options.Set(opt::ShowIcon, QString::fromLatin1(stored));
+        EXPECT_EQ(options.ShowIcon(), shown) << stored;
+    }
+}
+
+TEST(Options, SaveKeepsUnknownKeysAndOrderAndProtectsThePassword) {
+    test::IsolatedHome home;
+    const auto file = home.dir().write("data/vst.ini",
+                                       "[System]\nOption_web_port=4999\nPlugin_key=kept\n"
+                                       "Option_web_password=plain secret\n[Form]\nLeft=10\n");
+    const QString path = QString::fromStdString(file.string());
+    OptionsList options;
+    options.Load(path);
+    EXPECT_EQ(options.WebPassword(), QStringLiteral("plain secret")); // older plain form reads
+    options.Set(opt::WebPort, QStringLiteral("5000"));
+    options.Set(opt::ShowIcon, QStringLiteral("0"));
+    options.Save(path);
+
+    const std::string text = test::readFile(file);
+    EXPECT_EQ(text.find("plain secret"), std::string::npos);
+    const IniFile ini(file);
+    EXPECT_EQ(ini.keys("System"), (std::vector<std::string>{"Option_web_port", "Plugin_key",
+                                                            "Option_web_password", "Option_show_icon"}));
+    EXPECT_EQ(ini.readString("System", "Option_web_port"), "5000");
+    EXPECT_EQ(ini.readString("Form", "Left"), "10");
+
+    OptionsList reloaded;
+    reloaded.Load(path);
+    EXPECT_EQ(reloaded.WebPassword(), QStringLiteral("plain secret"));
+    EXPECT_EQ(reloaded.Get(QStringLiteral("plugin_key")), QStringLiteral("kept"));
+}
+
+} // namespace
+} // namespace vst
