@@ -1,0 +1,309 @@
+#include "ZipArchiver.h"
+
+#include "FileMask.h"
+#include "ZipCommit.h"
+#include "ZipDirReader.h"
+#include "ZipDiskFile.h"
+#include "ZipPaths.h"
+#include "ZipSelection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vst {
+namespace {
+
+TZipFailurePrompt& failurePrompt() {
+    static TZipFailurePrompt prompt;
+    return prompt;
+}
+
+std::uint32_t dosStamp(TDosDateTime dos) { return std::uint32_t(dos.Date) << 16 | dos.Time; }
+
+// Entry masks of the reader: "*" and "?" only, the first "*.*" meaning any name.
+bool matchesEntryMask(const std::string& storedName, std::string mask) {
+    if (mask == "*.*") return true;
+    if (const std::size_t star = mask.find("*.*"); star != std::string::npos)
+        mask = mask.substr(0, star) + "*" + mask.substr(star + 3);
+    std::string name = storedName;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return MatchesSearchWildcard(name, mask) || MatchesSearchWildcard(ExtractFileName(name), mask);
+}
+
+} // namespace
+
+TZipBaseArchiver::~TZipBaseArchiver() { Close(); }
+
+std::mutex& TZipBaseArchiver::EngineLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void TZipBaseArchiver::SetFailurePrompt(TZipFailurePrompt prompt) {
+    failurePrompt() = std::move(prompt);
+}
+
+void TZipBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
+    static const int modes[] = {0, 1, 6, 9};
+    SetCompressionMode(modes[level]);
+}
+
+void TZipBaseArchiver::SetCompressionMode(int mode) {
+    if (mode < 0 || mode > 9) throw EZipException(5);
+    compressionMode_ = mode;
+    compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
+}
+
+void TZipBaseArchiver::Open() {
+    if (ExtractFileName(FileName).empty()) throw EZipException(9);
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) != 0) return Open(TZipOpenMode::Create);
+    const bool writable = ::access(FileName.c_str(), W_OK) == 0;
+    Open(writable ? TZipOpenMode::ReadWrite : TZipOpenMode::ReadOnlyShared);
+}
+
+void TZipBaseArchiver::Open(TZipOpenMode mode) {
+    if (ExtractFileName(FileName).empty()) throw EZipException(10);
+    struct stat st {};
+    if (mode != TZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
+        throw EZipException(12, FileName);
+    Close();
+    dir_.Reset();
+    if (mode == TZipOpenMode::Create) {
+        file_ = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
+        if (!file_) throw EZipException(19, FileName);
+    } else {
+        const bool write = mode == TZipOpenMode::ReadWrite;
+        file_ = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
+                                                  : TFileStream::Access::Read);
+        if (!file_) throw EZipException(12, FileName);
+        try {
+            ReadCentralDirectory(*file_, dir_);
+        } catch (...) {
+            file_.reset();
+            dir_.Reset();
+            throw;
+        }
+    }
+    openMode_ = mode;
+    if (AfterOpen) AfterOpen(*this);
+}
+
+void TZipBaseArchiver::EnsureOpen() {
+    if (!IsOpen()) Open();
+}
+
+void TZipBaseArchiver::Close() {
+    if (IsOpen()) {
+        try {
+            if (updateDepth_ > 0) commit();
+            if (file_->Size() == 0) {
+                const std::vector<std::uint8_t> empty = dir_.BuildCentralDirectory(0);
+                file_->Seek(0);
+                file_->Write(empty.data(), empty.size());
+            }
+        } catch (...) {
+            // Closing never fails: the commit has already rolled the file back.
+        }
+    }
+    file_.reset();
+    dir_.Reset();
+    updateDepth_ = 0;
+}
+
+void TZipBaseArchiver::requireOpen() const {
+    if (!IsOpen()) throw EZipException(13);
+}
+
+void TZipBaseArchiver::BeginUpdate() {
+    if (updateDepth_ == 0) {
+        EnsureOpen();
+        if (openMode_ == TZipOpenMode::ReadOnly || openMode_ == TZipOpenMode::ReadOnlyShared)
+            throw EZipException(32);
+        for (std::size_t i = 0; i < dir_.Items.Count(); ++i) dir_.Items[i].Changed = false;
+        dir_.TakeRollbackCopy();
+    }
+    ++updateDepth_;
+}
+
+void TZipBaseArchiver::EndUpdate() {
+    if (updateDepth_ == 0) return;
+    if (updateDepth_ == 1) {
+        commit();
+    } else {
+        --updateDepth_;
+    }
+}
+
+void TZipBaseArchiver::commit() { TZipCommit(*this).Run(); }
+
+void TZipBaseArchiver::dropUpdate() {
+    // Entries made in a dropped update never got data; keeping them would write a
+    // directory that points at nothing on the next commit.
+    updateDepth_ = 0;
+    dir_.RollBack();
+}
+
+std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
+                                                       const std::string& baseFolder, bool diskFile) {
+    const std::optional<TDiskEntry> disk = diskFile ? StatDiskEntry(path) : std::nullopt;
+    const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
+    std::string name = StoredNameOf(path, baseFolder, Options.StorePath, folder);
+    std::uint32_t attributes = disk ? disk->Attributes : folder ? faAttr::Directory : faAttr::Archive;
+    std::string comment;
+    if (OnStoreFile) OnStoreFile(*this, name, attributes, comment, path);
+
+    const TDosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
+    const std::optional<std::size_t> existing = dir_.Items.Find(name);
+    if (existing) {
+        const std::uint32_t old = dosStamp({dir_.Items[*existing].Record.ModTime,
+                                            dir_.Items[*existing].Record.ModDate});
+        bool confirm = true;
+        switch (Options.OverwriteMode) {
+        case omAlways: break;
+        case omNever: return std::nullopt;
+        case omIfNewer: confirm = dosStamp(stamp) > old; break;
+        case omIfOlder: confirm = dosStamp(stamp) < old; break;
+        case omPrompt:
+            if (OnConfirmOverwrite) OnConfirmOverwrite(*this, path, name, confirm);
+            break;
+        }
+        if (!confirm) return std::nullopt;
+    }
+
+    TDirItem item;
+    TCentralRecord& r = item.Record;
+    r.VersionMadeBy = kHostUnix << 8 | kVersionDefault;
+    r.VersionNeeded = kVersionDefault;
+    r.Method = compressionMode_ == 0 ? kMethodStored : kMethodDeflated;
+    r.Flags = Password.empty() ? 0 : kFlagEncrypted;
+    r.ModTime = stamp.Time;
+    r.ModDate = stamp.Date;
+    r.Crc32 = kSaturated32;
+    r.ExternalAttributes = attributes;
+    item.StoredName = name;
+    item.Comment = comment;
+    r.NameLength = static_cast<std::uint16_t>(name.size());
+    r.CommentLength = static_cast<std::uint16_t>(comment.size());
+    item.Changed = true;
+    item.EntryPassword = Password;
+    item.SourcePath = path;
+    item.EntryMode = compressionMode_;
+    if (item.IsFolder()) {
+        r.Method = kMethodStored;
+        r.Crc32 = 0;
+        r.Flags = kFlagFolder;
+        item.EntryMode = 0;
+        item.EntryPassword.clear();
+    }
+    // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
+    if (!IsPlainAscii(name) && IsValidUtf8(name)) r.Flags |= kFlagUtf8;
+
+    if (existing) {
+        item.PendingOp = poUpdate;
+        dir_.Items[*existing] = std::move(item);
+        return existing;
+    }
+    item.PendingOp = poAdd;
+    return dir_.Items.Append(std::move(item));
+}
+
+void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Source,
+                                          std::time_t Time, std::uint32_t Attributes) {
+    requireOpen();
+    BeginUpdate();
+    try {
+        auto copy = std::make_shared<TSpoolStream>(TempDir);
+        Source.Seek(0);
+        const std::uint64_t size = Source.Size();
+        if (copy->CopyFrom(Source, size) != size) throw EZipException(34, std::to_string(size));
+        const std::optional<std::size_t> pos = MakeEntry(Name, ResolveBaseFolder(BaseDir), false);
+        if (pos) {
+            TDirItem& item = dir_.Items[*pos];
+            const TDosDateTime stamp = ToDosDateTime(Time != 0 ? Time : std::time(nullptr));
+            item.Record.ModTime = stamp.Time;
+            item.Record.ModDate = stamp.Date;
+            item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
+            if (!item.IsFolder()) item.SourceStream = std::move(copy);
+        }
+    } catch (...) {
+        dropUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TZipBaseArchiver::AddMatching() {
+    requireOpen();
+    BeginUpdate();
+    try {
+        const std::lock_guard<std::mutex> lock(EngineLock());
+        TZipSelection(*this).Run();
+    } catch (...) {
+        dropUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& mask) const {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
+        if (matchesEntryMask(dir_.Items[i].StoredName, mask)) found.push_back(i);
+    return found;
+}
+
+void TZipBaseArchiver::changeAttributes(const std::string& mask, int notFoundError,
+                                        const std::function<void(TDirItem&)>& change) {
+    requireOpen();
+    const std::vector<std::size_t> found = matchingEntries(mask);
+    if (found.empty()) throw EZipException(notFoundError, mask);
+    BeginUpdate();
+    for (std::size_t i : found) {
+        TDirItem& item = dir_.Items[i];
+        change(item);
+        if (!item.Changed) {
+            item.Changed = true;
+            item.PendingOp = poChangeAttr;
+        }
+    }
+    EndUpdate();
+}
+
+void TZipBaseArchiver::SetEntryAttributes(const std::string& Mask, std::uint32_t Attributes) {
+    changeAttributes(Mask, 31, [Attributes](TDirItem& item) {
+        item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
+    });
+}
+
+void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::uint16_t Value) {
+    changeAttributes(Mask, 38, [Value](TDirItem& item) { item.Record.InternalAttributes = Value; });
+}
+
+TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOperation operation,
+                                        const EZipException& error) {
+    TZipAction action = fxaIgnore;
+    if (OnProcessFileFailure) {
+        OnProcessFileFailure(*this, name, operation, error.NativeError, error.ErrorCode,
+                             error.ErrorMessage, action);
+    } else if (failurePrompt()) {
+        action = failurePrompt()(error.ErrorMessage + ". File processing error, possibly disk is full");
+    }
+    return action;
+}
+
+bool TZipBaseArchiver::fileProgress(const std::string& name, double progress,
+                                    TZipProcessOperation operation, TZipProgressPhase phase) {
+    bool cancel = false;
+    if (OnFileProgress) OnFileProgress(*this, name, progress, operation, phase, cancel);
+    return cancel;
+}
+
+bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation operation,
+                                       TZipProgressPhase phase) {
+    bool cancel = false;
+    if (OnOverallProgress) OnOverallProgress(*this, progress, operation, phase, cancel);
+    return cancel;
+}
+
+} // namespace vst

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "ZipCrypt.h"
+#include "ZipDeflate.h"
+#include "ZipDirectory.h"
+#include "ZipException.h"
+#include "ZipStream.h"
+#include "ZipTypes.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vst {
+
+class TZipBaseArchiver;
+
+using TZipFileProgressEvent =
+    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
+                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipOverallProgressEvent =
+    std::function<void(TZipBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
+                       TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipProcessFileFailureEvent =
+    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                       TZipProcessOperation Operation, int NativeError, int ErrorCode,
+                       const std::string& ErrorMessage, TZipAction& Action)>;
+using TZipConfirmProcessFileEvent =
+    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                       TZipProcessOperation Operation, bool& Confirm)>;
+using TZipPasswordEvent =
+    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                       std::string& NewPassword, bool& SkipFile)>;
+using TZipExtractFileEvent =
+    std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
+                       const std::string& Comment)>;
+using TZipStoreFileEvent =
+    std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
+                       std::string& Comment, const std::string& OriginalFileName)>;
+using TZipConfirmOverwriteEvent =
+    std::function<void(TZipBaseArchiver& Sender, const std::string& SourceFileName,
+                       std::string& DestFileName, bool& Confirm)>;
+using TZipNotifyEvent = std::function<void(TZipBaseArchiver& Sender)>;
+
+// Asks the user about a failed entry when no OnProcessFileFailure handler is assigned;
+// the text is "<message>. File processing error, possibly disk is full".
+using TZipFailurePrompt = std::function<TZipAction(const std::string& Text)>;
+
+// The archive engine. Names and events use "/" separators, as Linux paths do; text is UTF-8.
+class TZipBaseArchiver {
+public:
+    TZipBaseArchiver() = default;
+    virtual ~TZipBaseArchiver();
+    TZipBaseArchiver(const TZipBaseArchiver&) = delete;
+    TZipBaseArchiver& operator=(const TZipBaseArchiver&) = delete;
+
+    std::string FileName;
+    std::string BaseDir;
+    std::string TempDir;
+    std::string Password;
+    TZipOptions Options;
+    std::vector<std::string> FileMasks;
+    std::vector<std::string> ExclusionMasks;
+    bool ExtractCorruptedFiles = false;
+    TZipSpanningMode SpanningMode = smNone;
+    bool RecoverOnOpen = true;
+    // Source of the ten random bytes of each encryption header.
+    TRandomSource RandomSource = SystemRandomSource();
+
+    TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
+    void SetCompressionLevel(TZipCompressionLevel level);
+    int CompressionMode() const { return compressionMode_; }
+    // Raises native error 5 above 9 and keeps the previous mode.
+    void SetCompressionMode(int mode);
+
+    TZipFileProgressEvent OnFileProgress;
+    TZipOverallProgressEvent OnOverallProgress;
+    TZipProcessFileFailureEvent OnProcessFileFailure;
+    TZipConfirmProcessFileEvent OnConfirmProcessFile;
+    TZipPasswordEvent OnPassword;
+    TZipExtractFileEvent OnExtractFile;
+    TZipStoreFileEvent OnStoreFile;
+    TZipConfirmOverwriteEvent OnConfirmOverwrite;
+    TZipNotifyEvent AfterOpen;
+
+    void Open();
+    void Open(TZipOpenMode mode);
+    void EnsureOpen();
+    void Close();
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Time 0 means now. The data is copied before the call returns.
+    void AddEntryFromStream(const std::string& Name, TStream& Source, std::time_t Time,
+                            std::uint32_t Attributes);
+    void SetEntryAttributes(const std::string& Mask, std::uint32_t Attributes);
+    void SetEntryInternalAttributes(const std::string& Mask, std::uint16_t Value);
+    // Adds what FileMasks select, less ExclusionMasks, in one update.
+    void AddMatching();
+
+    bool IsOpen() const { return file_ != nullptr; }
+    TZipOpenMode OpenMode() const { return openMode_; }
+    int UpdateDepth() const { return updateDepth_; }
+    const TZipDirArray& Directory() const { return dir_.Items; }
+
+    // Held for a whole file selection, extraction run or test run, by every engine object.
+    static std::mutex& EngineLock();
+    static void SetFailurePrompt(TZipFailurePrompt prompt);
+
+protected:
+    TZip64Mode Zip64Mode = zmDisabled;
+
+private:
+    friend class TZipCommit;
+    friend class TZipEntryWriter;
+    friend class TZipSelection;
+
+    // The entry-making step shared by file selection and AddEntryFromStream.
+    std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,
+                                         bool diskFile);
+    void requireOpen() const;
+    // Leaves an update without committing it: the directory is as before the update.
+    void dropUpdate();
+    void commit();
+    TZipAction askFailure(const std::string& name, TZipProcessOperation operation,
+                          const EZipException& error);
+    bool fileProgress(const std::string& name, double progress, TZipProcessOperation operation,
+                      TZipProgressPhase phase);
+    bool overallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase);
+    std::vector<std::size_t> matchingEntries(const std::string& mask) const;
+    // Gives every entry matching mask a change of attributes in one update.
+    void changeAttributes(const std::string& mask, int notFoundError,
+                          const std::function<void(TDirItem&)>& change);
+
+    TZipCompressionLevel compressionLevel_ = clFastest;
+    int compressionMode_ = 1;
+    std::unique_ptr<TFileStream> file_;
+    TZipOpenMode openMode_ = TZipOpenMode::Create;
+    int updateDepth_ = 0;
+    TZipDirManager dir_;
+    TChunkCompressor compressor_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// The engine with the record signatures of APPNOTE; starts with Zip64 disabled.
+class TZipArchiver : public TZipBaseArchiver {
+public:
+    using TZipBaseArchiver::Zip64Mode;
+};
+
+} // namespace vst

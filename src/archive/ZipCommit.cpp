@@ -1,0 +1,182 @@
+#include "ZipCommit.h"
+
+#include "ZipArchiver.h"
+#include "ZipEntryWriter.h"
+
+namespace vst {
+namespace {
+
+bool keepsData(TZipProcessOperation op) {
+    return op == poChangeAttr || op == poRename || op == poChangeComment;
+}
+
+} // namespace
+
+std::size_t TZipCommit::firstChangedPosition() const {
+    const TZipDirManager& dir = owner_.dir_;
+    std::size_t k = 0;
+    while (k < dir.Items.Count() && k < dir.RollbackCopy.size() && !dir.Items[k].Changed &&
+           dir.Items[k].StoredName == dir.RollbackCopy[k].StoredName)
+        ++k;
+    return k;
+}
+
+std::uint64_t TZipCommit::startPosition(std::size_t k) const {
+    const TZipDirManager& dir = owner_.dir_;
+    if (dir.RollbackCopy.size() > k) return dir.RollbackCopy[k].HeaderOffset();
+    if (dir.RollbackCopy.empty()) return dir.DataAhead;
+    return dir.CentralDirOffset();
+}
+
+void TZipCommit::saveTail() {
+    const std::string folder = TemporaryFolder(owner_.TempDir);
+    tail_ = TFileStream::CreateAnonymous(folder);
+    if (!tail_) throw EZipException(19, folder + "/FC");
+    TFileStream& archive = *owner_.file_;
+    const std::uint64_t size = archive.Size() - start_;
+    archive.Seek(start_);
+    if (tail_->CopyFrom(archive, size) != size) throw EZipException(46);
+}
+
+void TZipCommit::Run() {
+    TZipDirManager& dir = owner_.dir_;
+    owner_.updateDepth_ = 0;
+    toWrite_ = 0;
+    for (const TDirItem& item : dir.Items.Items()) toWrite_ += item.Changed ? 1 : 0;
+    written_ = 0;
+    const std::size_t k = firstChangedPosition();
+    TZipProcessOperation op = poDelete;
+    for (std::size_t i = k; i < dir.Items.Count(); ++i)
+        if (dir.Items[i].Changed) {
+            op = dir.Items[i].PendingOp;
+            break;
+        }
+    if (owner_.overallProgress(0, op, ppStart)) {
+        // The file stays untouched; so must the directory that describes it.
+        dir.RollBack();
+        return;
+    }
+    start_ = startPosition(k);
+    oldEnd_ = dir.EndRecord;
+    oldZip64End_ = dir.Zip64EndRecord;
+    try {
+        if (dir.RollbackCopy.size() > k) saveTail();
+        owner_.file_->Truncate(start_);
+        owner_.file_->Seek(start_);
+        if (!writeEntries(k)) {
+            rollBack();
+            return;
+        }
+        writeDirectory();
+        tail_.reset();
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    bool ignored = false;
+    if (owner_.OnOverallProgress) owner_.OnOverallProgress(owner_, 100, op, ppEnd, ignored);
+    if (owner_.Options.FlushBuffers) owner_.file_->Flush();
+}
+
+bool TZipCommit::writeEntries(std::size_t k) {
+    TZipDirArray& items = owner_.dir_.Items;
+    std::size_t i = k;
+    while (i < items.Count()) {
+        Outcome outcome = Outcome::Kept;
+        if (items[i].Changed && !keepsData(items[i].PendingOp)) {
+            outcome = writeChanged(i);
+        } else {
+            copyFromTail(items[i]);
+        }
+        if (outcome == Outcome::Stopped) return false;
+        if (outcome == Outcome::Written) ++written_;
+        if (outcome != Outcome::Removed) ++i;
+    }
+    return true;
+}
+
+TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
+    TZipDirManager& dir = owner_.dir_;
+    TZipEntryWriter writer(owner_);
+    for (;;) {
+        TDirItem& item = dir.Items[index];
+        try {
+            return writer.Write(item, written_, toWrite_) ? Outcome::Written : Outcome::Stopped;
+        } catch (const EZipException& e) {
+            const std::string name = item.PendingOp == poUpdate ? item.StoredName : item.SourcePath;
+            const TZipAction action = owner_.askFailure(name, item.PendingOp, e);
+            if (action == fxaRetry) continue;
+            if (action == fxaAbort) return Outcome::Stopped;
+        }
+        // Ignored: a replaced entry keeps its old data; a new one is left out.
+        if (hasOldCopy(index)) {
+            dir.Items[index] = dir.RollbackCopy[index];
+            copyFromTail(dir.Items[index]);
+            return Outcome::Kept;
+        }
+        dir.Items.RemoveAt(index);
+        return Outcome::Removed;
+    }
+}
+
+bool TZipCommit::hasOldCopy(std::size_t index) const {
+    const TZipDirManager& dir = owner_.dir_;
+    return index < dir.RollbackCopy.size() &&
+           SameStoredName(dir.RollbackCopy[index].StoredName, dir.Items[index].StoredName);
+}
+
+void TZipCommit::copyFromTail(TDirItem& item) {
+    if (!tail_) throw EZipException(7);
+    const std::uint64_t oldOffset = item.HeaderOffset();
+    if (oldOffset < start_) throw EZipException(7);
+    std::uint8_t raw[kLocalHeaderSize];
+    tail_->Seek(oldOffset - start_);
+    ByteReader reader(raw, tail_->ReadFully(raw, sizeof raw));
+    TLocalHeader header;
+    if (!ReadRecord(reader, header)) throw EZipException(7);
+    std::uint64_t length = kLocalHeaderSize + header.NameLength + header.ExtraLength + item.PackedSize();
+    if (header.Flags & kFlagDataDescriptor) {
+        // Keep the descriptor that follows data written by other tools.
+        std::uint8_t sig[4];
+        tail_->Seek(oldOffset - start_ + length);
+        ByteReader sigReader(sig, tail_->ReadFully(sig, sizeof sig));
+        const bool signed_ = sigReader.u32() == kDataDescriptorSignature;
+        length += (signed_ ? 4 : 0) + 4 + (item.NeedsZip64 ? 16 : 8);
+    }
+    TFileStream& archive = *owner_.file_;
+    const std::uint64_t position = archive.Size();
+    archive.Seek(position);
+    tail_->Seek(oldOffset - start_);
+    if (archive.CopyFrom(*tail_, length) != length) throw EZipException(46);
+    item.SetHeaderOffset(position);
+}
+
+void TZipCommit::writeDirectory() {
+    TFileStream& archive = *owner_.file_;
+    const std::uint64_t offset = archive.Size();
+    archive.Truncate(offset);
+    const std::vector<std::uint8_t> bytes = owner_.dir_.BuildCentralDirectory(offset);
+    archive.Seek(offset);
+    if (archive.Write(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(46);
+}
+
+void TZipCommit::rollBack() {
+    TZipDirManager& dir = owner_.dir_;
+    dir.RollBack();
+    TFileStream& archive = *owner_.file_;
+    archive.Truncate(start_);
+    archive.Seek(start_);
+    if (tail_) {
+        tail_->Seek(0);
+        const std::uint64_t size = tail_->Size();
+        if (archive.CopyFrom(*tail_, size) != size) throw EZipException(46);
+        tail_.reset();
+        // The restored tail ends with the old end records.
+        dir.EndRecord = oldEnd_;
+        dir.Zip64EndRecord = oldZip64End_;
+    } else {
+        writeDirectory();
+    }
+}
+
+} // namespace vst

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ZipRecords.h"
+#include "ZipStream.h"
+#include "ZipTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vst {
+
+class TZipBaseArchiver;
+struct TDirItem;
+
+// One commit of an update: writes the changed entries from the first changed position
+// on, keeps the old tail in a temporary file while it does, writes the directory, and
+// rolls the archive back to its state before the update on a stop or an error.
+class TZipCommit {
+public:
+    explicit TZipCommit(TZipBaseArchiver& owner) : owner_(owner) {}
+    void Run();
+
+private:
+    enum class Outcome { Written, Kept, Removed, Stopped };
+
+    std::size_t firstChangedPosition() const;
+    std::uint64_t startPosition(std::size_t k) const;
+    void saveTail();
+    // False when a stop (cancel or abort) ended the loop.
+    bool writeEntries(std::size_t k);
+    Outcome writeChanged(std::size_t index);
+    bool hasOldCopy(std::size_t index) const;
+    void copyFromTail(TDirItem& item);
+    void writeDirectory();
+    void rollBack();
+
+    TZipBaseArchiver& owner_;
+    std::uint64_t start_ = 0;
+    TEndRecord oldEnd_;
+    std::optional<TZip64EndRecord> oldZip64End_;
+    std::unique_ptr<TFileStream> tail_;
+    std::size_t toWrite_ = 0;
+    std::size_t written_ = 0;
+};
+
+} // namespace vst

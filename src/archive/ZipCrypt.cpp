@@ -1,0 +1,84 @@
+#include "ZipCrypt.h"
+
+#include <stdexcept>
+#include <sys/random.h>
+#include <zlib.h>
+
+namespace vst {
+namespace {
+
+const z_crc_t* crcTable() {
+    static const z_crc_t* table = get_crc_table();
+    return table;
+}
+
+std::uint32_t crcByte(std::uint32_t crc, std::uint8_t b) {
+    return crcTable()[(crc ^ b) & 0xFF] ^ (crc >> 8);
+}
+
+} // namespace
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size) {
+    const auto* p = static_cast<const Bytef*>(data);
+    // zlib takes at most 4 GiB less one per call.
+    while (size > 0) {
+        const auto n = static_cast<uInt>(size > 0x40000000 ? 0x40000000 : size);
+        crc = static_cast<std::uint32_t>(crc32(crc, p, n));
+        p += n;
+        size -= n;
+    }
+    return crc;
+}
+
+TRandomSource SystemRandomSource() {
+    return [](std::uint8_t* out, std::size_t count) {
+        while (count > 0) {
+            const ssize_t n = getrandom(out, count, 0);
+            if (n <= 0) throw std::runtime_error("no random bytes available");
+            out += n;
+            count -= static_cast<std::size_t>(n);
+        }
+    };
+}
+
+TTraditionalCipher::TTraditionalCipher(std::string_view password) {
+    for (char c : password) updateKeys(static_cast<std::uint8_t>(c));
+}
+
+void TTraditionalCipher::updateKeys(std::uint8_t plain) {
+    key0_ = crcByte(key0_, plain);
+    key1_ = (key1_ + (key0_ & 0xFF)) * 134775813u + 1;
+    key2_ = crcByte(key2_, static_cast<std::uint8_t>(key1_ >> 24));
+}
+
+std::uint8_t TTraditionalCipher::keyStreamByte() const {
+    const std::uint16_t temp = static_cast<std::uint16_t>(key2_ | 2);
+    return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
+}
+
+void TTraditionalCipher::Encrypt(std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t plain = data[i];
+        data[i] = plain ^ keyStreamByte();
+        updateKeys(plain);
+    }
+}
+
+void TTraditionalCipher::Decrypt(std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] ^= keyStreamByte();
+        updateKeys(data[i]);
+    }
+}
+
+std::array<std::uint8_t, kEncryptionHeaderSize>
+TTraditionalCipher::MakeHeader(std::uint32_t crc, const TRandomSource& random) {
+    std::array<std::uint8_t, kEncryptionHeaderSize> header{};
+    random(header.data(), 10);
+    header[10] = static_cast<std::uint8_t>(crc >> 16);
+    header[11] = static_cast<std::uint8_t>(crc >> 24);
+    Encrypt(header.data(), header.size());
+    return header;
+}
+
+} // namespace vst

@@ -1,0 +1,57 @@
+#include "ZipDeflate.h"
+
+#include "ZipRecords.h"
+
+#include <stdexcept>
+
+namespace vst {
+
+std::size_t ChunkSizeForMode(int mode) {
+    if (mode >= 1 && mode <= 3) return 512u << 10;
+    if (mode >= 7 && mode <= 9) return 1536u << 10;
+    return 1u << 20;
+}
+
+TChunkCompressor::~TChunkCompressor() {
+    if (initialised_) deflateEnd(&stream_);
+}
+
+void TChunkCompressor::Begin(std::uint16_t method, int level) {
+    method_ = method;
+    if (method != kMethodDeflated) return;
+    if (initialised_ && level == level_) {
+        deflateReset(&stream_);
+        return;
+    }
+    if (initialised_) deflateEnd(&stream_);
+    initialised_ = false;
+    stream_ = z_stream{};
+    // Negative window bits: raw deflate, the zlib stream minus header and trailer.
+    if (deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflate cannot start");
+    initialised_ = true;
+    level_ = level;
+}
+
+std::span<std::uint8_t> TChunkCompressor::Compress(std::uint8_t* data, std::size_t size,
+                                                   bool last) {
+    if (method_ != kMethodDeflated) return {data, size};
+    const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(size)) + 64;
+    if (out_.size() < bound) out_.resize(bound);
+    stream_.next_in = data;
+    stream_.avail_in = static_cast<uInt>(size);
+    std::size_t produced = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        stream_.next_out = out_.data() + produced;
+        stream_.avail_out = static_cast<uInt>(out_.size() - produced);
+        const int rc = deflate(&stream_, flush);
+        produced = out_.size() - stream_.avail_out;
+        if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+        if (stream_.avail_out != 0) break;
+        out_.resize(out_.size() * 2);
+    }
+    return {out_.data(), produced};
+}
+
+} // namespace vst

@@ -1,0 +1,173 @@
+#include "ZipDirectory.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace vst {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::uint32_t saturate(std::uint64_t value, bool force) {
+    return force || value >= kSaturated32 ? kSaturated32 : static_cast<std::uint32_t>(value);
+}
+
+std::uint64_t pick(std::uint32_t field, std::uint64_t wide) {
+    return field == kSaturated32 ? wide : field;
+}
+
+std::vector<std::uint8_t> zip64Block(const TDirItem& item) {
+    std::vector<std::uint8_t> data;
+    ByteWriter w(data);
+    if (item.Record.UnpackedSize == kSaturated32) w.u64(item.UnpackedSize64);
+    if (item.Record.PackedSize == kSaturated32) w.u64(item.PackedSize64);
+    if (item.Record.HeaderOffset == kSaturated32) w.u64(item.HeaderOffset64);
+    if (item.Record.DiskNumberStart == kSaturated16) w.u32(item.Zip64Disk);
+    return data;
+}
+
+} // namespace
+
+std::uint64_t TDirItem::UnpackedSize() const { return pick(Record.UnpackedSize, UnpackedSize64); }
+std::uint64_t TDirItem::PackedSize() const { return pick(Record.PackedSize, PackedSize64); }
+std::uint64_t TDirItem::HeaderOffset() const { return pick(Record.HeaderOffset, HeaderOffset64); }
+
+void TDirItem::SetUnpackedSize(std::uint64_t value, bool force) {
+    Record.UnpackedSize = saturate(value, force);
+    UnpackedSize64 = value;
+    NeedsZip64 = NeedsZip64 || Record.UnpackedSize == kSaturated32;
+}
+
+void TDirItem::SetPackedSize(std::uint64_t value, bool force) {
+    Record.PackedSize = saturate(value, force);
+    PackedSize64 = value;
+    NeedsZip64 = NeedsZip64 || Record.PackedSize == kSaturated32;
+}
+
+void TDirItem::SetHeaderOffset(std::uint64_t value, bool force) {
+    Record.HeaderOffset = saturate(value, force);
+    HeaderOffset64 = value;
+    NeedsZip64 = NeedsZip64 || Record.HeaderOffset == kSaturated32;
+}
+
+bool TDirItem::IsFolder() const {
+    return (Record.ExternalAttributes & faAttr::Directory) ||
+           (!StoredName.empty() && StoredName.back() == '/');
+}
+
+bool TDirItem::IsSymlink() const {
+    return (Record.VersionMadeBy >> 8) == kHostUnix &&
+           S_ISLNK(static_cast<mode_t>(Record.ExternalAttributes >> 16));
+}
+
+bool SameStoredName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+std::uint32_t TZipDirArray::HashName(std::string_view storedName) {
+    std::uint32_t h = 0;
+    for (char c : storedName)
+        h = ((h << 2) | (h >> 30)) ^ static_cast<std::uint8_t>(upperAscii(c));
+    return h;
+}
+
+std::size_t TZipDirArray::Append(TDirItem item) {
+    items_.push_back(std::move(item));
+    const std::size_t pos = items_.size() - 1;
+    if (indexValid_) {
+        if (items_.size() > 5 * buckets_.size()) {
+            indexValid_ = false;
+        } else {
+            buckets_[HashName(items_[pos].StoredName) % buckets_.size()].push_back(pos);
+        }
+    }
+    return pos;
+}
+
+void TZipDirArray::RemoveAt(std::size_t index) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    indexValid_ = false;
+}
+
+void TZipDirArray::Assign(std::vector<TDirItem> items) {
+    items_ = std::move(items);
+    indexValid_ = false;
+}
+
+void TZipDirArray::rebuildIndex() {
+    buckets_.assign(std::max<std::size_t>(items_.size(), 1000), {});
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        buckets_[HashName(items_[i].StoredName) % buckets_.size()].push_back(i);
+    indexValid_ = true;
+}
+
+std::optional<std::size_t> TZipDirArray::Find(std::string_view storedName) {
+    if (!indexValid_) rebuildIndex();
+    for (std::size_t pos : buckets_[HashName(storedName) % buckets_.size()])
+        if (SameStoredName(items_[pos].StoredName, storedName)) return pos;
+    return std::nullopt;
+}
+
+void TZipDirManager::Reset() {
+    Items.Clear();
+    RollbackCopy.clear();
+    EndRecord = TEndRecord{};
+    Zip64EndRecord.reset();
+    ArchiveComment.clear();
+    DataAhead = 0;
+}
+
+std::uint64_t TZipDirManager::CentralDirOffset() const {
+    if (EndRecord.CentralDirOffset == kSaturated32 && Zip64EndRecord)
+        return Zip64EndRecord->CentralDirOffset;
+    return EndRecord.CentralDirOffset;
+}
+
+std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t offset) {
+    std::vector<std::uint8_t> out;
+    ByteWriter w(out);
+    for (std::size_t i = 0; i < Items.Count(); ++i) {
+        const TDirItem& item = Items[i];
+        std::vector<std::uint8_t> extra;
+        ByteWriter e(extra);
+        const std::vector<std::uint8_t> zip64 = zip64Block(item);
+        if (!zip64.empty()) WriteExtraBlock(e, {kZip64ExtraTag, zip64});
+        for (const TExtraBlock& block : item.ExtraBlocks) WriteExtraBlock(e, block);
+        TCentralRecord record = item.Record;
+        record.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
+        record.ExtraLength = static_cast<std::uint16_t>(extra.size());
+        record.CommentLength = static_cast<std::uint16_t>(item.Comment.size());
+        WriteRecord(w, record);
+        w.bytes(item.StoredName.data(), item.StoredName.size());
+        w.bytes(extra.data(), extra.size());
+        w.bytes(item.Comment.data(), item.Comment.size());
+    }
+    const std::uint64_t size = out.size();
+    const std::uint64_t count = Items.Count();
+    Zip64EndRecord.reset();
+    if (offset + size >= kSaturated32 || count >= 0xFFFF) {
+        TZip64EndRecord z;
+        z.EntriesOnDisk = z.TotalEntries = count;
+        z.CentralDirSize = size;
+        z.CentralDirOffset = offset;
+        WriteRecord(w, z);
+        TZip64Locator locator;
+        locator.Zip64EndOffset = offset + size;
+        WriteRecord(w, locator);
+        Zip64EndRecord = z;
+    }
+    EndRecord = TEndRecord{};
+    EndRecord.EntriesOnDisk = EndRecord.TotalEntries =
+        count > 0xFFFE ? kSaturated16 : static_cast<std::uint16_t>(count);
+    EndRecord.CentralDirSize = saturate(size, false);
+    EndRecord.CentralDirOffset = saturate(offset, false);
+    EndRecord.CommentLength = static_cast<std::uint16_t>(ArchiveComment.size());
+    WriteRecord(w, EndRecord);
+    w.bytes(ArchiveComment.data(), ArchiveComment.size());
+    return out;
+}
+
+} // namespace vst

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ZipRecords.h"
+#include "ZipStream.h"
+#include "ZipTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vst {
+
+// One entry of the in-memory central directory: its 46-byte record as APPNOTE lays it
+// out (saturated 32-bit fields hold 0xFFFFFFFF, the value lives in the 64-bit fields),
+// and what the engine keeps beside it.
+struct TDirItem {
+    TCentralRecord Record;
+    std::string StoredName; // UTF-8, "/" separators, folders end with "/"
+    std::string Comment;
+    std::vector<TExtraBlock> ExtraBlocks; // every block but Zip64, written back unchanged
+    std::uint64_t UnpackedSize64 = 0;
+    std::uint64_t PackedSize64 = 0;
+    std::uint64_t HeaderOffset64 = 0;
+    std::uint32_t Zip64Disk = 0;
+    bool NeedsZip64 = false;
+    bool Changed = false;
+    TZipProcessOperation PendingOp = poAdd;
+    std::string SourcePath;
+    std::string EntryPassword;
+    int EntryMode = 0;
+    bool Selected = false;
+    std::shared_ptr<TStream> SourceStream;
+    std::uint64_t SourceStart = 0;
+
+    std::uint64_t UnpackedSize() const;
+    std::uint64_t PackedSize() const;
+    std::uint64_t HeaderOffset() const;
+    // Each stores the value, saturating the 32-bit field when it does not fit or force is on.
+    void SetUnpackedSize(std::uint64_t value, bool force = false);
+    void SetPackedSize(std::uint64_t value, bool force = false);
+    void SetHeaderOffset(std::uint64_t value, bool force = false);
+
+    bool IsFolder() const;
+    bool IsEncrypted() const { return Record.Flags & kFlagEncrypted; }
+    // The file type bits of a UNIX mode in the high 16 bits of the external attributes.
+    bool IsSymlink() const;
+};
+
+// Compares stored names as the index does: letters without regard to case.
+bool SameStoredName(std::string_view a, std::string_view b);
+
+// The entries in order with a hash index on their names, so a name is found without
+// regard to letter case. The index is rebuilt lazily after removals or heavy growth.
+class TZipDirArray {
+public:
+    std::size_t Count() const { return items_.size(); }
+    TDirItem& operator[](std::size_t i) { return items_[i]; }
+    const TDirItem& operator[](std::size_t i) const { return items_[i]; }
+    const std::vector<TDirItem>& Items() const { return items_; }
+
+    std::size_t Append(TDirItem item);
+    void RemoveAt(std::size_t index);
+    void Assign(std::vector<TDirItem> items);
+    void Clear() { Assign({}); }
+    std::optional<std::size_t> Find(std::string_view storedName);
+
+    // h := (h rotated left by 2) xor byte, over the upper-case name.
+    static std::uint32_t HashName(std::string_view storedName);
+
+private:
+    void rebuildIndex();
+    std::vector<TDirItem> items_;
+    std::vector<std::vector<std::size_t>> buckets_;
+    bool indexValid_ = false;
+};
+
+// The directory of one open archive, its rollback copy and its end records.
+class TZipDirManager {
+public:
+    TZipDirArray Items;
+    std::vector<TDirItem> RollbackCopy;
+    TEndRecord EndRecord;
+    std::optional<TZip64EndRecord> Zip64EndRecord;
+    std::string ArchiveComment;
+    std::uint64_t DataAhead = 0;
+
+    void Reset();
+    void TakeRollbackCopy() { RollbackCopy = Items.Items(); }
+    void RollBack() { Items.Assign(RollbackCopy); }
+    // Where the current central directory starts (its Zip64 value when saturated).
+    std::uint64_t CentralDirOffset() const;
+    // The central directory and end records for a directory written at offset; the end
+    // records are kept as the new current ones.
+    std::vector<std::uint8_t> BuildCentralDirectory(std::uint64_t offset);
+};
+
+} // namespace vst

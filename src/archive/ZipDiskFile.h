@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vst {
+
+// What the file system says about one path, in the engine's terms: the attribute word
+// holds the DOS bits in its low 16 bits and the UNIX mode in its high 16 bits.
+struct TDiskEntry {
+    std::string Name; // last component (set by ListFolder)
+    bool IsFolder = false;
+    bool IsSymlink = false;
+    bool IsRegular = false;
+    std::uint32_t Attributes = 0;
+    std::time_t ModTime = 0;
+    std::uint64_t Size = 0;
+};
+
+// The DOS bits Linux can express: folder, read-only when the owner cannot write, hidden
+// for dot names, archive for everything that is not a folder.
+std::uint32_t DosAttributesOf(const std::string& name, std::uint32_t mode);
+
+// lstat of a path: links are reported as links, never followed.
+std::optional<TDiskEntry> StatDiskEntry(const std::string& path);
+
+// The entries of a folder, "." and ".." left out, sorted by name so that archives come
+// out the same on every run. Sockets, pipes and devices are not listed: they have no
+// content to store and reading a pipe could block for ever.
+std::vector<TDiskEntry> ListFolder(const std::string& folder);
+
+} // namespace vst

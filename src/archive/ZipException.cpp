@@ -1,0 +1,85 @@
+#include "ZipException.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace vst {
+namespace {
+
+struct ErrorRow {
+    int code;
+    std::initializer_list<int> natives;
+    const char* text;
+};
+
+const ErrorRow kErrors[] = {
+    {1, {1, 2, 3, 4, 7, 16}, "Index out of bounds"},
+    {2, {5}, "Invalid compression mode. Mode must be in [0-9] range"},
+    {4, {8}, "Invalid size or check sum of file or unsupported compression format"},
+    {5, {9, 10}, "File name is blank. Specify appropriate file name"},
+    {6, {12, 15, 31, 38, 42}, "File \"%s\" not found"},
+    {7, {13}, "Archive is not open"},
+    {9, {19}, "Cannot create file \"%s\""},
+    {10, {20}, "Cannot create directory \"%s\""},
+    {12, {33}, "Cannot open file \"%s\""},
+    {13, {26}, "Cannot proceed when update is not ended. Preceding EndUpdate call is required."},
+    {16, {32}, "File is open in read-only mode"},
+    {17, {34}, "Invalid compressed size, rfs.size = %d, count = %d"},
+    {18, {35}, "Invalid archive file."},
+    {19, {36}, "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
+    {20, {37}, "Archive is open. You should close it beore performing this operation."},
+    {22, {40}, "Cannot find Zip64 directory end record"},
+    {23, {41, 43}, "Cannot compress file '%s'. Zip64 mode is not enabled"},
+    {25, {46}, "Write to stream error"},
+    {27, {48, 57}, "Archive is damaged. Open failed"},
+    {32, {55}, "Deflate64 compression method is not supported"},
+    {34, {58, 59}, "Hashed list of file names is invalid"},
+};
+
+const ErrorRow* rowOf(int nativeError) {
+    for (const ErrorRow& row : kErrors)
+        for (int n : row.natives)
+            if (n == nativeError) return &row;
+    return nullptr;
+}
+
+std::string fill(const char* text, const std::string& arg1, const std::string& arg2) {
+    std::string out;
+    const std::string* args[] = {&arg1, &arg2};
+    std::size_t next = 0;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && next < 2) {
+            out += *args[next++];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string messageOf(int nativeError, const std::string& arg1, const std::string& arg2) {
+    const ErrorRow* row = rowOf(nativeError);
+    return fill(row ? row->text : "Unknown error", arg1, arg2);
+}
+
+std::string fullMessage(const std::string& message, int nativeError) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", nativeError);
+    return message + " - Native error: " + number;
+}
+
+} // namespace
+
+int ZipErrorCodeOf(int nativeError) {
+    const ErrorRow* row = rowOf(nativeError);
+    return row ? row->code : 0;
+}
+
+EZipException::EZipException(int nativeError, const std::string& arg1, const std::string& arg2)
+    : std::runtime_error(fullMessage(messageOf(nativeError, arg1, arg2), nativeError)),
+      ErrorCode(ZipErrorCodeOf(nativeError)),
+      NativeError(nativeError),
+      ErrorMessage(messageOf(nativeError, arg1, arg2)) {}
+
+} // namespace vst

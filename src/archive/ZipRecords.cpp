@@ -1,0 +1,224 @@
+#include "ZipRecords.h"
+
+#include <algorithm>
+
+namespace vst {
+
+void ByteWriter::u16(std::uint16_t v) {
+    out_.push_back(static_cast<std::uint8_t>(v));
+    out_.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void ByteWriter::u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+}
+
+void ByteWriter::u64(std::uint64_t v) {
+    u32(static_cast<std::uint32_t>(v));
+    u32(static_cast<std::uint32_t>(v >> 32));
+}
+
+void ByteWriter::bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out_.insert(out_.end(), p, p + size);
+}
+
+std::uint64_t ByteReader::take(std::size_t width) {
+    if (size_ - pos_ < width) {
+        ok_ = false;
+        pos_ = size_;
+        return 0;
+    }
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t(data_[pos_ + i]) << (8 * i);
+    pos_ += width;
+    return v;
+}
+
+std::uint16_t ByteReader::u16() { return static_cast<std::uint16_t>(take(2)); }
+std::uint32_t ByteReader::u32() { return static_cast<std::uint32_t>(take(4)); }
+std::uint64_t ByteReader::u64() { return take(8); }
+
+void WriteRecord(ByteWriter& out, const TLocalHeader& h) {
+    out.u32(h.Signature);
+    out.u16(h.VersionNeeded);
+    out.u16(h.Flags);
+    out.u16(h.Method);
+    out.u16(h.ModTime);
+    out.u16(h.ModDate);
+    out.u32(h.Crc32);
+    out.u32(h.PackedSize);
+    out.u32(h.UnpackedSize);
+    out.u16(h.NameLength);
+    out.u16(h.ExtraLength);
+}
+
+void WriteRecord(ByteWriter& out, const TCentralRecord& r) {
+    out.u32(r.Signature);
+    out.u16(r.VersionMadeBy);
+    out.u16(r.VersionNeeded);
+    out.u16(r.Flags);
+    out.u16(r.Method);
+    out.u16(r.ModTime);
+    out.u16(r.ModDate);
+    out.u32(r.Crc32);
+    out.u32(r.PackedSize);
+    out.u32(r.UnpackedSize);
+    out.u16(r.NameLength);
+    out.u16(r.ExtraLength);
+    out.u16(r.CommentLength);
+    out.u16(r.DiskNumberStart);
+    out.u16(r.InternalAttributes);
+    out.u32(r.ExternalAttributes);
+    out.u32(r.HeaderOffset);
+}
+
+void WriteRecord(ByteWriter& out, const TEndRecord& r) {
+    out.u32(r.Signature);
+    out.u16(r.DiskNumber);
+    out.u16(r.CentralDirDisk);
+    out.u16(r.EntriesOnDisk);
+    out.u16(r.TotalEntries);
+    out.u32(r.CentralDirSize);
+    out.u32(r.CentralDirOffset);
+    out.u16(r.CommentLength);
+}
+
+void WriteRecord(ByteWriter& out, const TZip64EndRecord& r) {
+    out.u32(r.Signature);
+    out.u64(r.RecordSize);
+    out.u16(r.VersionMadeBy);
+    out.u16(r.VersionNeeded);
+    out.u32(r.DiskNumber);
+    out.u32(r.CentralDirDisk);
+    out.u64(r.EntriesOnDisk);
+    out.u64(r.TotalEntries);
+    out.u64(r.CentralDirSize);
+    out.u64(r.CentralDirOffset);
+}
+
+void WriteRecord(ByteWriter& out, const TZip64Locator& r) {
+    out.u32(r.Signature);
+    out.u32(r.Zip64EndDisk);
+    out.u64(r.Zip64EndOffset);
+    out.u32(r.TotalDisks);
+}
+
+void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block) {
+    out.u16(block.Tag);
+    out.u16(static_cast<std::uint16_t>(block.Data.size()));
+    out.bytes(block.Data.data(), block.Data.size());
+}
+
+bool ReadRecord(ByteReader& in, TLocalHeader& h) {
+    h.Signature = in.u32();
+    h.VersionNeeded = in.u16();
+    h.Flags = in.u16();
+    h.Method = in.u16();
+    h.ModTime = in.u16();
+    h.ModDate = in.u16();
+    h.Crc32 = in.u32();
+    h.PackedSize = in.u32();
+    h.UnpackedSize = in.u32();
+    h.NameLength = in.u16();
+    h.ExtraLength = in.u16();
+    return in.ok();
+}
+
+bool ReadRecord(ByteReader& in, TCentralRecord& r) {
+    r.Signature = in.u32();
+    r.VersionMadeBy = in.u16();
+    r.VersionNeeded = in.u16();
+    r.Flags = in.u16();
+    r.Method = in.u16();
+    r.ModTime = in.u16();
+    r.ModDate = in.u16();
+    r.Crc32 = in.u32();
+    r.PackedSize = in.u32();
+    r.UnpackedSize = in.u32();
+    r.NameLength = in.u16();
+    r.ExtraLength = in.u16();
+    r.CommentLength = in.u16();
+    r.DiskNumberStart = in.u16();
+    r.InternalAttributes = in.u16();
+    r.ExternalAttributes = in.u32();
+    r.HeaderOffset = in.u32();
+    return in.ok();
+}
+
+bool ReadRecord(ByteReader& in, TEndRecord& r) {
+    r.Signature = in.u32();
+    r.DiskNumber = in.u16();
+    r.CentralDirDisk = in.u16();
+    r.EntriesOnDisk = in.u16();
+    r.TotalEntries = in.u16();
+    r.CentralDirSize = in.u32();
+    r.CentralDirOffset = in.u32();
+    r.CommentLength = in.u16();
+    return in.ok();
+}
+
+bool ReadRecord(ByteReader& in, TZip64EndRecord& r) {
+    r.Signature = in.u32();
+    r.RecordSize = in.u64();
+    r.VersionMadeBy = in.u16();
+    r.VersionNeeded = in.u16();
+    r.DiskNumber = in.u32();
+    r.CentralDirDisk = in.u32();
+    r.EntriesOnDisk = in.u64();
+    r.TotalEntries = in.u64();
+    r.CentralDirSize = in.u64();
+    r.CentralDirOffset = in.u64();
+    return in.ok();
+}
+
+bool ReadRecord(ByteReader& in, TZip64Locator& r) {
+    r.Signature = in.u32();
+    r.Zip64EndDisk = in.u32();
+    r.Zip64EndOffset = in.u64();
+    r.TotalDisks = in.u32();
+    return in.ok();
+}
+
+std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size) {
+    std::vector<TExtraBlock> blocks;
+    std::size_t pos = 0;
+    while (size - pos >= 4) {
+        TExtraBlock block;
+        block.Tag = static_cast<std::uint16_t>(data[pos] | data[pos + 1] << 8);
+        const std::size_t length = data[pos + 2] | data[pos + 3] << 8;
+        pos += 4;
+        const std::size_t kept = std::min(length, size - pos);
+        block.Data.assign(data + pos, data + pos + kept);
+        pos += kept;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+TDosDateTime ToDosDateTime(std::time_t moment) {
+    std::tm t{};
+    localtime_r(&moment, &t);
+    // The DOS calendar starts in 1980; earlier moments clamp to its first day.
+    if (t.tm_year < 80) return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
+    TDosDateTime dos;
+    dos.Time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    dos.Date = static_cast<std::uint16_t>((std::min(t.tm_year - 80, 127)) << 9 |
+                                          (t.tm_mon + 1) << 5 | t.tm_mday);
+    return dos;
+}
+
+std::time_t FromDosDateTime(TDosDateTime dos) {
+    std::tm t{};
+    t.tm_year = (dos.Date >> 9) + 80;
+    t.tm_mon = ((dos.Date >> 5) & 0x0F) - 1;
+    t.tm_mday = dos.Date & 0x1F;
+    t.tm_hour = dos.Time >> 11;
+    t.tm_min = (dos.Time >> 5) & 0x3F;
+    t.tm_sec = (dos.Time & 0x1F) * 2;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+} // namespace vst

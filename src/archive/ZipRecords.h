@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace vst {
+
+// The fixed records of the ZIP format, little-endian, as APPNOTE lays them out.
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::uint32_t kCentralRecordSignature = 0x02014B50;
+constexpr std::uint32_t kEndRecordSignature = 0x06054B50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
+
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64LocalExtraSize = 20; // tag, size, two 8-byte sizes
+
+constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
+constexpr std::uint16_t kSaturated16 = 0xFFFF;
+constexpr std::uint16_t kZip64ExtraTag = 0x0001;
+
+constexpr std::uint16_t kVersionDefault = 20;
+constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint16_t kHostUnix = 3;
+
+// General purpose flag bits.
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagFolder = 0x0002;
+constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+
+struct TLocalHeader {
+    std::uint32_t Signature = kLocalHeaderSignature;
+    std::uint16_t VersionNeeded = 0;
+    std::uint16_t Flags = 0;
+    std::uint16_t Method = 0;
+    std::uint16_t ModTime = 0;
+    std::uint16_t ModDate = 0;
+    std::uint32_t Crc32 = 0;
+    std::uint32_t PackedSize = 0;
+    std::uint32_t UnpackedSize = 0;
+    std::uint16_t NameLength = 0;
+    std::uint16_t ExtraLength = 0;
+};
+
+struct TCentralRecord {
+    std::uint32_t Signature = kCentralRecordSignature;
+    std::uint16_t VersionMadeBy = 0;
+    std::uint16_t VersionNeeded = 0;
+    std::uint16_t Flags = 0;
+    std::uint16_t Method = 0;
+    std::uint16_t ModTime = 0;
+    std::uint16_t ModDate = 0;
+    std::uint32_t Crc32 = 0;
+    std::uint32_t PackedSize = 0;
+    std::uint32_t UnpackedSize = 0;
+    std::uint16_t NameLength = 0;
+    std::uint16_t ExtraLength = 0;
+    std::uint16_t CommentLength = 0;
+    std::uint16_t DiskNumberStart = 0;
+    std::uint16_t InternalAttributes = 0;
+    std::uint32_t ExternalAttributes = 0;
+    std::uint32_t HeaderOffset = 0;
+};
+
+struct TEndRecord {
+    std::uint32_t Signature = kEndRecordSignature;
+    std::uint16_t DiskNumber = 0;
+    std::uint16_t CentralDirDisk = 0;
+    std::uint16_t EntriesOnDisk = 0;
+    std::uint16_t TotalEntries = 0;
+    std::uint32_t CentralDirSize = 0;
+    std::uint32_t CentralDirOffset = 0;
+    std::uint16_t CommentLength = 0;
+};
+
+struct TZip64EndRecord {
+    std::uint32_t Signature = kZip64EndRecordSignature;
+    std::uint64_t RecordSize = kZip64EndRecordSize - 12;
+    std::uint16_t VersionMadeBy = kVersionZip64;
+    std::uint16_t VersionNeeded = kVersionZip64;
+    std::uint32_t DiskNumber = 0;
+    std::uint32_t CentralDirDisk = 0;
+    std::uint64_t EntriesOnDisk = 0;
+    std::uint64_t TotalEntries = 0;
+    std::uint64_t CentralDirSize = 0;
+    std::uint64_t CentralDirOffset = 0;
+};
+
+struct TZip64Locator {
+    std::uint32_t Signature = kZip64LocatorSignature;
+    std::uint32_t Zip64EndDisk = 0;
+    std::uint64_t Zip64EndOffset = 0;
+    std::uint32_t TotalDisks = 1;
+};
+
+struct TExtraBlock {
+    std::uint16_t Tag = 0;
+    std::vector<std::uint8_t> Data;
+};
+
+// Appends little-endian values to a byte buffer.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    void u16(std::uint16_t v);
+    void u32(std::uint32_t v);
+    void u64(std::uint64_t v);
+    void bytes(const void* data, std::size_t size);
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// Reads little-endian values; reading past the end yields zeros and clears ok().
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::uint16_t u16();
+    std::uint32_t u32();
+    std::uint64_t u64();
+    bool ok() const { return ok_; }
+    std::size_t remaining() const { return size_ - pos_; }
+
+private:
+    std::uint64_t take(std::size_t width);
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+void WriteRecord(ByteWriter& out, const TLocalHeader& h);
+void WriteRecord(ByteWriter& out, const TCentralRecord& r);
+void WriteRecord(ByteWriter& out, const TEndRecord& r);
+void WriteRecord(ByteWriter& out, const TZip64EndRecord& r);
+void WriteRecord(ByteWriter& out, const TZip64Locator& r);
+void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block);
+
+// Each reads one record from the start of the buffer; false when it is too short.
+bool ReadRecord(ByteReader& in, TLocalHeader& h);
+bool ReadRecord(ByteReader& in, TCentralRecord& r);
+bool ReadRecord(ByteReader& in, TEndRecord& r);
+bool ReadRecord(ByteReader& in, TZip64EndRecord& r);
+bool ReadRecord(ByteReader& in, TZip64Locator& r);
+// Splits an extra field into its blocks; a block that runs past the end keeps what is there.
+std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size);
+
+// MS-DOS date and time of a moment, in local time.
+struct TDosDateTime {
+    std::uint16_t Time = 0;
+    std::uint16_t Date = 0;
+};
+TDosDateTime ToDosDateTime(std::time_t moment);
+std::time_t FromDosDateTime(TDosDateTime dos);
+
+} // namespace vst

@@ -1,0 +1,126 @@
+#include "ZipSelection.h"
+
+#include "FileMask.h"
+#include "ZipArchiver.h"
+#include "ZipPaths.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vst {
+namespace {
+
+bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameStoredName(a, b);
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameStoredName(text.substr(0, prefix.size()), prefix);
+}
+
+bool hasSeparator(std::string_view mask) { return mask.find('/') != std::string_view::npos; }
+
+std::string withTrailingSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+} // namespace
+
+TZipSelection::TZipSelection(TZipBaseArchiver& owner)
+    : owner_(owner), base_(ResolveBaseFolder(owner.BaseDir)) {
+    std::error_code ec;
+    archivePath_ = ExpandPath(owner.FileName, std::filesystem::current_path(ec).string());
+}
+
+void TZipSelection::Run() {
+    for (const std::string& mask : owner_.FileMasks) walk(base_, mask, owner_.Options.Recurse);
+}
+
+void TZipSelection::walk(const std::string& folder, const std::string& mask, bool recurse) {
+    const TResolvedMask resolved = ResolveMask(mask, folder);
+    const std::string& p = resolved.Path;
+    if (p == mask && !HasWildcards(mask)) {
+        const std::optional<TDiskEntry> exact = StatDiskEntry(p);
+        if (exact && !exact->IsFolder) {
+            take(p);
+            return;
+        }
+    }
+    const std::string parent = ExtractFilePath(p);
+    const std::string pattern = ExtractFileName(p);
+    const std::vector<TDiskEntry> entries = ListFolder(parent);
+    takeMatchingFiles(parent, pattern, entries);
+
+    const bool foldersWanted = owner_.Options.SearchAttr & faAttr::Directory;
+    if (!foldersWanted && !recurse) return;
+    for (const TDiskEntry& d : entries) {
+        if (!d.IsFolder) continue;
+        const std::string path = JoinPath(parent, d.Name);
+        if (isExcluded(path + "/", true)) continue;
+        // "*.*" must also take folder names without a dot, hence the second form.
+        if (foldersWanted && (MatchesMask(d.Name, pattern) || MatchesMask(d.Name + ".", pattern))) {
+            take(path + "/");
+            walk(path, "*.*", true);
+        } else if (recurse && !hasSeparator(mask)) {
+            walk(path, mask, recurse);
+        } else if (recurse && HasWildcards(mask)) {
+            walk(path, pattern, recurse);
+        }
+    }
+}
+
+void TZipSelection::takeMatchingFiles(const std::string& folder, const std::string& pattern,
+                                      const std::vector<TDiskEntry>& entries) {
+    const std::uint32_t filter = owner_.Options.SearchAttr & ~faAttr::Directory;
+    const std::uint32_t everyKind = faAttr::Archive | faAttr::ReadOnly | faAttr::Hidden | faAttr::SysFile;
+    for (const TDiskEntry& f : entries) {
+        if (f.IsFolder || !MatchesSearchWildcard(f.Name, pattern)) continue;
+        const std::uint32_t attr = f.Attributes & 0xFFFF;
+        // The directory search hides hidden and system files unless asked for them.
+        if ((attr & faAttr::Hidden) && !(filter & faAttr::Hidden)) continue;
+        if ((attr & faAttr::SysFile) && !(filter & faAttr::SysFile)) continue;
+        if ((attr & filter) || (attr == 0 && (filter & everyKind) == everyKind))
+            take(JoinPath(folder, f.Name));
+    }
+}
+
+void TZipSelection::take(const std::string& fullPath) {
+    const bool isFolder = fullPath.back() == '/';
+    if (isExcluded(fullPath, isFolder)) return;
+    bool confirm = true;
+    if (owner_.OnConfirmProcessFile) owner_.OnConfirmProcessFile(owner_, fullPath, poAdd, confirm);
+    if (confirm) owner_.MakeEntry(fullPath, base_, true);
+}
+
+bool TZipSelection::isExcluded(const std::string& fullPath, bool isFolder) const {
+    // The archive is compared as a path, not as a mask: its name may hold "[" or "*".
+    if (!isFolder && fullPath == archivePath_) return true;
+    return std::any_of(owner_.ExclusionMasks.begin(), owner_.ExclusionMasks.end(),
+                       [&](const std::string& e) { return excludedBy(fullPath, isFolder, e); });
+}
+
+bool TZipSelection::excludedBy(std::string x, bool isFolder, std::string e) const {
+    if (e == "*.*") return true;
+    if (isFolder) {
+        x = withTrailingSlash(x);
+        if (e.empty() || e.back() != '*') e = withTrailingSlash(e);
+    }
+    const TResolvedMask resolved = ResolveMask(e, base_);
+    if (resolved.Plain) {
+        std::string r = x.starts_with(base_) ? x.substr(base_.size()) : x;
+        if (!hasSeparator(e)) r = ExtractFileName(r);
+        const std::string n = ExtractFileName(resolved.Path);
+        const std::string relative = resolved.Path.substr(std::min(resolved.Path.size(), base_.size()));
+        return MatchesMask(r, n) || MatchesMask(r, relative);
+    }
+    const std::string folderX = ExtractFilePath(x);
+    const std::string folderE = ExtractFilePath(resolved.Path);
+    const std::string lastE = ExtractFileName(resolved.Path);
+    if (!sameTextIgnoringCase(folderX, folderE))
+        return lastE == "*.*" && startsWithIgnoringCase(folderX, folderE);
+    // Same folder: compare the names, so that folder names are never read as masks.
+    return MatchesMask(ExtractFileName(x), lastE);
+}
+
+} // namespace vst

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ZipDiskFile.h"
+
+#include <string>
+#include <vector>
+
+namespace vst {
+
+class TZipBaseArchiver;
+
+// The walk of AddMatching: resolves each of FileMasks, lists folders, leaves out what
+// ExclusionMasks (and the archive itself) exclude, and makes an entry per file and
+// folder taken. Entry order is walk order: a folder's own files, then its subfolders.
+class TZipSelection {
+public:
+    explicit TZipSelection(TZipBaseArchiver& owner);
+    void Run();
+
+private:
+    void walk(const std::string& folder, const std::string& mask, bool recurse);
+    void takeMatchingFiles(const std::string& folder, const std::string& pattern,
+                           const std::vector<TDiskEntry>& entries);
+    void take(const std::string& fullPath);
+    bool isExcluded(const std::string& fullPath, bool isFolder) const;
+    bool excludedBy(std::string x, bool isFolder, std::string e) const;
+
+    TZipBaseArchiver& owner_;
+    std::string base_;
+    std::string archivePath_;
+};
+
+} // namespace vst

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vst {
+
+// A seekable byte stream: the archive file, entry sources and extraction targets.
+// Read and Write return what was moved; a short count means end of data or failure.
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual std::uint64_t Size() = 0;
+    virtual std::uint64_t Position() = 0;
+    virtual void Seek(std::uint64_t position) = 0;
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+    virtual void Truncate(std::uint64_t size) = 0;
+
+    // Reads until count bytes or the end; returns what was read.
+    std::size_t ReadFully(void* buffer, std::size_t count);
+    // Copies count bytes from source's position; returns what was copied.
+    std::uint64_t CopyFrom(TStream& source, std::uint64_t count);
+};
+
+// A disk file through a POSIX descriptor.
+class TFileStream : public TStream {
+public:
+    enum class Access { CreateNew, Read, ReadWrite };
+    // Returns null with errno set when the file cannot be opened.
+    static std::unique_ptr<TFileStream> Open(const std::string& path, Access access);
+    // A temporary file in folder, prefix "FC", that disappears when closed.
+    static std::unique_ptr<TFileStream> CreateAnonymous(const std::string& folder);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::uint64_t Size() override;
+    std::uint64_t Position() override { return position_; }
+    void Seek(std::uint64_t position) override { position_ = position; }
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    void Truncate(std::uint64_t size) override;
+    // Writes the file's data through to the disk.
+    void Flush();
+
+private:
+    explicit TFileStream(int fd) : fd_(fd) {}
+    int fd_;
+    std::uint64_t position_ = 0;
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+    std::uint64_t Size() override { return data_.size(); }
+    std::uint64_t Position() override { return position_; }
+    void Seek(std::uint64_t position) override { position_ = position; }
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    void Truncate(std::uint64_t size) override;
+    const std::vector<std::uint8_t>& Data() const { return data_; }
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::uint64_t position_ = 0;
+};
+
+// Holds a private copy of a source: in memory while small, in an unnamed temporary
+// file past the threshold, so copying a large source never needs its size in memory.
+class TSpoolStream : public TStream {
+public:
+    TSpoolStream(std::string tempFolder, std::size_t memoryLimit = 16u << 20);
+    std::uint64_t Size() override { return active().Size(); }
+    std::uint64_t Position() override { return active().Position(); }
+    void Seek(std::uint64_t position) override { active().Seek(position); }
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    void Truncate(std::uint64_t size) override { active().Truncate(size); }
+
+private:
+    TStream& active() { return file_ ? static_cast<TStream&>(*file_) : memory_; }
+    std::string tempFolder_;
+    std::size_t memoryLimit_;
+    TMemoryStream memory_;
+    std::unique_ptr<TFileStream> file_;
+};
+
+// The folder for temporary files: the given one, else the system's.
+std::string TemporaryFolder(const std::string& preferred);
+
+} // namespace vst

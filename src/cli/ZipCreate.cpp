@@ -1,0 +1,161 @@
+#include "ZipCreate.h"
+
+#include "ZipArchiver.h"
+#include "ZipPaths.h"
+#include "ZipProgressBar.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vst::cli {
+
+const char* const kZipCreateUsage =
+    "  create ARCHIVE [-l LEVEL] [-p PASSWORD | --password-file FILE] [-x MASK]...\n"
+    "         [--no-recurse] PATH...\n"
+    "      Packs each PATH (a file, a folder or a mask such as /data/*.doc) as a backup\n"
+    "      task does; names are stored as absolute paths without the leading \"/\".\n"
+    "      -l LEVEL           compression level 0 (store) to 9, default 6\n"
+    "      -p PASSWORD        encrypt entries with traditional ZIP encryption\n"
+    "      --password-file F  read the password from the first line of F\n"
+    "      -x MASK            leave out what MASK names: a name mask (*.tmp) or an\n"
+    "                         absolute path (/data/cache, /data/tmp/*.*); repeatable\n"
+    "      --no-recurse       do not descend into folders that a mask does not name\n"
+    "      Exit status: 0 all added, 1 some file could not be read, 2 bad arguments.\n";
+
+namespace {
+
+struct CreateArgs {
+    std::string archive;
+    int level = 6;
+    std::string password;
+    std::vector<std::string> exclusions;
+    bool recurse = true;
+    std::vector<std::string> paths;
+};
+
+std::string localPath(const QString& arg) { return QFile::encodeName(arg).toStdString(); }
+
+std::string absolute(const std::string& path) {
+    return ExpandPath(path, QFile::encodeName(QDir::currentPath()).toStdString());
+}
+
+std::optional<std::string> readPasswordFile(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Returns an error text, empty when the arguments are sound.
+std::string parse(const QStringList& args, CreateArgs& out) {
+    bool passwordGiven = false;
+    bool optionsEnded = false;
+    std::vector<std::string> positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            positional.push_back(localPath(a));
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("-l") || a == QLatin1String("--level")) {
+            bool ok = false;
+            out.level = hasValue ? args[++i].toInt(&ok) : -1;
+            if (!ok || out.level < 0 || out.level > 9) return "the level must be 0 to 9";
+        } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
+            if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
+            out.password = args[++i].toStdString();
+            passwordGiven = true;
+        } else if (a == QLatin1String("--password-file")) {
+            if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
+            const std::optional<std::string> password = readPasswordFile(localPath(args[++i]));
+            if (!password) return "cannot read the password file";
+            out.password = *password;
+            passwordGiven = true;
+        } else if (a == QLatin1String("-x") || a == QLatin1String("--exclude")) {
+            if (!hasValue) return "-x needs a mask";
+            out.exclusions.push_back(localPath(args[++i]));
+        } else if (a == QLatin1String("--no-recurse")) {
+            out.recurse = false;
+        } else {
+            return "unknown option " + a.toStdString();
+        }
+    }
+    if (positional.size() < 2) return "an archive and at least one PATH are needed";
+    out.archive = absolute(positional.front());
+    out.paths.assign(positional.begin() + 1, positional.end());
+    return {};
+}
+
+// A backup with a single folder to pack makes that folder the base and takes "*.*" in it.
+void setSelection(TZipArchiver& zip, const CreateArgs& args) {
+    zip.BaseDir = "/";
+    for (const std::string& path : args.paths) zip.FileMasks.push_back(absolute(path));
+    std::error_code ec;
+    if (zip.FileMasks.size() == 1 && std::filesystem::is_directory(zip.FileMasks.front(), ec)) {
+        zip.BaseDir = zip.FileMasks.front();
+        zip.FileMasks = {"*.*"};
+    }
+    zip.ExclusionMasks = args.exclusions;
+}
+
+} // namespace
+
+int RunZipCreate(const QStringList& args) {
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::printf("Usage: vst-cli zip create ...\n%s", kZipCreateUsage);
+        return 0;
+    }
+    CreateArgs parsed;
+    if (const std::string error = parse(args, parsed); !error.empty()) {
+        std::fprintf(stderr, "vst-cli zip create: %s\n\nUsage:\n%s", error.c_str(), kZipCreateUsage);
+        return 2;
+    }
+
+    TZipArchiver zip;
+    zip.Zip64Mode = zmAuto;
+    zip.Options.StorePath = spFullPathWithDrive;
+    zip.Options.Recurse = parsed.recurse;
+    zip.SetCompressionMode(parsed.level);
+    zip.Password = parsed.password;
+    zip.FileName = parsed.archive;
+    setSelection(zip, parsed);
+
+    ZipProgressBar bar;
+    int failures = 0;
+    zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double, TZipProcessOperation,
+                             TZipProgressPhase phase, bool&) {
+        if (phase == ppStart) bar.SetFile(name);
+    };
+    zip.OnOverallProgress = [&](TZipBaseArchiver&, double percent, TZipProcessOperation,
+                                TZipProgressPhase, bool&) { bar.SetPercent(percent); };
+    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
+                                   int, int, const std::string& message, TZipAction& action) {
+        bar.Clear();
+        std::fprintf(stderr, "vst-cli zip create: skipped %s: %s\n", name.c_str(), message.c_str());
+        ++failures;
+        action = fxaIgnore;
+    };
+
+    try {
+        zip.Open(TZipOpenMode::Create);
+        zip.AddMatching();
+        zip.Close();
+    } catch (const std::exception& e) {
+        zip.Close();
+        bar.Clear();
+        std::fprintf(stderr, "vst-cli zip create: %s\n", e.what());
+        return 1;
+    }
+    return failures > 0 ? 1 : 0;
+}
+
+} // namespace vst::cli

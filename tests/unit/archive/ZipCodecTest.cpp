@@ -1,0 +1,121 @@
+#include "ZipCrypt.h"
+#include "ZipDeflate.h"
+#include "ZipRecords.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vst {
+namespace {
+
+std::vector<std::uint8_t> inflateRaw(const std::vector<std::uint8_t>& packed, std::size_t expected) {
+    z_stream s{};
+    EXPECT_EQ(inflateInit2(&s, -MAX_WBITS), Z_OK);
+    std::vector<std::uint8_t> out(expected + 16);
+    s.next_in = const_cast<Bytef*>(packed.data());
+    s.avail_in = static_cast<uInt>(packed.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
+    out.resize(s.total_out);
+    inflateEnd(&s);
+    return out;
+}
+
+std::vector<std::uint8_t> sampleText(std::size_t size) {
+    std::mt19937 gen(7);
+    const char* words[] = {"backup ", "archive ", "folder ", "zip ", "task\n", "schedule "};
+    std::vector<std::uint8_t> data;
+    while (data.size() < size) {
+        const std::string w = words[gen() % 6];
+        data.insert(data.end(), w.begin(), w.end());
+    }
+    data.resize(size);
+    return data;
+}
+
+TEST(ZipCodec, Crc32IsTheZipOne) {
+    EXPECT_EQ(Crc32Update(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32Update(Crc32Update(0, "1234", 4), "56789", 5), 0xCBF43926u);
+}
+
+TEST(ZipCodec, ChunkSizesFollowTheMode) {
+    const std::size_t expected[] = {1u << 20, 512u << 10, 512u << 10, 512u << 10, 1u << 20,
+                                    1u << 20, 1u << 20, 1536u << 10, 1536u << 10, 1536u << 10};
+    for (int mode = 0; mode <= 9; ++mode) EXPECT_EQ(ChunkSizeForMode(mode), expected[mode]) << mode;
+}
+
+TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
+    std::vector<std::uint8_t> data = sampleText(2u << 20);
+    const std::vector<std::uint8_t> original = data;
+    TChunkCompressor compressor;
+    compressor.Begin(kMethodDeflated, 1);
+    const std::size_t chunk = ChunkSizeForMode(1);
+    std::vector<std::uint8_t> packed;
+    int syncMarkers = 0;
+    for (std::size_t done = 0; done < data.size(); done += chunk) {
+        const bool last = done + chunk >= data.size();
+        const auto out = compressor.Compress(data.data() + done, chunk, last);
+        // A sync flush ends its output with an empty stored block: 00 00 FF FF.
+        if (out.size() >= 4 && out[out.size() - 4] == 0 && out[out.size() - 3] == 0 &&
+            out[out.size() - 2] == 0xFF && out[out.size() - 1] == 0xFF)
+            ++syncMarkers;
+        packed.insert(packed.end(), out.begin(), out.end());
+    }
+    EXPECT_EQ(syncMarkers, 3);
+    EXPECT_LT(packed.size(), data.size() / 2);
+    EXPECT_EQ(inflateRaw(packed, data.size()), original);
+}
+
+TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
+    TChunkCompressor compressor;
+    for (int level : {6, 6, 9, 1}) {
+        std::vector<std::uint8_t> data = sampleText(5000 + static_cast<std::size_t>(level));
+        const std::vector<std::uint8_t> original = data;
+        compressor.Begin(kMethodDeflated, level);
+        const auto out = compressor.Compress(data.data(), data.size(), true);
+        EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
+    }
+}
+
+TEST(ZipCodec, TraditionalCipherHeaderCarriesTheCrcCheckBytes) {
+    const TRandomSource fixed = [](std::uint8_t* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i);
+    };
+    TTraditionalCipher writer("secret");
+    auto header = writer.MakeHeader(0xA1B2C3D4, fixed);
+    std::vector<std::uint8_t> data = {'h', 'e', 'l', 'l', 'o'};
+    writer.Encrypt(data.data(), data.size());
+
+    TTraditionalCipher reader("secret");
+    reader.Decrypt(header.data(), header.size());
+    EXPECT_EQ(header[10], 0xB2);
+    EXPECT_EQ(header[11], 0xA1);
+    EXPECT_EQ(header[0], 0);
+    EXPECT_EQ(header[9], 9);
+    reader.Decrypt(data.data(), data.size());
+    EXPECT_EQ(std::string(data.begin(), data.end()), "hello");
+}
+
+TEST(ZipCodec, DosTimesRoundTripToTheEvenSecond) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    const std::time_t moment = std::mktime(&t);
+    const TDosDateTime dos = ToDosDateTime(moment);
+    EXPECT_EQ(dos.Date, (44 << 9) | (3 << 5) | 5);
+    EXPECT_EQ(dos.Time, (14 << 11) | (7 << 5) | 4);
+    EXPECT_EQ(FromDosDateTime(dos), moment - 1);
+}
+
+} // namespace
+} // namespace vst
