@@ -11,6 +11,7 @@ class IniFile;
 class TIniStringList : public QStringList {
 public:
     using QStringList::QStringList;
+    explicit TIniStringList(const QStringList& lines) : QStringList(lines) {}
 
     // Replaces the list by the section's lines; a missing key gives an empty line.
     void LoadFromIni(const IniFile& ini, const QString& section);

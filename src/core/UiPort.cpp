@@ -16,6 +16,10 @@ public:
         std::fprintf(stderr, "%s [No]\n", qPrintable(text));
         return false;
     }
+    FailureAnswer AskAbortRetryIgnore(const QString& text) override {
+        std::fprintf(stderr, "%s [Ignore]\n", qPrintable(text));
+        return FailureAnswer::Ignore;
+    }
     void OpenWithDesktop(const QString& pathOrUrl) override {
         std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
     }

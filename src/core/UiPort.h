@@ -10,6 +10,7 @@ namespace vst {
 class UiPort {
 public:
     enum class Icon { Information, Warning, Error, Question };
+    enum class FailureAnswer { Abort, Retry, Ignore };
 
     virtual ~UiPort() = default;
 
@@ -17,12 +18,14 @@ public:
     virtual void ShowMessage(const QString& text, Icon icon) = 0;
     // A Yes/No question with the question icon; true for Yes.
     virtual bool AskYesNo(const QString& text) = 0;
+    // Abort, Retry and Ignore buttons with the question icon.
+    virtual FailureAnswer AskAbortRetryIgnore(const QString& text) = 0;
     // Hands a file or address to the desktop's default handler.
     virtual void OpenWithDesktop(const QString& pathOrUrl) = 0;
 };
 
 // The port in use; a headless default (messages to standard error, questions answered
-// No) until the program installs its own.
+// No, a failed file skipped) until the program installs its own.
 UiPort& Ui();
 void SetUi(UiPort* port); // the caller keeps ownership; nullptr restores the default
 

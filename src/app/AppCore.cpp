@@ -1,0 +1,74 @@
+#include "AppCore.h"
+
+#include "Paths.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
+namespace vst {
+
+AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
+    : QObject(parent), mirrorLog_(mirrorLogOnStderr), scheduler_(tasks_, *this) {
+    schedulerTimer_.setInterval(1000);
+    connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
+}
+
+AppCore::~AppCore() { Shutdown(); }
+
+void AppCore::Start() {
+    tasks_.LoadAll();
+    schedulerTimer_.start();
+    options_.Load(SettingsFile());
+    started_ = true;
+}
+
+void AppCore::Shutdown() {
+    if (!started_) return;
+    started_ = false;
+    schedulerTimer_.stop();
+    for (const auto& task : tasks_)
+        if (TArcThread* worker = CurrentWorker(*task)) worker->RequestStop();
+    // Workers make synchronised calls to this thread on their way out: keep serving them.
+    while (IsBusy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    try {
+        options_.Save(SettingsFile());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vst: %s\n", error.what());
+    }
+}
+
+bool AppCore::IsBusy() const {
+    for (const auto& task : tasks_)
+        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task)) return true;
+    return false;
+}
+
+RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, nullptr, this}; }
+
+void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) { StartRun(line, task, true, Environment()); }
+
+void AppCore::RunWarningPlugins(TTask&, int) {}
+
+bool AppCore::IsHeldByArchiveOperation(const TTask&) const { return false; }
+
+void AppCore::LogWritten(const QString& message, int level) {
+    if (!mirrorLog_) return;
+    std::fprintf(stderr, "vst: %s\n", qPrintable(PlainLogLine(message, level)));
+}
+
+void AppCore::OnSchedulerTimer() {
+    // An error in a tick ends that tick only; the next one starts afresh.
+    try {
+        scheduler_.Tick();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vst: %s\n", error.what());
+    }
+}
+
+} // namespace vst

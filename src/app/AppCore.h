@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ArcThread.h"
+#include "Options.h"
+#include "RunHost.h"
+#include "Scheduler.h"
+#include "TasksList.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace vst {
+
+// The running system without its windows: settings, tasks, scheduler and runs. The
+// desktop window and headless mode both build on it.
+class AppCore : public QObject, public SchedulerHooks, public RunHost {
+    Q_OBJECT
+public:
+    explicit AppCore(bool mirrorLogOnStderr, QObject* parent = nullptr);
+    ~AppCore() override;
+
+    // Loads plug-ins, tasks and settings in the start-up order and starts the scheduler.
+    void Start();
+    // Stops running workers at a safe point, waits for them, and saves the settings.
+    void Shutdown();
+    // A run or an archive operation is going on: quitting needs the user's consent.
+    bool IsBusy() const;
+
+    TTasksList& Tasks() { return tasks_; }
+    OptionsList& Options() { return options_; }
+    TaskScheduler& Scheduler() { return scheduler_; }
+    RunEnvironment Environment();
+
+    // SchedulerHooks
+    void StartRegularRun(TSheldueLine* line, TTask& task) override;
+    void RunWarningPlugins(TTask& task, int stageClass) override;
+    bool IsHeldByArchiveOperation(const TTask& task) const override;
+
+    // RunHost
+    void LogWritten(const QString& message, int level) override;
+
+private:
+    void OnSchedulerTimer();
+
+    bool mirrorLog_;
+    TTasksList tasks_;
+    OptionsList options_;
+    TaskScheduler scheduler_;
+    QTimer schedulerTimer_;
+    bool started_ = false;
+};
+
+} // namespace vst

@@ -1,0 +1,342 @@
+#include "ArcThread.h"
+
+#include "ArchiveNaming.h"
+#include "CollectionTrim.h"
+#include "Expand.h"
+#include "FileCountSize.h"
+#include "HtmlLog.h"
+#include "MainThread.h"
+#include "Options.h"
+#include "Paths.h"
+#include "RunHost.h"
+#include "RunMessages.h"
+#include "ShellFiles.h"
+#include "Task.h"
+#include "ThreadPriority.h"
+#include "UiPort.h"
+#include "WaitProcessing.h"
+#include "Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutexLocker>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vst {
+namespace {
+
+const QString resultErrors = QStringLiteral("Errors");
+const QString resultSuccess = QStringLiteral("Success");
+
+// Ends the guarded block when the program asks the run to stop.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped() : std::runtime_error("the run was stopped") {}
+};
+
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+// The single include entry becomes base folder and mask: "/data/*.doc" gives
+// "/data" and "*.doc", a folder "/data" gives "/data" and "*.*".
+std::pair<QString, QString> splitSingleInclude(const QString& entry) {
+    const qsizetype slash = entry.lastIndexOf(QLatin1Char('/'));
+    const QString last = entry.mid(slash + 1);
+    if (last.contains(QLatin1Char('.'))) {
+        const QString folder = slash <= 0 ? QStringLiteral("/") : entry.left(slash);
+        return {folder, last};
+    }
+    return {entry, QStringLiteral("*.*")};
+}
+
+std::vector<std::string> expandAll(const QStringList& entries) {
+    std::vector<std::string> expanded;
+    for (const QString& entry : entries) expanded.push_back(toStd(EnvExpand(entry)));
+    return expanded;
+}
+
+// Written under this name until it is complete; no collection mask matches it.
+QString partialName(const QString& finalName) {
+    const QFileInfo info(finalName);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partial");
+}
+
+} // namespace
+
+TArcThread::TArcThread(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment)
+    : line_(line), task_(task), regular_(regular), environment_(environment) {
+    archiver_.Zip64Mode = zmAuto;
+    archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
+                                      TZipProcessOperation, TZipProgressPhase, bool& cancel) {
+        OnFileProgress(name, cancel);
+    };
+    archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
+                                         TZipProgressPhase, bool& cancel) {
+        OnOverallProgress(progress, cancel);
+    };
+    archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+                                            TZipProcessOperation, int nativeError, int errorCode,
+                                            const std::string& message, TZipAction& action) {
+        OnFileFailure(name, nativeError, errorCode, message, action);
+    };
+}
+
+QString TArcThread::CurrentFile() const {
+    QMutexLocker locker(&progressLock_);
+    return currentFile_;
+}
+
+double TArcThread::Progress() const {
+    QMutexLocker locker(&progressLock_);
+    return progress_;
+}
+
+QString TArcThread::ArchiveFileName() const {
+    QMutexLocker locker(&progressLock_);
+    return archiveFileName_;
+}
+
+void TArcThread::run() {
+    const ThreadPriority priority = regular_ ? ThreadPriorityFromIndex(environment_.Options->Priority())
+                                             : ThreadPriority::High;
+    SetCurrentThreadPriority(priority);
+    Execute();
+}
+
+void TArcThread::Execute() {
+    WaitProcessing(3500);
+    // Another process (vst-cli run, or a second program on the same data) may be
+    // running this task: then this run leaves the task alone.
+    QLockFile lock(TasksFolder() + QStringLiteral("/.") + task_.TaskName + QStringLiteral(".lock"));
+    if (!lock.tryLock(0)) {
+        ReportStatus(runlog::RunFailed(task_.TaskName, QStringLiteral("the task is running in another process")), 2);
+        ReleaseTask();
+        emit RunFinished(resultErrors);
+        return;
+    }
+    ExecuteLocked();
+}
+
+void TArcThread::ExecuteLocked() {
+    bool blockFailed = false;
+    try {
+        RunOnMainThread([this] { task_.WriteRunStart(CurrentDateTime(), resultErrors); });
+        ThrowIfStopped();
+        // Plug-in stage 2 runs here once the plug-in host is wired in.
+        RunOnMainThread([this] { task_.StatusText = QStringLiteral("Running"); });
+        DoBackup();
+        ThrowIfStopped();
+        RunOnMainThread([this] { TrimLog(LogFile(), environment_.Options->LogSizeLimit()); });
+    } catch (const std::exception& error) {
+        blockFailed = true;
+        // A stop at exit leaves no line: the program is going away.
+        if (!stopRequested_) ReportStatus(runlog::RunFailed(task_.TaskName, QString::fromStdString(error.what())), 2);
+    }
+    FinishRun(blockFailed);
+}
+
+void TArcThread::FinishRun(bool blockFailed) {
+    QFile::remove(partialName(ArchiveFileName()));
+    const bool failed = blockFailed || errorCount_ > 0 || pluginErrorCount_ > 0;
+    const QString result = failed ? resultErrors : resultSuccess;
+    try {
+        RunOnMainThread([this, &result] {
+            task_.WriteRunResult(result);
+            if (environment_.Host) environment_.Host->TaskListChanged();
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vst: %s\n", error.what());
+    }
+    if (pluginErrorCount_ > 0) ReportStatus(runlog::PluginErrors(pluginErrorCount_), 1);
+    ReleaseTask();
+    rowStatus_.clear();
+    TFileCountSize newest;
+    rowDetail_ = FindNewest(task_.TargetPath, ArchiveMask(task_.ArcName, task_.DTFormat), newest);
+    ReportStatus();
+    RunOnMainThread([this] {
+        if (environment_.Host) environment_.Host->ArchiveListChanged(task_);
+    });
+    emit RunFinished(result);
+}
+
+void TArcThread::ReleaseTask() {
+    RunOnMainThread([this] {
+        if (line_) line_->Thread = nullptr;
+        if (task_.RunThread == this) task_.RunThread = nullptr;
+        task_.StatusText.clear();
+    });
+}
+
+void TArcThread::ConfigureArchiver(const QString& finalName) {
+    archiver_.FileName = toStd(partialName(finalName));
+    archiver_.TempDir = toStd(task_.TemporaryPath);
+    archiver_.SetCompressionMode(task_.CompressionLevel);
+    archiver_.Password = toStd(task_.Password);
+    archiver_.Options.Recurse = !task_.NotSubDir;
+    archiver_.Options.StorePath = spFullPathWithDrive;
+    archiver_.BaseDir = "/";
+
+    std::vector<std::string> include = expandAll(task_.Include);
+    if (include.size() == 1) {
+        const auto [folder, mask] = splitSingleInclude(QString::fromStdString(include.front()));
+        archiver_.BaseDir = toStd(folder);
+        include = {toStd(mask)};
+    }
+    archiver_.FileMasks = include;
+    archiver_.ExclusionMasks = expandAll(task_.Exclude);
+    // The archive is written under a partial name; the previous archive of the same
+    // name must not be packed into the new one either.
+    archiver_.ExclusionMasks.push_back(toStd(finalName));
+}
+
+void TArcThread::DoBackup() {
+    rowStatus_ = QStringLiteral("Starting");
+    ReportStatus(runlog::Started(task_.TaskName), 0);
+
+    const QString arcName = task_.ArcName + DateSuffix(task_.DTFormat) + QStringLiteral(".zip");
+    const QString finalName = QDir(task_.TargetPath).absoluteFilePath(arcName);
+    {
+        QMutexLocker locker(&progressLock_);
+        archiveFileName_ = finalName;
+    }
+    task_.Vars.AddVar(QStringLiteral("Sys_arc_name"), arcName, true, true);
+    task_.Vars.AddVar(QStringLiteral("Sys_full_arc_name"), finalName, true, true);
+    task_.Vars.AddVar(QStringLiteral("Sys_full_log_name"), LogFile(), true, true);
+
+    ConfigureArchiver(finalName);
+    archiver_.Open(TZipOpenMode::Create);
+    rowStatus_ = QStringLiteral("Running");
+    ReportStatus();
+    archiver_.AddMatching();
+    archiver_.EnsureOpen();
+    archiver_.Close();
+    ThrowIfStopped();
+    PublishArchive(finalName);
+
+    rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
+    const QString done = errorCount_ > 0 ? runlog::DoneWithErrors(task_.TaskName, errorCount_)
+                                         : runlog::DoneWithoutErrors(task_.TaskName);
+    if (regular_) Trim(task_.TargetPath, finalName);
+    ReportStatus(done, errorCount_ > 0 ? 1 : 0);
+    SendCopies(finalName);
+}
+
+void TArcThread::PublishArchive(const QString& finalName) {
+    const QString partial = partialName(finalName);
+    // A run stopped by a failed file must not replace a complete archive of the same
+    // name with an empty one.
+    if (aborted_ && QFileInfo::exists(finalName)) {
+        QFile::remove(partial);
+        return;
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(finalName).constData()) != 0)
+        throw std::runtime_error("cannot rename the new archive to " + toStd(finalName));
+}
+
+void TArcThread::SendCopies(const QString& archive) {
+    for (const QString& entry : task_.CopyTo) {
+        ThrowIfStopped();
+        const QString folder = EnvExpand(entry);
+        rowStatus_ = QStringLiteral("Send to");
+        rowDetail_ = folder;
+        ReportStatus(runlog::SendToStarted(task_.TaskName, folder), 0);
+        if (!QFileInfo(folder).isDir()) {
+            ReportStatus(runlog::SendToMissing(task_.TaskName, folder), 1);
+            continue;
+        }
+        if (!CopyToFolder(archive, folder)) {
+            ReportStatus(runlog::SendToFailed(task_.TaskName, folder), 2);
+            continue;
+        }
+        ReportStatus(runlog::SendToFinished(task_.TaskName, folder), 0);
+        Trim(folder, QDir(folder).absoluteFilePath(QFileInfo(archive).fileName()));
+    }
+}
+
+void TArcThread::ReportStatus(const QString& logText, int logLevel) {
+    RunOnMainThread([&] {
+        if (environment_.Host) environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);
+        if (logText.isEmpty()) return;
+        WriteLog(logText, true, logLevel);
+        if (environment_.Host) environment_.Host->LogWritten(logText, logLevel);
+    });
+}
+
+void TArcThread::Trim(const QString& folder, const QString& keep) {
+    RunOnMainThread([&] { TrimCollection(folder, task_.MaxSize, keep); });
+}
+
+void TArcThread::ThrowIfStopped() const {
+    if (stopRequested_) throw RunStopped();
+}
+
+void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
+    const QString name = QString::fromStdString(fileName);
+    {
+        QMutexLocker locker(&progressLock_);
+        currentFile_ = name;
+    }
+    cancel = stopRequested_;
+    if (!task_.ListItem) return;
+    rowDetail_ = name;
+    ReportStatus();
+}
+
+void TArcThread::OnOverallProgress(double progress, bool& cancel) {
+    {
+        QMutexLocker locker(&progressLock_);
+        progress_ = progress;
+    }
+    cancel = stopRequested_;
+}
+
+void TArcThread::OnFileFailure(const std::string& fileName, int nativeError, int errorCode,
+                               const std::string& message, TZipAction& action) {
+    ++errorCount_;
+    const QString text = QString::fromStdString(message);
+    ReportStatus(runlog::FileFailure(nativeError, errorCode, text), 2);
+    action = DecideFailure(fileName, text);
+    if (action == fxaAbort) aborted_ = true;
+}
+
+TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString& message) {
+    if (stopRequested_) return fxaAbort;
+    ErrorPolicy policy = environment_.Options->RunErrorPolicy();
+    if (policy == ErrorPolicy::Query) {
+        UiPort::FailureAnswer answer = UiPort::FailureAnswer::Ignore;
+        RunOnMainThread([&] { answer = Ui().AskAbortRetryIgnore(message); });
+        policy = answer == UiPort::FailureAnswer::Abort   ? ErrorPolicy::Stop
+                 : answer == UiPort::FailureAnswer::Retry ? ErrorPolicy::Retry
+                                                          : ErrorPolicy::Skip;
+    }
+    switch (policy) {
+    case ErrorPolicy::Stop: return fxaAbort;
+    case ErrorPolicy::Retry:
+        // An unreadable file must not hold the run forever: after a few tries it is skipped.
+        return ++retries_[fileName] <= MaxRetries ? fxaRetry : fxaIgnore;
+    default: return fxaIgnore;
+    }
+}
+
+TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment) {
+    auto* worker = new TArcThread(line, task, regular, environment);
+    if (line)
+        line->Thread = worker;
+    else
+        task.RunThread = worker;
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return worker;
+}
+
+TArcThread* CurrentWorker(const TTask& task) {
+    if (task.RunThread) return task.RunThread;
+    for (const auto& line : task.Schedule)
+        if (line->Thread) return line->Thread;
+    return nullptr;
+}
+
+} // namespace vst

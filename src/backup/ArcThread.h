@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ZipArchiver.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+namespace vst {
+
+class OptionsList;
+class RunHost;
+class TPluginsList;
+class TTask;
+struct TSheldueLine;
+
+// What every run of the program shares: the settings, the plug-ins and the windows.
+struct RunEnvironment {
+    const OptionsList* Options = nullptr;
+    const TPluginsList* Plugins = nullptr;
+    RunHost* Host = nullptr;
+};
+
+// The worker of one backup run. It frees itself when it ends. Everything that touches
+// the log, the task file, the windows or the collection trim runs on the main thread
+// through synchronised calls.
+class TArcThread : public QThread {
+    Q_OBJECT
+public:
+    // Read by the main thread's progress display; guarded.
+    QString CurrentFile() const;
+    double Progress() const;
+    QString ArchiveFileName() const;
+
+    TTask& Task() const { return task_; }
+    bool Regular() const { return regular_; }
+
+    // Ends the run at the next safe point: the archive being written is dropped and the
+    // previous archive of the same name stays.
+    void RequestStop() { stopRequested_ = true; }
+
+    static constexpr int MaxRetries = 3;
+
+signals:
+    void RunFinished(const QString& result);
+
+protected:
+    void run() override;
+
+private:
+    friend TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
+                                const RunEnvironment& environment);
+    TArcThread(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment);
+
+    void Execute();
+    void ExecuteLocked();
+    void DoBackup();
+    void ConfigureArchiver(const QString& finalName);
+    void SendCopies(const QString& archive);
+    void PublishArchive(const QString& finalName);
+    void FinishRun(bool blockFailed);
+    // Clears the worker's references on its line and task: the task is no longer busy.
+    void ReleaseTask();
+
+    void ReportStatus(const QString& logText = {}, int logLevel = 0);
+    void WriteStatus(const char* key, const QString& value);
+    void Trim(const QString& folder, const QString& keep);
+    void ThrowIfStopped() const;
+
+    void OnFileProgress(const std::string& fileName, bool& cancel);
+    void OnOverallProgress(double progress, bool& cancel);
+    void OnFileFailure(const std::string& fileName, int nativeError, int errorCode,
+                       const std::string& message, TZipAction& action);
+    TZipAction DecideFailure(const std::string& fileName, const QString& message);
+
+    TSheldueLine* line_;
+    TTask& task_;
+    const bool regular_;
+    const RunEnvironment environment_;
+    TZipArchiver archiver_;
+
+    int errorCount_ = 0;
+    int pluginErrorCount_ = 0;
+    std::map<std::string, int> retries_;
+    bool aborted_ = false;
+    std::atomic<bool> stopRequested_{false};
+
+    QString rowStatus_;
+    QString rowDetail_;
+
+    mutable QMutex progressLock_;
+    QString currentFile_;
+    double progress_ = 0;
+    QString archiveFileName_;
+};
+
+// Creates the worker of a run, records it on the line (scheduled runs) or on the task,
+// sets its priority and starts it. Called on the main thread.
+TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment);
+
+// The worker of the task: its hand-started one, else the one held by a schedule line.
+TArcThread* CurrentWorker(const TTask& task);
+
+} // namespace vst

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace vst {
+
+class TTask;
+
+// What a backup run tells the program's windows, on the main thread. The desktop window
+// updates its rows and views; headless the defaults do nothing.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    // The task's row: the "Status" and "Backup directory" columns.
+    virtual void TaskRowChanged(TTask& task, const QString& status, const QString& detail);
+    virtual void TaskListChanged();
+    virtual void ArchiveListChanged(TTask& task);
+    // Called after every log entry a run writes (headless mirrors it on standard error).
+    virtual void LogWritten(const QString& message, int level);
+};
+
+// A log entry as one plain line for a terminal: "info: ...", "warning: ...", "error: ...",
+// with the markup removed and entities turned back into characters.
+QString PlainLogLine(const QString& message, int level);
+
+} // namespace vst

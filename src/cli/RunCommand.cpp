@@ -1,0 +1,93 @@
+#include "Commands.h"
+
+#include "ArcThread.h"
+#include "Options.h"
+#include "Paths.h"
+#include "RunHost.h"
+#include "TasksList.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vst::cli {
+namespace {
+
+const char* const usage =
+    "Usage: vst-cli run TASK [--home DIR]\n"
+    "\n"
+    "Runs one backup of the task, as the scheduler would, and writes the log.\n"
+    "Exit status 0 when the run's result is \"Success\", 1 for \"Errors\".\n";
+
+// Prints each log entry of the run on standard error.
+class TerminalHost : public RunHost {
+public:
+    void LogWritten(const QString& message, int level) override {
+        clearProgress();
+        std::fprintf(stderr, "%s\n", qPrintable(PlainLogLine(message, level)));
+    }
+    void showProgress(const TArcThread& worker) {
+        if (!isatty(STDERR_FILENO)) return;
+        const int percent = static_cast<int>(worker.Progress());
+        const int filled = percent / 5;
+        const QString file = QFileInfo(worker.CurrentFile()).fileName().left(40);
+        std::fprintf(stderr, "\r[%-20s] %3d%% %-40s", QByteArray(filled, '#').constData(), percent,
+                     qPrintable(file));
+        shown_ = true;
+    }
+    void clearProgress() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%-70s\r", "");
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = false;
+};
+
+} // namespace
+
+int RunRunCommand(const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!ApplyHomeArgument(args) || args.size() != 1) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    OptionsList options;
+    options.Load(SettingsFile());
+    TTasksList tasks;
+    tasks.LoadAll();
+    TTask* task = tasks.Find(args.first());
+    if (!task) {
+        std::fprintf(stderr, "vst-cli run: no task named '%s'\n", qPrintable(args.first()));
+        return 2;
+    }
+
+    TerminalHost host;
+    int exitCode = 1;
+    TArcThread* worker = StartRun(nullptr, *task, true, RunEnvironment{&options, nullptr, &host});
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (task->RunThread) host.showProgress(*worker);
+    });
+    progress.start(200);
+    QObject::connect(worker, &TArcThread::RunFinished, worker, [&](const QString& result) {
+        exitCode = result == QLatin1String("Success") ? 0 : 1;
+    }, Qt::DirectConnection);
+    QObject::connect(worker, &QThread::finished, qApp, [&] {
+        progress.stop();
+        host.clearProgress();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    return exitCode;
+}
+
+} // namespace vst::cli

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace vst {
+
+class TTask;
+class TTasksList;
+struct TSheldueLine;
+
+// What a tick needs from the rest of the program: starting runs, the warning's plug-in
+// stages, and whether the archive-operation worker holds a task.
+class SchedulerHooks {
+public:
+    virtual ~SchedulerHooks() = default;
+    // StartRun of a regular run, held by the line (scheduled) or the task (by hand).
+    virtual void StartRegularRun(TSheldueLine* line, TTask& task) = 0;
+    // FillSysVars, then the plug-ins of stage class 1 or 5 without a worker.
+    virtual void RunWarningPlugins(TTask& task, int stageClass) = 0;
+    virtual bool IsHeldByArchiveOperation(const TTask& task) const = 0;
+};
+
+// The due-time test: a candidate time (yesterday, today or tomorrow at a line's time)
+// less the lead minutes lies after the last run's start and before now, and now is
+// within the catch-up window after it.
+bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now);
+
+// A task is busy while a run of it goes on or the archive-operation worker holds it.
+bool IsBusy(const TTask& task, const SchedulerHooks& hooks);
+
+class TaskScheduler {
+public:
+    TaskScheduler(TTasksList& tasks, SchedulerHooks& hooks) : tasks_(tasks), hooks_(hooks) {}
+
+    // One tick: starts at most one run or gives at most one warning.
+    void Tick();
+    // Starts a run by hand; a busy task is refused with a message. Returns true when started.
+    bool RunNow(TTask& task);
+
+    static constexpr int WarningPauseMs = 3500;
+
+private:
+    // True when the tick ends at this task.
+    bool TickTask(TTask& task);
+    void GiveWarning(TTask& task, TSheldueLine& first);
+
+    TTasksList& tasks_;
+    SchedulerHooks& hooks_;
+};
+
+} // namespace vst

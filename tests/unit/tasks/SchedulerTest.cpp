@@ -1,0 +1,182 @@
+#include "FakeClock.h"
+#include "Scheduler.h"
+#include "TasksList.h"
+#include "UiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vst {
+namespace {
+
+QDateTime at(int day, int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second));
+}
+
+std::unique_ptr<TTask> dailyTask(const QString& name, QTime time, QDateTime lastRun) {
+    auto task = std::make_unique<TTask>(name);
+    task->AddScheduleLine({time, 0, 0, 0, true});
+    task->PDateTime = lastRun;
+    task->IsWarning = false;
+    return task;
+}
+
+struct IsDueCase {
+    const char* what;
+    QDateTime now;
+    QDateTime lastRun;
+    bool due;
+};
+
+TEST(IsDue, CatchUpWindowAndLastRun) {
+    // A line at 23:50 every day; 4 and 5 March.
+    const IsDueCase cases[] = {
+        {"20 minutes late", at(5, 0, 10), at(3, 23, 50), true},
+        {"35 minutes late", at(5, 0, 25), at(3, 23, 50), false},
+        {"ran after the time", at(5, 0, 10), at(4, 23, 50, 30), false},
+        {"exactly at the time", at(4, 23, 50), at(3, 23, 50), false},
+        {"one second after", at(4, 23, 50, 1), at(3, 23, 50), true},
+        {"30 minutes 0.5 s after", at(4, 23, 50).addMSecs(1800500), at(3, 23, 50), true},
+        {"30 minutes 0.6 s after", at(4, 23, 50).addMSecs(1800600), at(3, 23, 50), false},
+        {"never ran", at(4, 23, 55), TTask::NeverRan(), true},
+    };
+    for (const auto& c : cases) {
+        const auto task = dailyTask(QStringLiteral("t"), QTime(23, 50), c.lastRun);
+        EXPECT_EQ(IsDue(*task, 0, c.now), c.due) << c.what;
+    }
+}
+
+TEST(IsDue, DayWeekdayMonthAndDisabledLines) {
+    TTask task(QStringLiteral("t"));
+    task.PDateTime = TTask::NeverRan();
+    // Day 31 never fires in a 30-day month (April 2024).
+    task.AddScheduleLine({QTime(10, 0), 31, 0, 0, true});
+    EXPECT_FALSE(IsDue(task, 0, QDateTime(QDate(2024, 4, 30), QTime(10, 5))));
+    EXPECT_FALSE(IsDue(task, 0, QDateTime(QDate(2024, 5, 1), QTime(10, 5))));
+    EXPECT_TRUE(IsDue(task, 0, QDateTime(QDate(2024, 5, 31), QTime(10, 5))));
+
+    task.ClearSchedule();
+    task.AddScheduleLine({QTime(10, 0), 0, 7, 12, true}); // Sundays in December
+    EXPECT_TRUE(IsDue(task, 0, QDateTime(QDate(2024, 12, 1), QTime(10, 1))));
+    EXPECT_FALSE(IsDue(task, 0, QDateTime(QDate(2024, 12, 2), QTime(10, 1))));
+    EXPECT_FALSE(IsDue(task, 0, QDateTime(QDate(2024, 11, 3), QTime(10, 1))));
+
+    task.ClearSchedule();
+    task.AddScheduleLine({QTime(10, 0), 0, 0, 0, false});
+    task.AddScheduleLine({QTime(18, 0), 0, 0, 0, true});
+    EXPECT_FALSE(IsDue(task, 0, QDateTime(QDate(2024, 12, 2), QTime(10, 1))));
+}
+
+TEST(IsDue, WarningWindowOpensLeadMinutesEarly) {
+    const auto task = dailyTask(QStringLiteral("t"), QTime(12, 0), at(4, 12, 0));
+    EXPECT_FALSE(IsDue(*task, 5, at(5, 11, 54, 59)));
+    EXPECT_TRUE(IsDue(*task, 5, at(5, 11, 55, 1)));
+    EXPECT_FALSE(IsDue(*task, 0, at(5, 11, 55, 1)));
+}
+
+// Records what the scheduler asks of the program.
+class RecordingHooks : public SchedulerHooks {
+public:
+    void StartRegularRun(TSheldueLine* line, TTask& task) override {
+        started.push_back(task.TaskName);
+        // A real start records a worker; any non-null marker makes the task busy.
+        if (line)
+            line->Thread = reinterpret_cast<TArcThread*>(this);
+        else
+            task.RunThread = reinterpret_cast<TArcThread*>(this);
+        task.PDateTime = CurrentDateTime();
+    }
+    void RunWarningPlugins(TTask& task, int stageClass) override {
+        stages.push_back(task.TaskName + QString::number(stageClass));
+    }
+    bool IsHeldByArchiveOperation(const TTask& task) const override { return &task == held; }
+
+    std::vector<QString> started;
+    std::vector<QString> stages;
+    const TTask* held = nullptr;
+};
+
+class ScriptedUi : public UiPort {
+public:
+    ScriptedUi() { SetUi(this); }
+    ~ScriptedUi() override { SetUi(nullptr); }
+    void ShowMessage(const QString& text, Icon) override { messages.push_back(text); }
+    bool AskYesNo(const QString&) override { return false; }
+    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
+    void OpenWithDesktop(const QString&) override {}
+    std::vector<QString> messages;
+};
+
+TEST(Scheduler, TasksDueInTheSameSecondStartOnePerTickInListOrder) {
+    test::FakeClock clock(at(5, 10, 0, 1));
+    TTasksList tasks;
+    tasks.Add(dailyTask(QStringLiteral("A"), QTime(10, 0), at(4, 10, 0)));
+    tasks.Add(dailyTask(QStringLiteral("B"), QTime(10, 0), at(4, 10, 0)));
+    RecordingHooks hooks;
+    TaskScheduler scheduler(tasks, hooks);
+    scheduler.Tick();
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("A")});
+    clock.advanceSeconds(1);
+    scheduler.Tick();
+    EXPECT_EQ(hooks.started, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B")}));
+    clock.advanceSeconds(1);
+    scheduler.Tick(); // both busy now
+    EXPECT_EQ(hooks.started.size(), 2u);
+}
+
+TEST(Scheduler, PassesBusyEditedAndHeldTasks) {
+    test::FakeClock clock(at(5, 10, 0, 1));
+    TTasksList tasks;
+    TTask& edited = tasks.Add(dailyTask(QStringLiteral("Edited"), QTime(10, 0), at(4, 10, 0)));
+    TTask& held = tasks.Add(dailyTask(QStringLiteral("Held"), QTime(10, 0), at(4, 10, 0)));
+    tasks.Add(dailyTask(QStringLiteral("Free"), QTime(10, 0), at(4, 10, 0)));
+    edited.Editing = true;
+    RecordingHooks hooks;
+    hooks.held = &held;
+    TaskScheduler scheduler(tasks, hooks);
+    scheduler.Tick();
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("Free")});
+}
+
+TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
+    test::FakeClock clock(at(5, 11, 55, 1));
+    clock.setAutoAdvanceMs(100); // the 3.5 s pause passes without real time
+    ScriptedUi ui;
+    TTasksList tasks;
+    TTask& task = tasks.Add(dailyTask(QStringLiteral("W"), QTime(12, 0), at(4, 12, 0)));
+    task.IsWarning = true;
+    task.MinWarning = 5;
+    task.TextWarning = {QStringLiteral("Save your work"), QStringLiteral("now")};
+    RecordingHooks hooks;
+    TaskScheduler scheduler(tasks, hooks);
+
+    scheduler.Tick();
+    EXPECT_EQ(ui.messages, std::vector<QString>{QStringLiteral("Save your work\nnow")});
+    EXPECT_EQ(hooks.stages, (std::vector<QString>{QStringLiteral("W1"), QStringLiteral("W5")}));
+    EXPECT_TRUE(task.Schedule.front()->WarningShown);
+    clock.advanceSeconds(60);
+    scheduler.Tick();
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(hooks.started.empty());
+
+    clock.set(at(5, 12, 0, 1));
+    scheduler.Tick();
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("W")});
+    EXPECT_FALSE(task.Schedule.front()->WarningShown);
+}
+
+TEST(Scheduler, RunNowRefusesABusyTask) {
+    ScriptedUi ui;
+    TTasksList tasks;
+    TTask& task = tasks.Add(dailyTask(QStringLiteral("T"), QTime(10, 0), at(4, 10, 0)));
+    RecordingHooks hooks;
+    TaskScheduler scheduler(tasks, hooks);
+    EXPECT_TRUE(scheduler.RunNow(task));
+    EXPECT_FALSE(scheduler.RunNow(task));
+    EXPECT_EQ(ui.messages, std::vector<QString>{QStringLiteral("The task has started, please wait until it finished!")});
+    EXPECT_EQ(hooks.started.size(), 1u);
+}
+
+} // namespace
+} // namespace vst
