@@ -44,7 +44,11 @@ TEST_P(EmptyFileTest, IsStoredWithZeroSizesAtAnyLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EmptyFileTest,
                          ::testing::Values(EmptyCase{0, ""}, EmptyCase{1, ""}, EmptyCase{6, ""},
-                                           EmptyCase{9, ""}, EmptyCase{6, "pw"}));
+                                           EmptyCase{9, ""}, EmptyCase{6, "pw"}),
+                         [](const ::testing::TestParamInfo<EmptyCase>& info) {
+                             return "Mode" + std::to_string(info.param.mode) +
+                                    (*info.param.password ? "Encrypted" : "Plain");
+                         });
 
 TEST_F(WriteTest, EveryModeWritesDataThatReadsBack) {
     std::string text;
