@@ -1,0 +1,90 @@
+#include "MonitorClient.h"
+
+#include "MonitorProtocol.h"
+#include "Rc5.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace vst {
+namespace {
+
+constexpr int TimeoutSeconds = 30;
+// A challenge line is a date, a time and a number; anything longer is not a server of ours.
+constexpr std::size_t MaxChallengeLength = 1024;
+// Reports are HTML pages; a larger length is taken for a broken stream.
+constexpr std::int32_t MaxReportLength = 256 << 20;
+
+void SetOptions(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const timeval timeout{TimeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+[[noreturn]] void Fail(const std::string& what) { throw MonitorError(what); }
+
+} // namespace
+
+UniqueFd ConnectTo(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0) Fail("cannot resolve " + host + ": " + ::gai_strerror(status));
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+
+    int lastError = 0;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        UniqueFd fd(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
+        if (fd.get() < 0) {
+            lastError = errno;
+            continue;
+        }
+        SetOptions(fd.get());
+        if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0) return fd;
+        lastError = errno;
+    }
+    Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(lastError));
+}
+
+MonitorClient::MonitorClient(const std::string& host, std::uint16_t port)
+    : fd_(ConnectTo(host, port)), stream_(fd_.get()) {}
+
+std::optional<std::string> MonitorClient::Request(std::int32_t command, std::string_view password,
+                                                  std::string_view imageBase) {
+    std::string message;
+    AppendInt(message, command);
+    if (!stream_.Write(message)) Fail("the connection broke while sending the command");
+    auto challenge = stream_.ReadLine(MaxChallengeLength);
+    if (!challenge) Fail("no challenge from the server");
+    challenge_ = *challenge;
+
+    std::string reply = challenge_;
+    rc5::EncryptText(reply, password);
+    message.clear();
+    AppendInt(message, static_cast<std::int32_t>(reply.size()));
+    message += reply;
+    message += imageBase;
+    message += '\n';
+    if (!stream_.Write(message)) Fail("the connection broke while sending the reply");
+
+    const auto length = stream_.ReadInt();
+    if (!length || *length < 0 || *length > MaxReportLength) Fail("no report length from the server");
+    if (*length == 0) return std::nullopt;
+    auto report = stream_.ReadBytes(static_cast<std::size_t>(*length));
+    if (!report) Fail("the connection broke while reading the report");
+    rc5::DecryptText(*report, password);
+    return report;
+}
+
+} // namespace vst
