@@ -4,6 +4,7 @@
 #include "LocaleFormat.h"
 #include "Paths.h"
 #include "ProtectedValue.h"
+#include "TaskPluginParams.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -137,6 +138,7 @@ void TTask::LoadFromFile() {
     Exclude.LoadFromIni(ini, QStringLiteral("Exclude"));
     CopyTo.LoadFromIni(ini, QStringLiteral("CopyTo"));
     LoadSchedule(ini);
+    LoadPluginParams(*this, ini);
 }
 
 void TTask::SaveSchedule(IniFile& ini) const {
@@ -165,6 +167,7 @@ void TTask::SaveToFile() const {
     Exclude.SaveToIni(ini, QStringLiteral("Exclude"));
     CopyTo.SaveToIni(ini, QStringLiteral("CopyTo"));
     SaveSchedule(ini);
+    SavePluginParams(*this, ini);
     ini.save();
 }
 

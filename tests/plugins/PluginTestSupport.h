@@ -1,0 +1,68 @@
+#pragma once
+
+#include "PluginWorker.h"
+#include "PluginsList.h"
+#include "TempDir.h"
+#include "UiPort.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace vst::test {
+
+// A temporary plug-in folder holding copies of the project's test plug-ins.
+class PluginFolder {
+public:
+    // Copies testplugins/<plugin>.plu in, under fileName (default: the same name).
+    PluginFolder& add(const std::string& plugin, std::string fileName = {});
+    QString path() const { return QString::fromStdString(dir_.path().string()); }
+    const TempDir& dir() const { return dir_; }
+    // FindPlugins and SortPlugins on this folder, as start-up does.
+    TPluginsList load() const;
+
+private:
+    TempDir dir_;
+};
+
+// True while some library of the folder is mapped into this process.
+bool AnyLibraryLoadedFrom(const QString& folder);
+
+// A backup worker stand-in that records what a stage reports, in order:
+// "step:<text>" and "log<level>:<text>".
+class ScriptedWorker : public PluginWorker {
+public:
+    void ShowStep(const QString& text) override { events.append(QStringLiteral("step:") + text); }
+    void WriteLogLine(const QString& text, int level) override {
+        events.append(QStringLiteral("log%1:").arg(level) + text);
+        logLines.emplace_back(text, level);
+    }
+    int FailedFileCount() const override { return failedFiles; }
+
+    int failedFiles = 0;
+    QStringList events;
+    std::vector<std::pair<QString, int>> logLines;
+};
+
+// A UI port that records every message instead of showing it; installed for its lifetime.
+class RecordingUi : public UiPort {
+public:
+    RecordingUi() { SetUi(this); }
+    ~RecordingUi() override { SetUi(nullptr); }
+
+    void ShowMessage(const QString& text, Icon icon) override { messages.emplace_back(text, icon); }
+    bool AskYesNo(const QString&) override { return false; }
+    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
+    void OpenWithDesktop(const QString&) override {}
+
+    std::vector<std::pair<QString, Icon>> messages;
+};
+
+} // namespace vst::test
