@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,9 @@ namespace vst {
 // entry of that file or section; quotes are removed and $HOME is expanded.
 enum class RegistryRoot { CurrentUser, LocalMachine, Other };
 
-RegistryRoot RegistryRootFromName(const QString& name); // "HKEY_CURRENT_USER", ...
+// "HKEY_LOCAL_MACHINE", the other known root names, and "HKEY_CURRENT_USER" for any other
+// text, as template files name them (letter case counts).
+RegistryRoot RegistryRootFromName(const QString& name);
 
 std::optional<QString> RegistryRead(RegistryRoot root, const QString& keyPath,
                                     const QString& valueName);

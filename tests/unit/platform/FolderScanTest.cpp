@@ -1,0 +1,81 @@
+#include "FolderScan.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vst {
+namespace {
+
+QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::vector<QString> names(std::vector<FolderEntry> entries) {
+    std::vector<QString> result;
+    for (const FolderEntry& entry : entries) result.push_back(entry.name);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+class FolderScanTest : public ::testing::Test {
+protected:
+    FolderScanTest() {
+        temp.write("Docs.zip", "12345");
+        temp.write("OLD.ZIP", "1");
+        temp.write(".hidden.zip", "12");
+        temp.write("README", "");
+        temp.write("sub/inner.zip", "123");
+        temp.mkdir("folder.zip");
+    }
+    test::TempDir temp;
+};
+
+TEST_F(FolderScanTest, MatchesNamesWithTheDirectorySearchWildcards) {
+    struct Case {
+        const char* mask;
+        bool includeFolders;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"*.zip", false, {".hidden.zip", "Docs.zip", "OLD.ZIP"}},
+        {"*.zip", true, {".hidden.zip", "Docs.zip", "OLD.ZIP", "folder.zip"}},
+        {"Docs????.zip", false, {}},
+        {"D??s.zip", false, {"Docs.zip"}},
+        {"*.*", false, {".hidden.zip", "Docs.zip", "OLD.ZIP", "README"}},
+        {"*.*", true, {".hidden.zip", "Docs.zip", "OLD.ZIP", "README", "folder.zip", "sub"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(ScanFolder(q(temp.path()), c.mask, c.includeFolders)), c.expected)
+            << c.mask;
+}
+
+TEST_F(FolderScanTest, EntriesCarrySizeDateAndKind) {
+    for (const FolderEntry& entry : ScanFolder(q(temp.path()), "*.zip", true)) {
+        EXPECT_TRUE(entry.modified.isValid()) << entry.name.toStdString();
+        if (entry.name == "Docs.zip") {
+            EXPECT_EQ(entry.size, 5u);
+            EXPECT_FALSE(entry.isFolder);
+        }
+        if (entry.name == "folder.zip") {
+            EXPECT_EQ(entry.size, 0u);
+            EXPECT_TRUE(entry.isFolder);
+        }
+    }
+}
+
+TEST_F(FolderScanTest, SizesAreFull64Bit) {
+    const std::uint64_t fiveGiB = 5ull << 30;
+    std::filesystem::resize_file(temp.write("big/huge.zip", ""), fiveGiB); // sparse
+    const auto entries = ScanFolder(q(temp / "big"), "*.zip", false);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, fiveGiB);
+}
+
+TEST(FolderScan, MissingFolderIsEmpty) {
+    EXPECT_TRUE(ScanFolder("/no/such/folder/anywhere", "*.*", true).empty());
+}
+
+} // namespace
+} // namespace vst

@@ -1,0 +1,125 @@
+#include "ShellFiles.h"
+
+#include "ScopedEnv.h"
+#include "TempDir.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vst {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+
+QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CopyToFolderTest : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    fs::path source = temp.write("src/archive.zip", "new archive");
+    fs::path target = temp.mkdir("dest");
+};
+
+TEST_F(CopyToFolderTest, CopiesContentModeAndModificationTime) {
+    const QDateTime stamp(QDate(2023, 6, 1), QTime(10, 20, 30));
+    {
+        QFile file(q(source));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    ASSERT_TRUE(CopyToFolder(q(source), q(target)));
+
+    const fs::path copy = target / "archive.zip";
+    EXPECT_EQ(readFile(copy), "new archive");
+    EXPECT_EQ(QFileInfo(q(copy)).lastModified(), stamp);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::status(source).permissions());
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"}); // no temporary left
+}
+
+TEST_F(CopyToFolderTest, ReplacesAnExistingFileWithoutAsking) {
+    temp.write("dest/archive.zip", "an older and longer archive");
+    ASSERT_TRUE(CopyToFolder(q(source), q(target)));
+    EXPECT_EQ(readFile(target / "archive.zip"), "new archive");
+}
+
+TEST_F(CopyToFolderTest, FailsWithoutLeavingAnything) {
+    temp.mkdir("dest/archive.zip/inside"); // a folder of that name cannot be replaced
+    EXPECT_FALSE(CopyToFolder(q(source), q(target)));
+    EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"});
+    EXPECT_TRUE(fs::is_directory(target / "archive.zip"));
+
+    EXPECT_FALSE(CopyToFolder(q(temp / "src/missing.zip"), q(target)));
+    EXPECT_FALSE(CopyToFolder(q(source), q(temp / "no-such-folder")));
+    EXPECT_FALSE(CopyToFolder(q(temp / "src"), q(target))); // folders are not copied
+}
+
+class TrashTest : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", test::native(temp / "data")};
+    fs::path trash = temp / "data/Trash";
+};
+
+TEST_F(TrashTest, MovesFilesAndFoldersToTheUsersTrash) {
+    const fs::path file = temp.write("work/old.ini", "x");
+    const fs::path folder = temp.mkdir("work/Archives");
+    temp.write("work/Archives/a.zip", "zip");
+
+    ASSERT_TRUE(MoveToTrash(q(file)));
+    ASSERT_TRUE(MoveToTrash(q(folder)));
+
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(readFile(trash / "files/old.ini"), "x");
+    EXPECT_EQ(readFile(trash / "files/Archives/a.zip"), "zip");
+    const std::string info = readFile(trash / "info/old.ini.trashinfo");
+    EXPECT_NE(info.find("Path=" + file.string()), std::string::npos) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+}
+
+TEST_F(TrashTest, MissingFileFails) {
+    EXPECT_FALSE(MoveToTrash(q(temp / "nothing-here")));
+}
+
+// Without a usable trash the file must stay, not land below the working directory.
+TEST_F(TrashTest, NoUsableTrashKeepsTheFile) {
+    const fs::path file = temp.write("work/old.ini", "x");
+    const fs::path cwd = temp.mkdir("cwd");
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd);
+    temp.write("data/Trash", "a file where the trash belongs");
+    const bool moved = MoveToTrash(q(file));
+    fs::current_path(before);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(readFile(file), "x");
+    EXPECT_TRUE(fs::is_empty(cwd));
+}
+
+TEST(Trash, UncreatableDataFolderKeepsTheFile) {
+    test::TempDir temp;
+    temp.write("blocker", "a file");
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", test::native(temp / "blocker/data")};
+    const fs::path file = temp.write("old.ini", "x");
+    EXPECT_FALSE(MoveToTrash(q(file)));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+} // namespace
+} // namespace vst
