@@ -1,0 +1,41 @@
+#include "ArchiveNaming.h"
+
+#include "Clock.h"
+#include "PathNames.h"
+
+#include <array>
+
+namespace vst {
+namespace {
+
+// Index 0 has no suffix; "mm" after "HH" is minutes.
+constexpr std::array<const char*, 10> suffixPatterns = {
+    "",
+    "yy-MM",
+    "yy-MM-dd",
+    "yyyy-MM-dd",
+    "yy-MM-dd-HH",
+    "yyyy-MM-dd-HH",
+    "yy-MM-dd-HH-mm",
+    "yyyy-MM-dd-HH-mm",
+    "yy-MM-dd-HH-mm-ss",
+    "yyyy-MM-dd-HH-mm-ss",
+};
+
+} // namespace
+
+QString DateSuffix(int format) {
+    if (format <= 0 || format >= static_cast<int>(suffixPatterns.size())) return {};
+    return CurrentDateTime().toString(
+        QLatin1String(suffixPatterns[static_cast<std::size_t>(format)]));
+}
+
+QString ArchiveFileName(const QString& targetPath, const QString& arcName, int format) {
+    return JoinPath(targetPath, arcName + DateSuffix(format) + QStringLiteral(".zip"));
+}
+
+QString ArchiveMask(const QString& arcName, int format) {
+    return arcName + QString(DateSuffix(format).size(), u'?') + QStringLiteral(".zip");
+}
+
+} // namespace vst

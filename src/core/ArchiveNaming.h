@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace vst {
+
+// The date and time suffix of an archive name for date format index 0..9 (the task's
+// DTFormat) at the current time; any other index gives an empty suffix.
+QString DateSuffix(int format);
+
+// TargetPath/ArcName + DateSuffix + ".zip": the file a backup run writes.
+QString ArchiveFileName(const QString& targetPath, const QString& arcName, int format);
+
+// ArcName + one "?" per character of the current DateSuffix + ".zip": finds a task's
+// archives in its backup directory (those written under the same date format).
+QString ArchiveMask(const QString& arcName, int format);
+
+} // namespace vst

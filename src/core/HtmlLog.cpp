@@ -1,0 +1,139 @@
+#include "HtmlLog.h"
+
+#include "AtomicFile.h"
+#include "Clock.h"
+#include "LocaleFormat.h"
+#include "PathNames.h"
+#include "Paths.h"
+#include "UiPort.h"
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace vst {
+namespace {
+
+struct LevelStyle {
+    const char* colour; // written with its quotes
+    const char* image;
+};
+
+constexpr std::array<LevelStyle, 3> levelStyles = {{
+    {"\"#008000\"", "info"},
+    {"\"#800000\"", "warning"},
+    {"\"#FF0000\"", "error"},
+}};
+
+const QString emptyLogText = QStringLiteral("Log file is empty.");
+
+LevelStyle styleOf(int level) {
+    if (level < 0 || level >= static_cast<int>(levelStyles.size())) return {"", ""};
+    return levelStyles[static_cast<std::size_t>(level)];
+}
+
+// A file name or error text may hold "<" or a line break; as text they show as they
+// are and every entry keeps its three lines.
+QString asHtmlText(const QString& message) {
+    QString text = message;
+    text.replace(u'&', QLatin1String("&amp;"))
+        .replace(u'<', QLatin1String("&lt;"))
+        .replace(u'>', QLatin1String("&gt;"))
+        .replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(u'\r', u' ')
+        .replace(u'\n', u' ');
+    return text;
+}
+
+QString entryText(const QString& message, bool withDate, int level) {
+    const LevelStyle style = styleOf(level);
+    QString entry;
+    if (withDate) {
+        // Date and time are read from the clock separately.
+        const QString date = FormatShortDate(CurrentDateTime().date());
+        const QString time = FormatLongTime(CurrentDateTime().time());
+        entry += QStringLiteral("<font face=\"verdana\" size=\"1\" color=\"#C0C0C0\"> Date:") +
+                 date + QStringLiteral(" Time:") + time + QStringLiteral("</font><br>\r\n");
+    }
+    entry += QStringLiteral("<img border=\"0\" src=\"images\\") + QLatin1String(style.image) +
+             QStringLiteral(".gif\" width=\"16\" height=\"16\">\r\n");
+    entry += QStringLiteral("&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=") +
+             QLatin1String(style.colour) + u'>' + asHtmlText(message) +
+             QStringLiteral("</font><br>\r\n");
+    return entry;
+}
+
+// The log's images are delivered beside the program; a log kept in another folder gets
+// its own copies, so a browser finds them beside log.html. Best effort: a missing image
+// never keeps an entry from being written.
+void ensureLogImages(const QString& logFolder) {
+    const QString source = JoinPath(ProgramFolder(), QStringLiteral("images"));
+    const QString target = JoinPath(logFolder, QStringLiteral("images"));
+    for (const LevelStyle& style : levelStyles) {
+        const QString name = QLatin1String(style.image) + QStringLiteral(".gif");
+        const QString copy = JoinPath(target, name);
+        const QString original = JoinPath(source, name);
+        if (QFileInfo::exists(copy) || !QFileInfo::exists(original)) continue;
+        QDir().mkpath(target);
+        QFile::copy(original, copy);
+    }
+}
+
+bool logHasEntries() { return QFileInfo(LogFile()).size() > 0; }
+
+} // namespace
+
+bool WriteLog(const QString& message, bool withDate, int level) {
+    const QString file = LogFile();
+    ensureLogImages(QFileInfo(file).absolutePath());
+    QFile log(file);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    const QByteArray entry = entryText(message, withDate, level).toUtf8();
+    const bool written = log.write(entry) == entry.size() && log.flush();
+    log.close();
+    return written;
+}
+
+bool TrimLog(const QString& file, long long entries) {
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly)) return !log.exists();
+    QByteArrayList lines = log.readAll().split('\n');
+    log.close();
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast(); // the final line break
+    const long long keep = 3 * std::max(entries, 0LL);
+    if (lines.size() <= keep) return true;
+    QByteArray text;
+    for (qsizetype i = lines.size() - static_cast<qsizetype>(keep); i < lines.size(); ++i) {
+        QByteArray& line = lines[i];
+        if (line.endsWith('\r')) line.chop(1);
+        text += line + "\r\n";
+    }
+    try {
+        WriteFileAtomically(QFile::encodeName(file).toStdString(), text.toStdString());
+    } catch (const FileWriteError&) {
+        return false; // reported to the caller, whose run goes on
+    }
+    return true;
+}
+
+void ViewProtocol() {
+    if (logHasEntries())
+        Ui().OpenWithDesktop(LogFile());
+    else
+        Ui().ShowMessage(emptyLogText, UiPort::Icon::Information);
+}
+
+void ClearProtocol() {
+    if (!logHasEntries()) {
+        Ui().ShowMessage(emptyLogText, UiPort::Icon::Information);
+        return;
+    }
+    if (Ui().AskYesNo(QStringLiteral("Are you sure you want to clear the log file")))
+        QFile::remove(LogFile());
+}
+
+} // namespace vst
