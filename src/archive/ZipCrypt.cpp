@@ -52,7 +52,8 @@ void TTraditionalCipher::updateKeys(std::uint8_t plain) {
 }
 
 std::uint8_t TTraditionalCipher::keyStreamByte() const {
-    const std::uint16_t temp = static_cast<std::uint16_t>(key2_ | 2);
+    // Unsigned 32-bit product: the 16-bit operands would otherwise promote to int and overflow.
+    const std::uint32_t temp = (key2_ | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
 }
 
