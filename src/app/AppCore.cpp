@@ -1,6 +1,7 @@
 #include "AppCore.h"
 
 #include "Paths.h"
+#include "PluginStages.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -18,6 +19,8 @@ AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
 AppCore::~AppCore() { Shutdown(); }
 
 void AppCore::Start() {
+    plugins_.FindPlugins();
+    plugins_.SortPlugins();
     tasks_.LoadAll();
     schedulerTimer_.start();
     options_.Load(SettingsFile());
@@ -49,11 +52,14 @@ bool AppCore::IsBusy() const {
     return false;
 }
 
-RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, nullptr, this}; }
+RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, &plugins_, this}; }
 
 void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) { StartRun(line, task, true, Environment()); }
 
-void AppCore::RunWarningPlugins(TTask&, int) {}
+void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
+    FillSysVars(task, options_);
+    plugins_.RunPlugins(task.Vars, stageClass, nullptr);
+}
 
 bool AppCore::IsHeldByArchiveOperation(const TTask&) const { return false; }
 

@@ -2,6 +2,7 @@
 
 #include "ArcThread.h"
 #include "Options.h"
+#include "PluginsList.h"
 #include "RunHost.h"
 #include "Scheduler.h"
 #include "TasksList.h"
@@ -27,6 +28,7 @@ public:
     bool IsBusy() const;
 
     TTasksList& Tasks() { return tasks_; }
+    const TPluginsList& Plugins() const { return plugins_; }
     OptionsList& Options() { return options_; }
     TaskScheduler& Scheduler() { return scheduler_; }
     RunEnvironment Environment();
@@ -43,6 +45,7 @@ private:
     void OnSchedulerTimer();
 
     bool mirrorLog_;
+    TPluginsList plugins_;
     TTasksList tasks_;
     OptionsList options_;
     TaskScheduler scheduler_;

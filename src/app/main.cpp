@@ -45,6 +45,7 @@ int main(int argc, char* argv[]) {
     // Until the windows exist the program runs without them and mirrors the log.
     vst::AppCore core(true);
     core.Start();
+    std::fprintf(stderr, "vst: running without windows on %s\n", qPrintable(vst::DataFolder()));
     vst::SignalQuit quit;
     QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, [&] {
         core.Shutdown();

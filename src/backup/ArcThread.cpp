@@ -8,6 +8,8 @@
 #include "MainThread.h"
 #include "Options.h"
 #include "Paths.h"
+#include "PluginStages.h"
+#include "PluginsList.h"
 #include "RunHost.h"
 #include "RunMessages.h"
 #include "ShellFiles.h"
@@ -125,10 +127,11 @@ void TArcThread::ExecuteLocked() {
     try {
         RunOnMainThread([this] { task_.WriteRunStart(CurrentDateTime(), resultErrors); });
         ThrowIfStopped();
-        // Plug-in stage 2 runs here once the plug-in host is wired in.
+        if (regular_) RunStagePlugins(2);
         RunOnMainThread([this] { task_.StatusText = QStringLiteral("Running"); });
         DoBackup();
         ThrowIfStopped();
+        if (regular_) RunStagePlugins(4);
         RunOnMainThread([this] { TrimLog(LogFile(), environment_.Options->LogSizeLimit()); });
     } catch (const std::exception& error) {
         blockFailed = true;
@@ -140,7 +143,7 @@ void TArcThread::ExecuteLocked() {
 
 void TArcThread::FinishRun(bool blockFailed) {
     QFile::remove(partialName(ArchiveFileName()));
-    const bool failed = blockFailed || errorCount_ > 0 || pluginErrorCount_ > 0;
+    const bool failed = blockFailed || errorCount_ > 0 || PluginErrorCount > 0;
     const QString result = failed ? resultErrors : resultSuccess;
     try {
         RunOnMainThread([this, &result] {
@@ -150,7 +153,7 @@ void TArcThread::FinishRun(bool blockFailed) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vst: %s\n", error.what());
     }
-    if (pluginErrorCount_ > 0) ReportStatus(runlog::PluginErrors(pluginErrorCount_), 1);
+    if (PluginErrorCount > 0) ReportStatus(runlog::PluginErrors(PluginErrorCount), 1);
     ReleaseTask();
     rowStatus_.clear();
     TFileCountSize newest;
@@ -268,6 +271,20 @@ void TArcThread::ReportStatus(const QString& logText, int logLevel) {
 void TArcThread::Trim(const QString& folder, const QString& keep) {
     RunOnMainThread([&] { TrimCollection(folder, task_.MaxSize, keep); });
 }
+
+void TArcThread::RunStagePlugins(int stageClass) {
+    if (!environment_.Plugins) return;
+    FillSysVars(task_, *environment_.Options);
+    environment_.Plugins->RunPlugins(task_.Vars, stageClass, this);
+}
+
+void TArcThread::ShowStep(const QString& text) {
+    RunOnMainThread([this, &text] { task_.StatusText = text; });
+    rowStatus_ = text;
+    ReportStatus();
+}
+
+void TArcThread::WriteLogLine(const QString& text, int level) { ReportStatus(text, level); }
 
 void TArcThread::ThrowIfStopped() const {
     if (stopRequested_) throw RunStopped();

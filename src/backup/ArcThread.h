@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginWorker.h"
 #include "ZipArchiver.h"
 
 #include <QMutex>
@@ -28,7 +29,7 @@ struct RunEnvironment {
 // The worker of one backup run. It frees itself when it ends. Everything that touches
 // the log, the task file, the windows or the collection trim runs on the main thread
 // through synchronised calls.
-class TArcThread : public QThread {
+class TArcThread : public QThread, public PluginWorker {
     Q_OBJECT
 public:
     // Read by the main thread's progress display; guarded.
@@ -44,6 +45,11 @@ public:
     void RequestStop() { stopRequested_ = true; }
 
     static constexpr int MaxRetries = 3;
+
+    // PluginWorker, on the worker's thread.
+    void ShowStep(const QString& text) override;
+    void WriteLogLine(const QString& text, int level) override;
+    int FailedFileCount() const override { return errorCount_; }
 
 signals:
     void RunFinished(const QString& result);
@@ -70,6 +76,8 @@ private:
     void WriteStatus(const char* key, const QString& value);
     void Trim(const QString& folder, const QString& keep);
     void ThrowIfStopped() const;
+    // FillSysVars, then the plug-ins of the stage class with this worker.
+    void RunStagePlugins(int stageClass);
 
     void OnFileProgress(const std::string& fileName, bool& cancel);
     void OnOverallProgress(double progress, bool& cancel);
@@ -84,7 +92,6 @@ private:
     TZipArchiver archiver_;
 
     int errorCount_ = 0;
-    int pluginErrorCount_ = 0;
     std::map<std::string, int> retries_;
     bool aborted_ = false;
     std::atomic<bool> stopRequested_{false};

@@ -3,6 +3,7 @@
 #include "ArcThread.h"
 #include "Options.h"
 #include "Paths.h"
+#include "PluginsList.h"
 #include "RunHost.h"
 #include "TasksList.h"
 
@@ -60,6 +61,9 @@ int RunRunCommand(const QStringList& arguments) {
         std::fputs(usage, stderr);
         return 2;
     }
+    TPluginsList plugins; // those beside the program, as vst finds them
+    plugins.FindPlugins();
+    plugins.SortPlugins();
     OptionsList options;
     options.Load(SettingsFile());
     TTasksList tasks;
@@ -72,7 +76,7 @@ int RunRunCommand(const QStringList& arguments) {
 
     TerminalHost host;
     int exitCode = 1;
-    TArcThread* worker = StartRun(nullptr, *task, true, RunEnvironment{&options, nullptr, &host});
+    TArcThread* worker = StartRun(nullptr, *task, true, RunEnvironment{&options, &plugins, &host});
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (task->RunThread) host.showProgress(*worker);

@@ -11,6 +11,7 @@ const char* const usage =
     "Usage: vst-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
+    "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "\n"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (command == QLatin1String("run")) return vst::cli::RunRunCommand(args);
     if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
     if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);
     std::fprintf(stderr, "vst-cli: unknown command '%s'\n\n%s", qPrintable(command), usage);

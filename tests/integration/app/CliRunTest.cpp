@@ -1,0 +1,97 @@
+#include "IsolatedHome.h"
+#include "Process.h"
+#include "ZipTools.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace vst {
+namespace {
+
+void makeOldArchive(const QString& path, qint64 size, int hoursAgo) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.resize(size);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600LL * hoursAgo), QFileDevice::FileModificationTime);
+}
+
+QStringList logMessages(const QString& logFile) {
+    QFile file(logFile);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression message(QStringLiteral("^&nbsp;&nbsp;&nbsp;<font[^>]*>(.*)</font><br>\r$"));
+    QStringList messages;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const auto match = message.match(QString::fromUtf8(line));
+        if (match.hasMatch()) messages << match.captured(1);
+    }
+    return messages;
+}
+
+TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
+    test::IsolatedHome home;
+    home.dir().write("src/keep.txt", std::string(1000, 'k'));
+    home.dir().write("src/skip.log", "excluded");
+    const QString target = QString::fromStdString((home.dir() / "out").string());
+    const QString copies = QString::fromStdString((home.dir() / "copies").string());
+    const QString missing = QString::fromStdString((home.dir() / "missing").string());
+    QDir().mkpath(target);
+    QDir().mkpath(copies);
+    makeOldArchive(target + QStringLiteral("/Docs-old1.zip"), 700 * 1024, 3);
+    makeOldArchive(target + QStringLiteral("/Docs-old2.zip"), 700 * 1024, 2);
+    home.writeTask(QStringLiteral("Docs"),
+                   "[Parameters]\nArcName=Docs\nDTFormat=0\nMaxSize=1\nTargetPath=" + target.toStdString() +
+                       "\n[Include]\n0=~" + (home.dir() / "src").string() + "\n[Exclude]\n0=~*.log\n[CopyTo]\n0=~" +
+                       copies.toStdString() + "\n1=~" + missing.toStdString() + "\n");
+
+    const auto run = test::runProcess(test::binPath("vst-cli").string(),
+                                      {"run", "Docs", "--home", home.data().toStdString()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    // 1400 KiB of old archives plus the new one exceed 1 MiB: the oldest goes.
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Docs-old2.zip"), QStringLiteral("Docs.zip")}));
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
+    const auto archive = (target + QStringLiteral("/Docs.zip")).toStdString();
+    EXPECT_EQ(test::unzipTest(archive).exitCode, 0);
+    const auto names = test::runProcess("unzip", {"-Z1", archive}).output;
+    EXPECT_NE(names.find("keep.txt"), std::string::npos);
+    EXPECT_EQ(names.find("skip.log"), std::string::npos);
+
+    const QStringList expected = {
+        QStringLiteral("        Backup \"Docs\" started."),
+        QStringLiteral("        Task: \"Docs\". Backup done. No errors."),
+        QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies),
+        QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies),
+        QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(missing),
+        QStringLiteral("Task: \"Docs\".         The destination folder doesn't exist. Path : \"%1\".").arg(missing),
+    };
+    EXPECT_EQ(logMessages(home.data() + QStringLiteral("/log.html")), expected);
+    const std::string taskFile = test::readFile((home.tasks() + QStringLiteral("/Docs.ini")).toStdString());
+    EXPECT_NE(taskFile.find("PResult=Success"), std::string::npos) << taskFile;
+    EXPECT_NE(taskFile.find("PDateTime="), std::string::npos);
+}
+
+TEST(CliRun, UnknownTaskAndBadArguments) {
+    test::IsolatedHome home;
+    const auto cli = test::binPath("vst-cli").string();
+    EXPECT_EQ(test::runProcess(cli, {"run", "Nope", "--home", home.data().toStdString()}).exitCode, 2);
+    EXPECT_EQ(test::runProcess(cli, {"run"}).exitCode, 2);
+    EXPECT_EQ(test::runProcess(cli, {"run", "--help"}).exitCode, 0);
+}
+
+TEST(CliRun, MissingBackupDirectoryExitsWithOne) {
+    test::IsolatedHome home;
+    home.writeTask(QStringLiteral("Lost"), "[Parameters]\nArcName=Lost\nTargetPath=/nonexistent/vestary\n");
+    const auto run = test::runProcess(test::binPath("vst-cli").string(),
+                                      {"run", "Lost", "--home", home.data().toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(test::readFile((home.tasks() + QStringLiteral("/Lost.ini")).toStdString()).find("PResult=Errors"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace vst

@@ -1,0 +1,230 @@
+#include "ArcThread.h"
+#include "FakeClock.h"
+#include "IsolatedHome.h"
+#include "Options.h"
+#include "Paths.h"
+#include "PluginTestSupport.h"
+#include "QtApp.h"
+#include "RunHost.h"
+#include "Task.h"
+#include "UiPort.h"
+#include "ZipTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+
+namespace vst {
+namespace {
+
+struct LogLine {
+    int level;
+    QString text;
+    bool operator==(const LogLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LogLine& line) {
+    return out << line.level << " [" << line.text.toStdString() << "]";
+}
+
+// The message lines of log.html with their levels, read back from the colours.
+std::vector<LogLine> logLines() {
+    QFile file(LogFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression message(
+        QStringLiteral("^&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=\"([^\"]*)\">(.*)</font><br>$"));
+    std::vector<LogLine> lines;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const auto match = message.match(QString::fromUtf8(raw).chopped(raw.endsWith('\r') ? 1 : 0));
+        if (!match.hasMatch()) continue;
+        const QString colour = match.captured(1);
+        const int level = colour == QLatin1String("#008000") ? 0 : colour == QLatin1String("#800000") ? 1 : 2;
+        lines.push_back({level, match.captured(2)});
+    }
+    return lines;
+}
+
+// Deletes the victim file as soon as the run reports the trigger file: the victim was
+// selected but is gone when its turn comes, so it fails every time, for root too.
+class VanishingFileHost : public RunHost {
+public:
+    void TaskRowChanged(TTask&, const QString&, const QString& detail) override {
+        if (!trigger.isEmpty() && detail.endsWith(trigger)) QFile::remove(victim);
+    }
+    QString trigger;
+    QString victim;
+};
+
+class BackupRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::EnsureQtApp();
+        clock.setAutoAdvanceMs(500); // the run's opening pause passes at once
+        source = root("src");
+        target = root("out");
+        home.dir().write("src/a.txt", "alpha");
+        home.dir().write("src/sub/b.tmp", "temporary");
+        home.dir().write("src/sub/c.txt", "gamma");
+        task.ArcName = QStringLiteral("Docs");
+        task.DTFormat = 3;
+        task.TargetPath = target;
+        task.IsWarning = false;
+        task.Include = {source};
+        task.Exclude = {QStringLiteral("*.tmp")};
+        task.SaveToFile();
+        QDir().mkpath(target);
+    }
+
+    QString root(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
+    QString archive() const { return target + QStringLiteral("/Docs2024-03-05.zip"); }
+
+    QString run(bool regular = true, const TPluginsList* plugins = nullptr) {
+        QString result;
+        TArcThread* worker = StartRun(nullptr, task, regular, RunEnvironment{&options, plugins, &host});
+        QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
+        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !task.RunThread; }));
+        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
+        return result;
+    }
+
+    test::IsolatedHome home;
+    test::FakeClock clock;
+    OptionsList options;
+    VanishingFileHost host;
+    TTask task{QStringLiteral("Docs")};
+    QString source;
+    QString target;
+};
+
+TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
+    const QString copies = root("copies");
+    QDir().mkpath(copies);
+    qputenv("VST_TEST_COPIES", copies.toUtf8());
+    task.CopyTo = {QStringLiteral("%VST_TEST_COPIES%"), root("missing")};
+
+    EXPECT_EQ(run(), QStringLiteral("Success"));
+
+    const auto check = test::unzipTest(archive().toStdString());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto list = test::runProcess("unzip", {"-Z1", archive().toStdString()});
+    const std::string base = source.mid(1).toStdString();
+    EXPECT_EQ(list.output, base + "/a.txt\n" + base + "/sub/\n" + base + "/sub/c.txt\n");
+    EXPECT_TRUE(QFile::exists(copies + QStringLiteral("/Docs2024-03-05.zip")));
+    EXPECT_EQ(task.CopyTo.first(), QStringLiteral("%VST_TEST_COPIES%")); // the task's list is untouched
+
+    const std::vector<LogLine> expected = {
+        {0, QStringLiteral("        Backup \"Docs\" started.")},
+        {0, QStringLiteral("        Task: \"Docs\". Backup done. No errors.")},
+        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies)},
+        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies)},
+        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(root("missing"))},
+        {1, QStringLiteral("Task: \"Docs\".         The destination folder doesn't exist. Path : \"%1\".").arg(root("missing"))},
+    };
+    EXPECT_EQ(logLines(), expected);
+
+    TTask stored(QStringLiteral("Docs"));
+    stored.LoadFromFile();
+    EXPECT_EQ(stored.PResult, QStringLiteral("Success"));
+    EXPECT_EQ(stored.PDateTime.date(), QDate(2024, 3, 5));
+    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_arc_name")), QStringLiteral("Docs2024-03-05.zip"));
+    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_full_arc_name")), archive());
+}
+
+TEST_F(BackupRun, MissingBackupDirectoryEndsWithErrors) {
+    task.TargetPath = root("nowhere");
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    TTask stored(QStringLiteral("Docs"));
+    stored.LoadFromFile();
+    EXPECT_EQ(stored.PResult, QStringLiteral("Errors"));
+    const auto lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().level, 2);
+}
+
+TEST_F(BackupRun, FailedRunKeepsThePreviousArchiveOfTheSameName) {
+    task.DTFormat = 0;
+    const QString previous = target + QStringLiteral("/Docs.zip");
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const auto before = test::readFile(previous.toStdString());
+    task.Exclude = {QStringLiteral("[bad")}; // a mask the engine cannot use
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    EXPECT_EQ(test::readFile(previous.toStdString()), before);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
+}
+
+TEST_F(BackupRun, SingleIncludeEntryWithAMask) {
+    home.dir().write("src/report.doc", "doc");
+    home.dir().write("src/sub/deep.doc", "doc");
+    task.Include = {source + QStringLiteral("/*.doc")};
+    task.NotSubDir = true;
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const auto list = test::runProcess("unzip", {"-Z1", archive().toStdString()});
+    EXPECT_EQ(list.output, source.mid(1).toStdString() + "/report.doc\n");
+}
+
+struct PolicyCase {
+    const char* policy;
+    int failures; // level-2 lines, each a counted failure
+};
+
+class BackupPolicy : public BackupRun, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(BackupPolicy, UnreadableFileIsCountedLoggedAndTheRunEndsWithErrors) {
+    home.dir().write("src/sub/victim.txt", "soon gone");
+    host.trigger = QStringLiteral("/a.txt");
+    host.victim = source + QStringLiteral("/sub/victim.txt");
+    int row = 0;
+    task.ListItem = &row; // file progress is reported to the task's row
+    options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    int failures = 0;
+    for (const LogLine& line : logLines())
+        if (line.level == 2) ++failures;
+    EXPECT_EQ(failures, GetParam().failures);
+    const auto lines = logLines();
+    const QString done = QStringLiteral("        Task: \"Docs\". Backup done. Errors. Count: %1.").arg(GetParam().failures);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), LogLine{1, done}), lines.end());
+    EXPECT_EQ(test::unzipTest(archive().toStdString()).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, BackupPolicy,
+                         ::testing::Values(PolicyCase{"2", 1},                              // Skip
+                                           PolicyCase{"3", 1 + TArcThread::MaxRetries})); // Retry gives up
+
+TEST_F(BackupRun, ReserveBackupLeavesTheCollectionUntrimmed) {
+    task.MaxSize = 0;
+    QFile old(target + QStringLiteral("/old.zip"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    EXPECT_EQ(run(false), QStringLiteral("Success"));
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/old.zip")));
+    EXPECT_EQ(run(true), QStringLiteral("Success"));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/old.zip")));
+    EXPECT_TRUE(QFile::exists(archive())); // the new archive survives a limit of 0
+}
+
+TEST_F(BackupRun, PluginErrorsAreLoggedAndTurnTheResultToErrors) {
+    test::PluginFolder folder;
+    folder.add("answer1").add("answer3").add("answer3b").add("class2");
+    const TPluginsList plugins = folder.load();
+    EXPECT_EQ(run(true, &plugins), QStringLiteral("Errors"));
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), (LogLine{1, QStringLiteral("        Plug-Ins. Errors: 2.")}));
+    const auto has = [&](const LogLine& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has({2, QStringLiteral("        Plugin: \"answer3\". Task: \"Docs\". drive missing")}));
+    EXPECT_TRUE(has({0, QStringLiteral("        Plugin: \"answer1\". Task: \"Docs\". burned")}));
+    EXPECT_EQ(test::unzipTest(archive().toStdString()).exitCode, 0); // the archive itself is fine
+
+    // A reserve backup calls no plug-in.
+    QFile::remove(LogFile());
+    EXPECT_EQ(run(false, &plugins), QStringLiteral("Success"));
+    for (const LogLine& line : logLines()) EXPECT_FALSE(line.text.contains(QStringLiteral("Plugin:")));
+}
+
+} // namespace
+} // namespace vst
