@@ -1,0 +1,154 @@
+#include "Commands.h"
+
+#include "MonitorClient.h"
+#include "MonitorProtocol.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace vst::cli {
+namespace {
+
+const char* const usage =
+    "Usage: vst-cli monitor [--host HOST] [--port PORT] [--password-file FILE]\n"
+    "                       [--image-base TEXT] tasks|dirs|log\n"
+    "\n"
+    "Asks a running vst for a report over the monitoring protocol and prints it.\n"
+    "  --host HOST           the computer running vst (default 127.0.0.1)\n"
+    "  --port PORT           its monitoring port (default 4999)\n"
+    "  --password-file FILE  the password is the first line of FILE; without it the\n"
+    "                        password is asked for on the terminal, or read from the\n"
+    "                        first line of standard input\n"
+    "  --image-base TEXT     put before the picture paths of the report (default empty)\n"
+    "\n"
+    "Exit status: 0 report printed, 1 refused by the server or no connection, 2 usage error.\n";
+
+struct Request {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = monitor::DefaultPort;
+    std::optional<QString> passwordFile;
+    std::string imageBase;
+    int command = 0;
+};
+
+int UsageError(const QString& message) {
+    std::fprintf(stderr, "vst-cli monitor: %s\n\n%s", qPrintable(message), usage);
+    return 2;
+}
+
+int Failure(const std::string& message) {
+    std::fprintf(stderr, "vst-cli monitor: %s\n", message.c_str());
+    return 1;
+}
+
+std::optional<int> CommandNumber(const QString& name) {
+    if (name == QLatin1String("tasks")) return monitor::TaskReport;
+    if (name == QLatin1String("dirs")) return monitor::DirsReport;
+    if (name == QLatin1String("log")) return monitor::LogReport;
+    return std::nullopt;
+}
+
+// Fills the request from the arguments; an error text when they do not make one.
+QString Parse(const QStringList& args, Request& request) {
+    std::optional<int> command;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (command) return QStringLiteral("more than one report named");
+            command = CommandNumber(arg);
+            if (!command) return QStringLiteral("unknown report '%1'").arg(arg);
+            continue;
+        }
+        if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(arg);
+        const QString value = args[++i];
+        if (arg == QLatin1String("--host")) {
+            request.host = value.toStdString();
+        } else if (arg == QLatin1String("--port")) {
+            bool ok = false;
+            const uint port = value.toUInt(&ok);
+            if (!ok || port == 0 || port > 65535) return QStringLiteral("bad port '%1'").arg(value);
+            request.port = static_cast<std::uint16_t>(port);
+        } else if (arg == QLatin1String("--password-file")) {
+            request.passwordFile = value;
+        } else if (arg == QLatin1String("--image-base")) {
+            if (value.contains(QLatin1Char('\n'))) return QStringLiteral("the image base cannot hold a line break");
+            request.imageBase = value.toStdString();
+        } else {
+            return QStringLiteral("unknown option '%1'").arg(arg);
+        }
+    }
+    if (!command) return QStringLiteral("no report named");
+    request.command = *command;
+    return {};
+}
+
+std::string WithoutLineEnd(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+// The first line of standard input; on a terminal asked for with the echo off.
+std::string AskPassword() {
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs("Password: ", stderr);
+        std::fflush(stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    return WithoutLineEnd(line);
+}
+
+std::optional<std::string> ReadPasswordFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return WithoutLineEnd(file.readLine().toStdString());
+}
+
+} // namespace
+
+int RunMonitorCommand(const QStringList& args) {
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    Request request;
+    if (const QString error = Parse(args, request); !error.isEmpty()) return UsageError(error);
+
+    std::string password;
+    if (request.passwordFile) {
+        const auto fromFile = ReadPasswordFile(*request.passwordFile);
+        if (!fromFile) return Failure("cannot read the password file " + request.passwordFile->toStdString());
+        password = *fromFile;
+    } else {
+        password = AskPassword();
+    }
+
+    try {
+        MonitorClient client(request.host, request.port);
+        const auto report = client.Request(request.command, password, request.imageBase);
+        if (!report) return Failure("the server refused the request (wrong password, or none set)");
+        std::fwrite(report->data(), 1, report->size(), stdout);
+        return 0;
+    } catch (const MonitorError& error) {
+        return Failure(error.what());
+    }
+}
+
+} // namespace vst::cli

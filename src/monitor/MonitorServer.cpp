@@ -1,0 +1,172 @@
+#include "MonitorServer.h"
+
+#include "MonitorProtocol.h"
+#include "MonitorReports.h"
+#include "Options.h"
+#include "UiPort.h"
+
+#include <QTcpServer>
+
+#include <functional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace vst {
+
+// Hands each accepted socket to the server as a bare descriptor.
+class MonitorListener : public QTcpServer {
+public:
+    explicit MonitorListener(std::function<void(int)> accept) : accept_(std::move(accept)) {}
+
+protected:
+    void incomingConnection(qintptr fd) override { accept_(static_cast<int>(fd)); }
+
+private:
+    std::function<void(int)> accept_;
+};
+
+struct MonitorServer::Connection {
+    UniqueFd fd;
+    std::thread thread;
+};
+
+struct MonitorServer::ReportJob {
+    int command = 0;
+    QString imageBase;
+    QStringList lines;
+    bool done = false;
+    bool failed = false;
+    bool abandoned = false;
+};
+
+namespace {
+
+// The stored port setting as a TCP port; nullopt when it is not one.
+std::optional<std::uint16_t> ParsePort(const QString& text) {
+    bool ok = false;
+    const long long port = text.trimmed().toLongLong(&ok);
+    if (!ok || port < 0 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+} // namespace
+
+MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent,
+                             int maxConnections)
+    : QObject(parent), tasks_(tasks), options_(options), maxConnections_(maxConnections),
+      listener_(std::make_unique<MonitorListener>([this](int fd) { Accept(fd); })) {}
+
+MonitorServer::~MonitorServer() { StopMonitor(); }
+
+bool MonitorServer::StartMonitor() {
+    if (IsListening()) return true;
+    const QString setting = options_.Get(opt::WebPort, QString::number(monitor::DefaultPort));
+    const auto port = ParsePort(setting);
+    if (!port || !listener_->listen(QHostAddress::Any, *port)) {
+        Ui().ShowMessage(QStringLiteral("TCP/IP. Error.. Port: ") + setting, UiPort::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+void MonitorServer::StopMonitor() {
+    listener_->close();
+    {
+        const std::lock_guard lock(jobsLock_);
+        stopping_ = true;
+    }
+    jobsChanged_.notify_all();
+    // Wakes every thread blocked on its socket; the descriptors stay open until joined.
+    for (const auto& [id, connection] : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
+    for (const auto& [id, connection] : connections_) connection->thread.join();
+    connections_.clear();
+    const std::lock_guard lock(jobsLock_);
+    stopping_ = false;
+}
+
+bool MonitorServer::IsListening() const { return listener_->isListening(); }
+
+std::uint16_t MonitorServer::Port() const { return IsListening() ? listener_->serverPort() : 0; }
+
+void MonitorServer::Accept(int fd) {
+    UniqueFd socket(fd);
+    if (ConnectionCount() >= maxConnections_) return; // closed at once
+    // The connection's thread reads and writes in blocking mode; replies go out at once.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    const std::uint64_t id = nextId_++;
+    Connection& connection = *connections_.emplace(id, std::make_unique<Connection>()).first->second;
+    connection.fd = std::move(socket);
+    try {
+        connection.thread = std::thread([this, id, fd] { Serve(id, fd); });
+    } catch (const std::system_error& error) {
+        // No thread to serve it: closed like a connection beyond the cap.
+        qWarning("monitor connection refused: %s", error.what());
+        connections_.erase(id);
+    }
+}
+
+void MonitorServer::Serve(std::uint64_t id, int fd) {
+    try {
+        MonitorConnection(fd, *this).Serve();
+    } catch (const std::exception& error) {
+        qWarning("monitor connection ended: %s", error.what());
+    }
+    // The peer learns of the end at once; the descriptor is closed when collected.
+    ::shutdown(fd, SHUT_RDWR);
+    QMetaObject::invokeMethod(this, [this, id] { Collect(id); }, Qt::QueuedConnection);
+}
+
+void MonitorServer::Collect(std::uint64_t id) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) return; // already ended by StopMonitor
+    found->second->thread.join();
+    connections_.erase(found);
+}
+
+std::string MonitorServer::Password() const { return options_.WebPassword().toStdString(); }
+
+std::optional<QStringList> MonitorServer::Report(int command, const QString& imageBase) {
+    auto job = std::make_shared<ReportJob>();
+    job->command = command;
+    job->imageBase = imageBase;
+    QMetaObject::invokeMethod(this, [this, job] { Build(*job); }, Qt::QueuedConnection);
+
+    std::unique_lock lock(jobsLock_);
+    jobsChanged_.wait(lock, [&] { return job->done || stopping_; });
+    if (!job->done || job->failed) {
+        job->abandoned = true;
+        return std::nullopt;
+    }
+    return std::move(job->lines);
+}
+
+void MonitorServer::Build(ReportJob& job) {
+    {
+        const std::lock_guard lock(jobsLock_);
+        if (job.abandoned) return;
+    }
+    QStringList lines;
+    bool failed = false;
+    try {
+        lines = BuildReport(job.command, tasks_, job.imageBase);
+    } catch (const std::exception& error) {
+        qWarning("monitor report failed: %s", error.what());
+        failed = true;
+    }
+    {
+        const std::lock_guard lock(jobsLock_);
+        job.lines = std::move(lines);
+        job.failed = failed;
+        job.done = true;
+    }
+    jobsChanged_.notify_all();
+}
+
+} // namespace vst

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "MonitorConnection.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vst {
+
+class MonitorListener;
+class OptionsList;
+class TTasksList;
+
+// The monitoring server. It lives on the main thread, which owns the tasks and the
+// settings; each connection is served on a thread of its own, and the reports are built
+// on the main thread at the connection's request while the connection waits.
+class MonitorServer : public QObject, private MonitorHost {
+    Q_OBJECT
+public:
+    static constexpr int DefaultMaxConnections = 64;
+
+    MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent = nullptr,
+                  int maxConnections = DefaultMaxConnections);
+    ~MonitorServer() override;
+
+    // Listens on every local address at the port setting; on failure warns through the
+    // UI port and stays stopped. True when listening.
+    bool StartMonitor();
+    // Stops listening and ends every connection; returns when their threads have ended.
+    void StopMonitor();
+
+    bool IsListening() const;
+    // The port listened on (the setting 0 picks a free one); 0 when stopped.
+    std::uint16_t Port() const;
+    // Connection threads alive or not yet collected.
+    int ConnectionCount() const { return static_cast<int>(connections_.size()); }
+
+private:
+    struct Connection;
+    struct ReportJob;
+
+    std::string Password() const override;
+    std::optional<QStringList> Report(int command, const QString& imageBase) override;
+
+    void Accept(int fd);
+    void Serve(std::uint64_t id, int fd); // on the connection's thread
+    void Collect(std::uint64_t id);
+    void Build(ReportJob& job);
+
+    const TTasksList& tasks_;
+    const OptionsList& options_;
+    const int maxConnections_;
+    std::unique_ptr<MonitorListener> listener_;
+    std::map<std::uint64_t, std::unique_ptr<Connection>> connections_; // main thread only
+    std::uint64_t nextId_ = 0;
+
+    // Report requests from connection threads; stopping_ makes every waiter give up.
+    std::mutex jobsLock_;
+    std::condition_variable jobsChanged_;
+    bool stopping_ = false;
+};
+
+} // namespace vst

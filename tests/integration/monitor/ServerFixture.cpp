@@ -1,0 +1,93 @@
+#include "ServerFixture.h"
+
+#include "Paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocale>
+#include <QTimer>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace vst::test {
+
+bool ServeUntil(const std::function<bool()>& condition) {
+    QTimer wake; // bounds each wait for events, so the deadline is seen
+    wake.start(20);
+    const QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+RawClient::RawClient(std::uint16_t port) : fd_(ConnectTo("127.0.0.1", port)), stream_(fd_.get()) {}
+
+bool RawClient::Send(std::string_view bytes) { return stream_.Write(bytes); }
+
+bool RawClient::SendInt(std::int32_t value) {
+    std::string bytes;
+    AppendInt(bytes, value);
+    return Send(bytes);
+}
+
+bool RawClient::ClosedByServer() {
+    char byte;
+    for (;;) {
+        const ssize_t got = ::recv(fd_.get(), &byte, 1, 0);
+        if (got == 0) return true;
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 && errno == ECONNRESET;
+    }
+}
+
+void ServerFixture::SetUpTestSuite() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "monitor-tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+ServerFixture::ServerFixture() {
+    QLocale::setDefault(QLocale::c());
+    SetDataFolder(data());
+    options.Set(opt::WebPassword, QString::fromLatin1(password));
+    options.Set(opt::WebPort, QStringLiteral("0"));
+}
+
+ServerFixture::~ServerFixture() {
+    server.reset();
+    SetDataFolder({});
+}
+
+void ServerFixture::StartServer(int maxConnections) {
+    server = std::make_unique<MonitorServer>(tasks, options, nullptr, maxConnections);
+    ASSERT_TRUE(server->StartMonitor());
+    ASSERT_NE(port(), 0);
+}
+
+std::optional<std::string> ServerFixture::Ask(std::int32_t command, std::string_view pass) {
+    const std::uint16_t at = port();
+    const std::string word(pass);
+    return WhileServing([at, command, word] {
+        MonitorClient client("127.0.0.1", at);
+        return client.Request(command, word, imageBase);
+    });
+}
+
+void ServerFixture::WriteTask(const std::string& name, const std::string& iniText) const {
+    home.write("Tasks/" + name + ".ini", iniText);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+} // namespace vst::test

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "FakeClock.h"
+#include "MonitorClient.h"
+#include "MonitorServer.h"
+#include "Options.h"
+#include "TasksList.h"
+#include "TempDir.h"
+
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vst::test {
+
+// Runs the work on a thread of its own while this thread, the server's, serves the
+// server's queued calls; returns (or throws) what the work did.
+template <typename Work>
+auto WhileServing(Work work) {
+    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+    auto result = task.get_future();
+    QEventLoop loop;
+    std::thread worker([&] {
+        task();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return result.get();
+}
+
+// Serves this thread's events until the condition holds; false after ten seconds.
+bool ServeUntil(const std::function<bool()>& condition);
+
+// The server's end seen from a client that breaks the protocol on purpose.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port);
+
+    bool Send(std::string_view bytes);
+    bool SendInt(std::int32_t value);
+    std::optional<std::string> Challenge() { return stream_.ReadLine(1024); }
+    std::optional<std::int32_t> ReadInt() { return stream_.ReadInt(); }
+    // The server closed the connection (end of stream or reset), rather than the wait
+    // timing out.
+    bool ClosedByServer();
+    void Close() { fd_ = UniqueFd(); }
+
+private:
+    UniqueFd fd_;
+    SocketStream stream_;
+};
+
+// A server on 127.0.0.1 at a free port, over a temporary data folder, at a fixed time,
+// with the C locale's date and time formats.
+class ServerFixture : public ::testing::Test {
+protected:
+    static constexpr const char* password = "secret";
+    static constexpr const char* imageBase = "pics";
+
+    static void SetUpTestSuite();
+    ServerFixture();
+    ~ServerFixture() override;
+
+    void StartServer(int maxConnections = MonitorServer::DefaultMaxConnections);
+    std::uint16_t port() const { return server->Port(); }
+
+    // One request on a connection of its own.
+    std::optional<std::string> Ask(std::int32_t command, std::string_view pass = password);
+
+    QString data() const { return QString::fromStdString(home.path().string()); }
+    void WriteTask(const std::string& name, const std::string& iniText) const;
+
+    TempDir home;
+    FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+    TTasksList tasks;
+    OptionsList options;
+    std::unique_ptr<MonitorServer> server;
+};
+
+// Lines joined with CR LF after each, as the server sends a report.
+std::string Joined(const std::vector<std::string>& lines);
+
+} // namespace vst::test
