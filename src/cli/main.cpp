@@ -11,6 +11,7 @@ const char* const usage =
     "Usage: vst-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
+    "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "  monitor tasks|dirs|log        ask a running vst for a monitoring report\n"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (command == QLatin1String("run")) return vst::cli::RunRunCommand(args);
     if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
     if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);
     if (command == QLatin1String("monitor")) return vst::cli::RunMonitorCommand(args);
