@@ -190,9 +190,13 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     }
     archiver_.FileMasks = include;
     archiver_.ExclusionMasks = expandAll(task_.Exclude);
-    // The archive is written under a partial name; the previous archive of the same
-    // name must not be packed into the new one either.
-    archiver_.ExclusionMasks.push_back(toStd(finalName));
+    // The archive is written under a partial name, which the engine leaves out; the
+    // previous archive of the same name must not be packed into the new one either.
+    const std::string previous = toStd(finalName);
+    archiver_.OnConfirmProcessFile = [previous](TZipBaseArchiver&, const std::string& path,
+                                                TZipProcessOperation, bool& confirm) {
+        if (path == previous) confirm = false;
+    };
 }
 
 void TArcThread::DoBackup() {

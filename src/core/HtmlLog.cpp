@@ -36,14 +36,11 @@ LevelStyle styleOf(int level) {
     return levelStyles[static_cast<std::size_t>(level)];
 }
 
-// A file name or error text may hold "<" or a line break; as text they show as they
-// are and every entry keeps its three lines.
-QString asHtmlText(const QString& message) {
+// Messages may carry markup, so they go in as they are; callers escape the file names
+// and error texts they put in. Only line breaks are folded, so an entry keeps its lines.
+QString withoutLineBreaks(const QString& message) {
     QString text = message;
-    text.replace(u'&', QLatin1String("&amp;"))
-        .replace(u'<', QLatin1String("&lt;"))
-        .replace(u'>', QLatin1String("&gt;"))
-        .replace(QLatin1String("\r\n"), QLatin1String(" "))
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "))
         .replace(u'\r', u' ')
         .replace(u'\n', u' ');
     return text;
@@ -62,7 +59,7 @@ QString entryText(const QString& message, bool withDate, int level) {
     entry += QStringLiteral("<img border=\"0\" src=\"images\\") + QLatin1String(style.image) +
              QStringLiteral(".gif\" width=\"16\" height=\"16\">\r\n");
     entry += QStringLiteral("&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=") +
-             QLatin1String(style.colour) + u'>' + asHtmlText(message) +
+             QLatin1String(style.colour) + u'>' + withoutLineBreaks(message) +
              QStringLiteral("</font><br>\r\n");
     return entry;
 }

@@ -10,8 +10,9 @@ namespace vst {
 enum LogLevel { LogInformation = 0, LogWarning = 1, LogError = 2 };
 
 // Appends one entry; withDate false leaves out the date line. Any other level number
-// writes an empty colour and image name. Characters that HTML or the line structure
-// would read as markup or breaks ("<", ">", "&", CR, LF) are written as text. Also puts
+// writes an empty colour and image name. The message may carry markup and is written as
+// it is (callers escape the file names and error texts they put in); line breaks become
+// spaces so that every entry keeps its three lines. Also puts
 // the level images beside the log when they are missing. Never throws: returns false
 // when the entry could not be written, so the caller's work goes on.
 bool WriteLog(const QString& message, bool withDate, int level);

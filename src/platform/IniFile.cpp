@@ -132,7 +132,11 @@ long long IniFile::readInt(std::string_view section, std::string_view key, long 
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string name = Trim(key);
-    const std::string text = name + "=" + std::string(value);
+    // A line break in a value would start a stray line of the file.
+    std::string flat(value);
+    for (char& c : flat)
+        if (c == '\r' || c == '\n') c = ' ';
+    const std::string text = name + "=" + flat;
     std::size_t header = findSection(section);
     if (header == std::string::npos) {
         if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});

@@ -155,6 +155,17 @@ TEST_F(BackupRun, FailedRunKeepsThePreviousArchiveOfTheSameName) {
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
 }
 
+TEST_F(BackupRun, ArchivesInsideTheIncludedFolderAreNotPackedAgain) {
+    task.TargetPath = source + QStringLiteral("/arch[1]");
+    task.DTFormat = 0;
+    QDir().mkpath(task.TargetPath);
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    ASSERT_EQ(run(), QStringLiteral("Success")); // the first archive now lies in the tree
+    const auto list = test::runProcess("unzip", {"-Z1", (task.TargetPath + QStringLiteral("/Docs.zip")).toStdString()});
+    EXPECT_EQ(list.output.find(".zip"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("arch[1]/"), std::string::npos) << list.output;
+}
+
 TEST_F(BackupRun, SingleIncludeEntryWithAMask) {
     home.dir().write("src/report.doc", "doc");
     home.dir().write("src/sub/deep.doc", "doc");

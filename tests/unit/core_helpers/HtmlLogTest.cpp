@@ -101,12 +101,11 @@ TEST_F(HtmlLogTest, EntriesAreAppended) {
     EXPECT_EQ(lines[5], messageLine("\"#FF0000\"", "two"));
 }
 
-// File names come from outside: markup in them shows as text and line breaks never
-// split an entry.
-TEST_F(HtmlLogTest, MessageTextIsWrittenAsText) {
+// Messages keep their markup; line breaks never split an entry.
+TEST_F(HtmlLogTest, MessageMarkupIsKeptAndLineBreaksAreFolded) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Error: \"a<b>.txt\"", "Error: \"a&lt;b&gt;.txt\""},
-        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"Error: <b>\"a.txt\"</b>", "Error: <b>\"a.txt\"</b>"},
+        {"Tom &amp; Jerry", "Tom &amp; Jerry"},
         {"line\nbreak\r\nand\rreturn", "line break and return"},
         {"Bücher €", "Bücher €"},
     };

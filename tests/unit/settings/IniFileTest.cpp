@@ -48,6 +48,16 @@ TEST(IniFile, WritesInPlaceAppendsAtSectionEndAndKeepsTheRest) {
     EXPECT_EQ(readFile(file), "; keep me\n[one]\na=1\nB=20\nnew=x\n\n[two]\nc=3\n\n[three]\nd=4\n");
 }
 
+TEST(IniFile, LineBreaksInAValueNeverStartNewLines) {
+    test::TempDir dir;
+    IniFile ini(dir / "a.ini");
+    ini.writeString("s", "note", "one\r\n[evil]\ntwo");
+    ini.save();
+    const IniFile read(dir / "a.ini");
+    EXPECT_FALSE(read.hasSection("evil"));
+    EXPECT_EQ(read.readString("s", "note"), "one  [evil] two");
+}
+
 TEST(IniFile, DeletesKeysAndErasesSections) {
     test::TempDir dir;
     const auto file = dir.write("a.ini", "[one]\na=1\nb=2\n[two]\nc=3\n");
