@@ -49,9 +49,12 @@ int Failure(const std::string& message) {
 }
 
 std::optional<int> CommandNumber(const QString& name) {
-    if (name == QLatin1String("tasks")) return monitor::TaskReport;
-    if (name == QLatin1String("dirs")) return monitor::DirsReport;
-    if (name == QLatin1String("log")) return monitor::LogReport;
+    if (name == QLatin1String("tasks"))
+        return monitor::TaskReport;
+    if (name == QLatin1String("dirs"))
+        return monitor::DirsReport;
+    if (name == QLatin1String("log"))
+        return monitor::LogReport;
     return std::nullopt;
 }
 
@@ -61,36 +64,43 @@ QString Parse(const QStringList& args, Request& request) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
-            if (command) return QStringLiteral("more than one report named");
+            if (command)
+                return QStringLiteral("more than one report named");
             command = CommandNumber(arg);
-            if (!command) return QStringLiteral("unknown report '%1'").arg(arg);
+            if (!command)
+                return QStringLiteral("unknown report '%1'").arg(arg);
             continue;
         }
-        if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(arg);
+        if (i + 1 >= args.size())
+            return QStringLiteral("%1 needs a value").arg(arg);
         const QString value = args[++i];
         if (arg == QLatin1String("--host")) {
             request.host = value.toStdString();
         } else if (arg == QLatin1String("--port")) {
             bool ok = false;
             const uint port = value.toUInt(&ok);
-            if (!ok || port == 0 || port > 65535) return QStringLiteral("bad port '%1'").arg(value);
+            if (!ok || port == 0 || port > 65535)
+                return QStringLiteral("bad port '%1'").arg(value);
             request.port = static_cast<std::uint16_t>(port);
         } else if (arg == QLatin1String("--password-file")) {
             request.passwordFile = value;
         } else if (arg == QLatin1String("--image-base")) {
-            if (value.contains(QLatin1Char('\n'))) return QStringLiteral("the image base cannot hold a line break");
+            if (value.contains(QLatin1Char('\n')))
+                return QStringLiteral("the image base cannot hold a line break");
             request.imageBase = value.toStdString();
         } else {
             return QStringLiteral("unknown option '%1'").arg(arg);
         }
     }
-    if (!command) return QStringLiteral("no report named");
+    if (!command)
+        return QStringLiteral("no report named");
     request.command = *command;
     return {};
 }
 
 std::string WithoutLineEnd(std::string line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     return line;
 }
 
@@ -117,7 +127,8 @@ std::string AskPassword() {
 
 std::optional<std::string> ReadPasswordFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     return WithoutLineEnd(file.readLine().toStdString());
 }
 
@@ -129,12 +140,14 @@ int RunMonitorCommand(const QStringList& args) {
         return 0;
     }
     Request request;
-    if (const QString error = Parse(args, request); !error.isEmpty()) return UsageError(error);
+    if (const QString error = Parse(args, request); !error.isEmpty())
+        return UsageError(error);
 
     std::string password;
     if (request.passwordFile) {
         const auto fromFile = ReadPasswordFile(*request.passwordFile);
-        if (!fromFile) return Failure("cannot read the password file " + request.passwordFile->toStdString());
+        if (!fromFile)
+            return Failure("cannot read the password file " + request.passwordFile->toStdString());
         password = *fromFile;
     } else {
         password = AskPassword();
@@ -143,7 +156,8 @@ int RunMonitorCommand(const QStringList& args) {
     try {
         MonitorClient client(request.host, request.port);
         const auto report = client.Request(request.command, password, request.imageBase);
-        if (!report) return Failure("the server refused the request (wrong password, or none set)");
+        if (!report)
+            return Failure("the server refused the request (wrong password, or none set)");
         std::fwrite(report->data(), 1, report->size(), stdout);
         return 0;
     } catch (const MonitorError& error) {

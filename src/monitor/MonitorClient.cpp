@@ -30,7 +30,9 @@ void SetOptions(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-[[noreturn]] void Fail(const std::string& what) { throw MonitorError(what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw MonitorError(what);
+}
 
 } // namespace
 
@@ -40,21 +42,25 @@ UniqueFd ConnectTo(const std::string& host, std::uint16_t port) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (status != 0) Fail("cannot resolve " + host + ": " + ::gai_strerror(status));
+    if (status != 0)
+        Fail("cannot resolve " + host + ": " + ::gai_strerror(status));
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
 
     int lastError = 0;
     for (const addrinfo* address = found; address; address = address->ai_next) {
-        UniqueFd fd(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
+        UniqueFd fd(::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
+                             address->ai_protocol));
         if (fd.get() < 0) {
             lastError = errno;
             continue;
         }
         SetOptions(fd.get());
-        if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0) return fd;
+        if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0)
+            return fd;
         lastError = errno;
     }
-    Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " + std::strerror(lastError));
+    Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
+         std::strerror(lastError));
 }
 
 MonitorClient::MonitorClient(const std::string& host, std::uint16_t port)
@@ -64,9 +70,11 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
                                                   std::string_view imageBase) {
     std::string message;
     AppendInt(message, command);
-    if (!stream_.Write(message)) Fail("the connection broke while sending the command");
+    if (!stream_.Write(message))
+        Fail("the connection broke while sending the command");
     auto challenge = stream_.ReadLine(MaxChallengeLength);
-    if (!challenge) Fail("no challenge from the server");
+    if (!challenge)
+        Fail("no challenge from the server");
     challenge_ = *challenge;
 
     std::string reply = challenge_;
@@ -76,13 +84,17 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
     message += reply;
     message += imageBase;
     message += '\n';
-    if (!stream_.Write(message)) Fail("the connection broke while sending the reply");
+    if (!stream_.Write(message))
+        Fail("the connection broke while sending the reply");
 
     const auto length = stream_.ReadInt();
-    if (!length || *length < 0 || *length > MaxReportLength) Fail("no report length from the server");
-    if (*length == 0) return std::nullopt;
+    if (!length || *length < 0 || *length > MaxReportLength)
+        Fail("no report length from the server");
+    if (*length == 0)
+        return std::nullopt;
     auto report = stream_.ReadBytes(static_cast<std::size_t>(*length));
-    if (!report) Fail("the connection broke while reading the report");
+    if (!report)
+        Fail("the connection broke while reading the report");
     rc5::DecryptText(*report, password);
     return report;
 }

@@ -15,7 +15,8 @@ QString ChallengeText() {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const double number = QRandomGenerator::global()->generateDouble();
-    return FormatShortDate(now.date()) + FormatLongTime(now.time()) + locale.toString(number, 'g', 15);
+    return FormatShortDate(now.date()) + FormatLongTime(now.time()) +
+           locale.toString(number, 'g', 15);
 }
 
 void MonitorConnection::Serve() {
@@ -25,26 +26,35 @@ void MonitorConnection::Serve() {
 
 bool MonitorConnection::ServeRequest() {
     const auto command = stream_.ReadInt();
-    if (!command) return false;
+    if (!command)
+        return false;
     const std::string challenge = ChallengeText().toStdString();
-    if (!stream_.Write(challenge + "\r\n")) return false;
+    if (!stream_.Write(challenge + "\r\n"))
+        return false;
 
     const auto length = stream_.ReadInt();
-    if (!length || *length < 0 || *length > monitor::MaxReplyLength) return false;
+    if (!length || *length < 0 || *length > monitor::MaxReplyLength)
+        return false;
     auto reply = stream_.ReadBytes(static_cast<std::size_t>(*length));
-    if (!reply) return false;
+    if (!reply)
+        return false;
     const auto imageBase = stream_.ReadLine(monitor::MaxImageBaseLength);
-    if (!imageBase) return false;
+    if (!imageBase)
+        return false;
 
     const std::string password = host_.Password();
-    if (password.empty()) return Refuse();
+    if (password.empty())
+        return Refuse();
     rc5::DecryptText(*reply, password);
-    if (*reply != challenge) return Refuse();
+    if (*reply != challenge)
+        return Refuse();
 
     const auto lines = host_.Report(*command, QString::fromStdString(*imageBase));
-    if (!lines) return false;
+    if (!lines)
+        return false;
     std::string report;
-    for (const QString& line : *lines) report += line.toStdString() + "\r\n";
+    for (const QString& line : *lines)
+        report += line.toStdString() + "\r\n";
     rc5::EncryptText(report, password);
     return Send(report);
 }

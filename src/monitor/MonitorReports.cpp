@@ -28,12 +28,15 @@ QString Field(const QString& label, const QString& value, const QString& end) {
 
 // Lines 1 to 5 of a task's part: break, heading, name in green while a worker runs.
 void AddHeading(QStringList& out, const TTask& task, bool first) {
-    if (!first) out << QStringLiteral("<br>");
+    if (!first)
+        out << QStringLiteral("<br>");
     out << QStringLiteral("<h3><b>");
     const bool running = task.HasRunningWorker();
-    if (running) out << green;
+    if (running)
+        out << green;
     out << task.TaskName;
-    if (running) out << fontEnd;
+    if (running)
+        out << fontEnd;
 }
 
 void AddSeparator(QStringList& out, const QString& imageBase) {
@@ -48,33 +51,39 @@ void AddSeparator(QStringList& out, const QString& imageBase) {
 // Every task's part in list order with the separator between parts.
 template <typename AddTask>
 QStringList EachTask(const TTasksList& tasks, const QString& imageBase, AddTask addTask) {
-    if (tasks.Count() == 0) return {QStringLiteral("Tasks not found.")};
+    if (tasks.Count() == 0)
+        return {QStringLiteral("Tasks not found.")};
     QStringList out;
     for (int i = 0; i < tasks.Count(); ++i) {
         AddHeading(out, *tasks.At(i), i == 0);
         addTask(out, *tasks.At(i));
-        if (i + 1 < tasks.Count()) AddSeparator(out, imageBase);
+        if (i + 1 < tasks.Count())
+            AddSeparator(out, imageBase);
     }
     return out;
 }
 
 void AddList(QStringList& out, const QString& label, const QStringList& lines) {
     out << Field(label, {}, QStringLiteral("</br>"));
-    for (const QString& line : lines) out << indent + line + QStringLiteral("</br>");
+    for (const QString& line : lines)
+        out << indent + line + QStringLiteral("</br>");
 }
 
 void AddSchedule(QStringList& out, const TSheldueLine& line) {
-    if (line.Enabled) out << green;
+    if (line.Enabled)
+        out << green;
     out << indent + Field(QStringLiteral("D"), QString::number(line.Day), QStringLiteral("; ")) +
                Field(QStringLiteral("W"), WeekdayName(line.Weekday), QStringLiteral("; ")) +
                Field(QStringLiteral("M"), MonthName(line.Month), QStringLiteral("; ")) +
                Field(QStringLiteral("T"), FormatLongTime(line.Time), QStringLiteral(";</br>"));
-    if (line.Enabled) out << fontEnd;
+    if (line.Enabled)
+        out << fontEnd;
 }
 
 void AddTaskSettings(QStringList& out, const TTask& task) {
     const QString end = QStringLiteral("</br>");
-    out << QStringLiteral("</b></h3>") + Field(QStringLiteral("Date format"), DateSuffix(task.DTFormat), end)
+    out << QStringLiteral("</b></h3>") +
+               Field(QStringLiteral("Date format"), DateSuffix(task.DTFormat), end)
         << Field(QStringLiteral("Backup directory"), task.TargetPath, end)
         << Field(QStringLiteral("Temporary folder"), task.TemporaryPath, end)
         << Field(QStringLiteral("Limit, Mb"), QString::number(task.MaxSize), end)
@@ -83,19 +92,24 @@ void AddTaskSettings(QStringList& out, const TTask& task) {
     AddList(out, QStringLiteral("Exclude"), task.Exclude);
     AddList(out, QStringLiteral("Copy to"), task.CopyTo);
     out << Field(QStringLiteral("Scheduling"), {}, end);
-    for (const auto& line : task.Schedule) AddSchedule(out, *line);
+    for (const auto& line : task.Schedule)
+        AddSchedule(out, *line);
 }
 
 // Total and free bytes of the file system holding the folder; -1 for both when it cannot
 // be asked. An empty path names no folder at all.
 std::pair<double, double> DriveSpace(const QString& folder) {
     struct statvfs info {};
-    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return {-1, -1};
-    return {double(info.f_blocks) * double(info.f_frsize), double(info.f_bavail) * double(info.f_frsize)};
+    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return {-1, -1};
+    return {double(info.f_blocks) * double(info.f_frsize),
+            double(info.f_bavail) * double(info.f_frsize)};
 }
 
 // Whole megabytes, halves to even.
-QString Megabytes(double bytes) { return QString::number(static_cast<long long>(std::nearbyint(bytes / 1048576.0))); }
+QString Megabytes(double bytes) {
+    return QString::number(static_cast<long long>(std::nearbyint(bytes / 1048576.0)));
+}
 
 void AddArchives(QStringList& out, const QString& folder) {
     out << QStringLiteral("<table border=\"0\" width=\"100%\">") << QStringLiteral("  <tr>")
@@ -105,12 +119,14 @@ void AddArchives(QStringList& out, const QString& folder) {
         << QStringLiteral("  </tr>") << QStringLiteral("  <tr>");
     std::uint64_t sum = 0;
     // An empty backup directory would scan the working folder.
-    const auto entries = folder.isEmpty() ? std::vector<FolderEntry>{} : ScanFolder(folder, QStringLiteral("*.zip"), false);
+    const auto entries = folder.isEmpty() ? std::vector<FolderEntry>{}
+                                          : ScanFolder(folder, QStringLiteral("*.zip"), false);
     for (const FolderEntry& entry : entries) {
         out << QStringLiteral("<tr>")
             << QStringLiteral("<td width=\"47%\">") + entry.name + QStringLiteral("</td>")
             << QStringLiteral("<td width=\"33%\">") + FormatShortDate(entry.modified.date()) +
-                   QStringLiteral(" : ") + FormatLongTime(entry.modified.time()) + QStringLiteral("</td>")
+                   QStringLiteral(" : ") + FormatLongTime(entry.modified.time()) +
+                   QStringLiteral("</td>")
             << QStringLiteral("<td width=\"20%\">") + SizeText(entry.size) + QStringLiteral("</td>")
             << QStringLiteral("</tr>");
         sum += entry.size;
@@ -124,7 +140,8 @@ void AddArchives(QStringList& out, const QString& folder) {
 }
 
 void AddDirectory(QStringList& out, const TTask& task) {
-    out << QStringLiteral("</b></h3>") + Field(QStringLiteral("Backup directory"), task.TargetPath, QStringLiteral("</br>"));
+    out << QStringLiteral("</b></h3>") +
+               Field(QStringLiteral("Backup directory"), task.TargetPath, QStringLiteral("</br>"));
     const auto [total, free] = DriveSpace(task.TargetPath);
     out << Field(QStringLiteral("Total Size, Mb"), Megabytes(total), QStringLiteral("<br>"))
         << Field(QStringLiteral("Free space, Mb"), Megabytes(free), QStringLiteral("<br>"))
@@ -136,7 +153,8 @@ void AddDirectory(QStringList& out, const TTask& task) {
 QStringList SplitLines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(breaks);
-    if (lines.last().isEmpty()) lines.removeLast();
+    if (lines.last().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
@@ -157,18 +175,24 @@ QStringList DirsReport(const TTasksList& tasks, const QString& imageBase) {
 
 QStringList LogReport(const QString& imageBase) {
     QFile file(LogFile());
-    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("Log file is empty.")};
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("Log file is empty.")};
     QString text = QString::fromUtf8(file.readAll());
-    text.replace(QStringLiteral("images\\"), imageBase + QStringLiteral("/qsrv/images/"), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("images\\"), imageBase + QStringLiteral("/qsrv/images/"),
+                 Qt::CaseInsensitive);
     return SplitLines(text);
 }
 
 QStringList BuildReport(int command, const TTasksList& tasks, const QString& imageBase) {
     switch (command) {
-    case monitor::TaskReport: return TaskReport(tasks, imageBase);
-    case monitor::DirsReport: return DirsReport(tasks, imageBase);
-    case monitor::LogReport: return LogReport(imageBase);
-    default: return {};
+    case monitor::TaskReport:
+        return TaskReport(tasks, imageBase);
+    case monitor::DirsReport:
+        return DirsReport(tasks, imageBase);
+    case monitor::LogReport:
+        return LogReport(imageBase);
+    default:
+        return {};
     }
 }
 

@@ -49,7 +49,8 @@ namespace {
 std::optional<std::uint16_t> ParsePort(const QString& text) {
     bool ok = false;
     const long long port = text.trimmed().toLongLong(&ok);
-    if (!ok || port < 0 || port > 65535) return std::nullopt;
+    if (!ok || port < 0 || port > 65535)
+        return std::nullopt;
     return static_cast<std::uint16_t>(port);
 }
 
@@ -60,10 +61,13 @@ MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options
     : QObject(parent), tasks_(tasks), options_(options), maxConnections_(maxConnections),
       listener_(std::make_unique<MonitorListener>([this](int fd) { Accept(fd); })) {}
 
-MonitorServer::~MonitorServer() { StopMonitor(); }
+MonitorServer::~MonitorServer() {
+    StopMonitor();
+}
 
 bool MonitorServer::StartMonitor() {
-    if (IsListening()) return true;
+    if (IsListening())
+        return true;
     const QString setting = options_.Get(opt::WebPort, QString::number(monitor::DefaultPort));
     const auto port = ParsePort(setting);
     if (!port || !listener_->listen(QHostAddress::Any, *port)) {
@@ -81,27 +85,35 @@ void MonitorServer::StopMonitor() {
     }
     jobsChanged_.notify_all();
     // Wakes every thread blocked on its socket; the descriptors stay open until joined.
-    for (const auto& [id, connection] : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
-    for (const auto& [id, connection] : connections_) connection->thread.join();
+    for (const auto& [id, connection] : connections_)
+        ::shutdown(connection->fd.get(), SHUT_RDWR);
+    for (const auto& [id, connection] : connections_)
+        connection->thread.join();
     connections_.clear();
     const std::lock_guard lock(jobsLock_);
     stopping_ = false;
 }
 
-bool MonitorServer::IsListening() const { return listener_->isListening(); }
+bool MonitorServer::IsListening() const {
+    return listener_->isListening();
+}
 
-std::uint16_t MonitorServer::Port() const { return IsListening() ? listener_->serverPort() : 0; }
+std::uint16_t MonitorServer::Port() const {
+    return IsListening() ? listener_->serverPort() : 0;
+}
 
 void MonitorServer::Accept(int fd) {
     UniqueFd socket(fd);
-    if (ConnectionCount() >= maxConnections_) return; // closed at once
+    if (ConnectionCount() >= maxConnections_)
+        return; // closed at once
     // The connection's thread reads and writes in blocking mode; replies go out at once.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     const std::uint64_t id = nextId_++;
-    Connection& connection = *connections_.emplace(id, std::make_unique<Connection>()).first->second;
+    Connection& connection =
+        *connections_.emplace(id, std::make_unique<Connection>()).first->second;
     connection.fd = std::move(socket);
     try {
         connection.thread = std::thread([this, id, fd] { Serve(id, fd); });
@@ -120,23 +132,28 @@ void MonitorServer::Serve(std::uint64_t id, int fd) {
     }
     // The peer learns of the end at once; the descriptor is closed when collected.
     ::shutdown(fd, SHUT_RDWR);
-    QMetaObject::invokeMethod(this, [this, id] { Collect(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { Collect(id); }, Qt::QueuedConnection);
 }
 
 void MonitorServer::Collect(std::uint64_t id) {
     const auto found = connections_.find(id);
-    if (found == connections_.end()) return; // already ended by StopMonitor
+    if (found == connections_.end())
+        return; // already ended by StopMonitor
     found->second->thread.join();
     connections_.erase(found);
 }
 
-std::string MonitorServer::Password() const { return options_.WebPassword().toStdString(); }
+std::string MonitorServer::Password() const {
+    return options_.WebPassword().toStdString();
+}
 
 std::optional<QStringList> MonitorServer::Report(int command, const QString& imageBase) {
     auto job = std::make_shared<ReportJob>();
     job->command = command;
     job->imageBase = imageBase;
-    QMetaObject::invokeMethod(this, [this, job] { Build(*job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, job] { Build(*job); }, Qt::QueuedConnection);
 
     std::unique_lock lock(jobsLock_);
     jobsChanged_.wait(lock, [&] { return job->done || stopping_; });
@@ -150,7 +167,8 @@ std::optional<QStringList> MonitorServer::Report(int command, const QString& ima
 void MonitorServer::Build(ReportJob& job) {
     {
         const std::lock_guard lock(jobsLock_);
-        if (job.abandoned) return;
+        if (job.abandoned)
+            return;
     }
     QStringList lines;
     bool failed = false;

@@ -10,20 +10,26 @@ constexpr Word P32 = 0xB7E15163;
 constexpr Word Q32 = 0x9E3779B9;
 constexpr std::size_t KeyBytes = sizeof(KeyWords);
 
-Word RotL(Word value, Word amount) { return std::rotl(value, static_cast<int>(amount & 31)); }
-Word RotR(Word value, Word amount) { return std::rotr(value, static_cast<int>(amount & 31)); }
+Word RotL(Word value, Word amount) {
+    return std::rotl(value, static_cast<int>(amount & 31));
+}
+Word RotR(Word value, Word amount) {
+    return std::rotr(value, static_cast<int>(amount & 31));
+}
 
 Word LoadWord(const std::uint8_t* bytes) {
     return Word(bytes[0]) | Word(bytes[1]) << 8 | Word(bytes[2]) << 16 | Word(bytes[3]) << 24;
 }
 
 void StoreWord(Word value, std::uint8_t* bytes) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 template <typename BlockOp>
 void ForEachBlock(std::span<char> text, std::string_view password, BlockOp op) {
-    if (password.empty()) return;
+    if (password.empty())
+        return;
     const ExpandedKey s = ExpandKey(FoldKey(password));
     auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
     for (std::size_t offset = 0; offset + BlockSize <= text.size(); offset += BlockSize)
@@ -35,7 +41,8 @@ void ForEachBlock(std::span<char> text, std::string_view password, BlockOp op) {
 KeyWords FoldKey(std::string_view password) {
     std::vector<std::uint8_t> k(password.begin(), password.end());
     // Repeat cyclically up to the next multiple of 64 bytes.
-    for (std::size_t i = 0; k.size() % KeyBytes != 0; ++i) k.push_back(k[i]);
+    for (std::size_t i = 0; k.size() % KeyBytes != 0; ++i)
+        k.push_back(k[i]);
     KeyWords l{};
     for (std::size_t j = 0; j * 4 < k.size(); ++j) {
         const Word c = LoadWord(&k[j * 4]);
@@ -47,16 +54,19 @@ KeyWords FoldKey(std::string_view password) {
 
 std::vector<Word> KeyWordsOf(std::span<const std::uint8_t> keyBytes) {
     std::vector<Word> words(std::max<std::size_t>(1, (keyBytes.size() + 3) / 4), 0);
-    for (std::size_t i = 0; i < keyBytes.size(); ++i) words[i / 4] |= Word(keyBytes[i]) << (8 * (i % 4));
+    for (std::size_t i = 0; i < keyBytes.size(); ++i)
+        words[i / 4] |= Word(keyBytes[i]) << (8 * (i % 4));
     return words;
 }
 
 ExpandedKey ExpandKey(std::span<const Word> keyWords) {
     std::vector<Word> l(keyWords.begin(), keyWords.end());
-    if (l.empty()) l.push_back(0);
+    if (l.empty())
+        l.push_back(0);
     ExpandedKey s{};
     s[0] = P32;
-    for (std::size_t i = 1; i < s.size(); ++i) s[i] = s[i - 1] + Q32;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        s[i] = s[i - 1] + Q32;
 
     Word a = 0, b = 0;
     std::size_t i = 0, j = 0;

@@ -14,8 +14,8 @@ using Word = std::uint32_t;
 inline constexpr int Rounds = 12;
 inline constexpr std::size_t BlockSize = 8;
 
-using KeyWords = std::array<Word, 16>;                    // the 64-byte key
-using ExpandedKey = std::array<Word, 2 * (Rounds + 1)>;   // S
+using KeyWords = std::array<Word, 16>;                  // the 64-byte key
+using ExpandedKey = std::array<Word, 2 * (Rounds + 1)>; // S
 
 // The password repeated to the next multiple of 64 bytes and folded into 16 words.
 KeyWords FoldKey(std::string_view password);

@@ -9,12 +9,14 @@
 namespace vst {
 
 UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = other.release();
     }
     return *this;
@@ -28,7 +30,8 @@ int UniqueFd::release() {
 
 void AppendInt(std::string& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bits >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>(bits >> shift));
 }
 
 bool SocketStream::Fill() {
@@ -41,14 +44,16 @@ bool SocketStream::Fill() {
             buffer_.append(chunk.data(), static_cast<std::size_t>(got));
             return true;
         }
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         return false;
     }
 }
 
 std::optional<std::string> SocketStream::ReadBytes(std::size_t length) {
     while (Buffered() < length)
-        if (!Fill()) return std::nullopt;
+        if (!Fill())
+            return std::nullopt;
     std::string bytes = buffer_.substr(pos_, length);
     pos_ += length;
     return bytes;
@@ -56,9 +61,11 @@ std::optional<std::string> SocketStream::ReadBytes(std::size_t length) {
 
 std::optional<std::int32_t> SocketStream::ReadInt() {
     const auto bytes = ReadBytes(4);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     std::uint32_t value = 0;
-    for (const char byte : *bytes) value = value << 8 | static_cast<unsigned char>(byte);
+    for (const char byte : *bytes)
+        value = value << 8 | static_cast<unsigned char>(byte);
     return static_cast<std::int32_t>(value);
 }
 
@@ -67,12 +74,15 @@ std::optional<std::string> SocketStream::ReadLine(std::size_t maxLength) {
     const std::size_t limit = maxLength + 2;
     std::size_t end;
     while ((end = buffer_.find('\n', pos_)) == std::string::npos) {
-        if (Buffered() >= limit || !Fill()) return std::nullopt;
+        if (Buffered() >= limit || !Fill())
+            return std::nullopt;
     }
     std::string line = buffer_.substr(pos_, end - pos_);
     pos_ = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > maxLength) return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > maxLength)
+        return std::nullopt;
     return line;
 }
 
@@ -80,8 +90,10 @@ bool SocketStream::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         // MSG_NOSIGNAL: a peer that went away is a failed write, not a SIGPIPE.
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;

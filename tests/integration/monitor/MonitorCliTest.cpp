@@ -12,7 +12,8 @@ protected:
 
     ProcessResult Cli(std::vector<std::string> args, const std::string& passwordLine = "secret\n") {
         const std::string file = home.write("password", passwordLine).string();
-        args.insert(args.begin(), {"monitor", "--port", std::to_string(port()), "--password-file", file});
+        args.insert(args.begin(),
+                    {"monitor", "--port", std::to_string(port()), "--password-file", file});
         return WhileServing([&] { return runProcess(binPath("vst-cli").string(), args); });
     }
 };
@@ -47,14 +48,15 @@ TEST_F(MonitorCliTest, RefusalAndNoServerExitWithOne) {
     // line: here none.
     const std::uint16_t at = port();
     EXPECT_EQ(WhileServing([at] {
-                  return runProcess(binPath("vst-cli").string(), {"monitor", "--port", std::to_string(at), "tasks"});
+                  return runProcess(binPath("vst-cli").string(),
+                                    {"monitor", "--port", std::to_string(at), "tasks"});
               }).exitCode,
               1);
 
     server->StopMonitor();
-    const ProcessResult nobody = runProcess(binPath("vst-cli").string(),
-                                            {"monitor", "--port", std::to_string(at), "--password-file",
-                                             home.write("password", "secret").string(), "tasks"});
+    const ProcessResult nobody = runProcess(
+        binPath("vst-cli").string(), {"monitor", "--port", std::to_string(at), "--password-file",
+                                      home.write("password", "secret").string(), "tasks"});
     EXPECT_EQ(nobody.exitCode, 1);
     EXPECT_NE(nobody.output.find("cannot connect"), std::string::npos) << nobody.output;
 }

@@ -80,13 +80,15 @@ TEST_F(MonitorProtocolTest, RefusalsKeepTheConnection) {
     });
 
     // And a client that knows only a wrong password gets nothing, again and again.
-    EXPECT_EQ(WhileServing([this] {
-                  MonitorClient client("127.0.0.1", port());
-                  int refused = 0;
-                  for (int i = 0; i < 3; ++i) refused += !client.Request(monitor::TaskReport, "wrong", imageBase);
-                  return std::pair{refused, client.Request(monitor::TaskReport, password, imageBase)};
-              }),
-              std::pair(3, std::optional(noTasks)));
+    EXPECT_EQ(
+        WhileServing([this] {
+            MonitorClient client("127.0.0.1", port());
+            int refused = 0;
+            for (int i = 0; i < 3; ++i)
+                refused += !client.Request(monitor::TaskReport, "wrong", imageBase);
+            return std::pair{refused, client.Request(monitor::TaskReport, password, imageBase)};
+        }),
+        std::pair(3, std::optional(noTasks)));
 }
 
 TEST_F(MonitorProtocolTest, MissingPasswordRefusesEveryRequest) {
@@ -99,8 +101,9 @@ TEST_F(MonitorProtocolTest, MissingPasswordRefusesEveryRequest) {
 
 // Replies of these lengths end the connection before any of their bytes are read.
 TEST_F(MonitorProtocolTest, ReplyLengthOutOfBoundsClosesTheConnection) {
-    for (const std::int32_t length : {-1, std::numeric_limits<std::int32_t>::min(), monitor::MaxReplyLength + 1,
-                                      std::numeric_limits<std::int32_t>::max()}) {
+    for (const std::int32_t length :
+         {-1, std::numeric_limits<std::int32_t>::min(), monitor::MaxReplyLength + 1,
+          std::numeric_limits<std::int32_t>::max()}) {
         EXPECT_TRUE(WhileServing([&] {
             RawClient client(port());
             Begin(client);
@@ -187,13 +190,14 @@ TEST_F(MonitorProtocolTest, ManyClientsAmidFaultyOnes) {
                 MonitorClient client("127.0.0.1", at);
                 for (int r = 0; r < 100; ++r) {
                     const bool log = (c + r) % 2 == 1;
-                    const auto report = client.Request(log ? monitor::LogReport : monitor::TaskReport,
-                                                       password, imageBase);
+                    const auto report = client.Request(
+                        log ? monitor::LogReport : monitor::TaskReport, password, imageBase);
                     correct += report == (log ? logReport : taskReport);
                 }
             });
         }
-        for (auto& client : clients) client.join();
+        for (auto& client : clients)
+            client.join();
         EXPECT_TRUE(huge.ClosedByServer());
     });
     EXPECT_EQ(correct, 5000);
@@ -236,7 +240,8 @@ TEST_F(MonitorProtocolTest, ReportsSeeTheTasksBetweenChanges) {
                 }
             });
         }
-        for (auto& client : clients) client.join();
+        for (auto& client : clients)
+            client.join();
         return count.load();
     });
     EXPECT_EQ(consistent, 800);
@@ -257,7 +262,8 @@ TEST_F(MonitorProtocolTest, StopEndsConnectionsEvenWhileTheyWaitForAReport) {
         sent = asking.Send(message + reply + "pics\n");
         answer = asking.ReadInt();
     });
-    while (!sent) std::this_thread::yield();
+    while (!sent)
+        std::this_thread::yield();
     const std::uint16_t stoppedPort = port();
     server->StopMonitor();
     sender.join();
@@ -298,8 +304,8 @@ TEST_F(MonitorStartTest, PortThatCannotBeListenedOnWarnsAndStaysStopped) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
     const QString busy = QString::number(taken.serverPort());
-    for (const QString& setting : {QStringLiteral("abc"), QStringLiteral("70000"), QStringLiteral("-1"),
-                                   QStringLiteral("12x"), QString(), busy}) {
+    for (const QString& setting : {QStringLiteral("abc"), QStringLiteral("70000"),
+                                   QStringLiteral("-1"), QStringLiteral("12x"), QString(), busy}) {
         RecordingUi ui;
         options.Set(opt::WebPort, setting);
         MonitorServer server(tasks, options);

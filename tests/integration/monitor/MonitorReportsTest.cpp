@@ -109,16 +109,19 @@ protected:
 
     // Both parts in list order, the separator and a break between them.
     Lines InListOrder(const Lines& docs, const Lines& mail) const {
-        return (DocsFirst() ? docs : mail) + Separator() + Lines{"<br>"} + (DocsFirst() ? mail : docs);
+        return (DocsFirst() ? docs : mail) + Separator() + Lines{"<br>"} +
+               (DocsFirst() ? mail : docs);
     }
 };
 
 TEST_F(MonitorReportsTest, TaskReportListsSettingsAndSchedules) {
     LoadTwoTasks();
     StartServer();
-    const Lines footer = {"<br>", "<p align=\"right\"><FONT face=verdana size=1>D - day, W - weekday, "
-                                  "M - month, T - time.</font></p>"};
-    EXPECT_EQ(Ask(monitor::TaskReport), Joined(InListOrder(DocsSettings(), MailSettings()) + footer));
+    const Lines footer = {"<br>",
+                          "<p align=\"right\"><FONT face=verdana size=1>D - day, W - weekday, "
+                          "M - month, T - time.</font></p>"};
+    EXPECT_EQ(Ask(monitor::TaskReport),
+              Joined(InListOrder(DocsSettings(), MailSettings()) + footer));
 }
 
 Lines ArchiveTableHead() {
@@ -151,7 +154,8 @@ TEST_F(MonitorReportsTest, DirsReportListsArchivesWithSizesAndSpace) {
     LoadTwoTasks();
     const QDateTime written(QDate(2024, 3, 5), QTime(10, 20, 30));
     for (const auto& [name, size] : {std::pair{"a.zip", 1000}, {"b.ZIP", 2048}, {"c.zip", 5000}}) {
-        const auto file = home.write(std::filesystem::path("archives/docs") / name, std::string(size, 'x'));
+        const auto file =
+            home.write(std::filesystem::path("archives/docs") / name, std::string(size, 'x'));
         QFile handle(QString::fromStdString(file.string()));
         ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
         ASSERT_TRUE(handle.setFileTime(written, QFileDevice::FileModificationTime));
@@ -162,11 +166,13 @@ TEST_F(MonitorReportsTest, DirsReportListsArchivesWithSizesAndSpace) {
 
     const Lines lines = Split(Ask(monitor::DirsReport).value());
     const auto at = [&](const std::string& line) {
-        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) -
+                                        lines.begin());
     };
     const auto slice = [&](std::size_t from, std::size_t count) {
         EXPECT_LE(from + count, lines.size());
-        return Lines(lines.begin() + std::min(from, lines.size()), lines.begin() + std::min(from + count, lines.size()));
+        return Lines(lines.begin() + std::min(from, lines.size()),
+                     lines.begin() + std::min(from + count, lines.size()));
     };
     const std::regex megabytes("(Total Size|Free space), Mb: [0-9]+<br>");
 
@@ -174,17 +180,24 @@ TEST_F(MonitorReportsTest, DirsReportListsArchivesWithSizesAndSpace) {
     // folder lists them (checked as a set), summed to 8048 bytes.
     const std::size_t docs = at("Docs");
     EXPECT_EQ(slice(docs + 1, 1), Lines{"</b></h3>Backup directory: " + docsTarget + "</br>"});
-    for (const std::string& line : slice(docs + 2, 2)) EXPECT_TRUE(std::regex_match(line, megabytes)) << line;
+    for (const std::string& line : slice(docs + 2, 2))
+        EXPECT_TRUE(std::regex_match(line, megabytes)) << line;
     EXPECT_EQ(slice(docs + 4, 8), Lines{"<br>"} + ArchiveTableHead());
     std::vector<std::string> rows;
-    for (std::size_t row = 0; row < 3; ++row) rows.push_back(Joined(slice(docs + 12 + 5 * row, 5)));
+    for (std::size_t row = 0; row < 3; ++row)
+        rows.push_back(Joined(slice(docs + 12 + 5 * row, 5)));
     EXPECT_THAT(rows, UnorderedElementsAre(ArchiveRow("a.zip", "1000"), ArchiveRow("b.ZIP", "2 K"),
                                            ArchiveRow("c.zip", "5 K")));
     EXPECT_EQ(slice(docs + 27, 7), ArchiveTableFoot("8 K"));
 
     // Mail: its folder is missing, so no space (-1 rounds to 0) and no archives.
-    const Lines mail = Lines{green, "Mail", "</font>", "</b></h3>Backup directory: " + mailTarget + "</br>",
-                             "Total Size, Mb: 0<br>", "Free space, Mb: 0<br>", "<br>"} +
+    const Lines mail = Lines{green,
+                             "Mail",
+                             "</font>",
+                             "</b></h3>Backup directory: " + mailTarget + "</br>",
+                             "Total Size, Mb: 0<br>",
+                             "Free space, Mb: 0<br>",
+                             "<br>"} +
                        ArchiveTableHead() + ArchiveTableFoot("0");
     EXPECT_EQ(slice(at("Mail") - 1, mail.size()), mail);
 
@@ -204,22 +217,30 @@ TEST_F(MonitorReportsTest, DirsReportOfEmptyBackupDirectoryScansNothing) {
     WriteTask("Blank", "[Parameters]\nArcName=Blank\nTargetPath=\n");
     tasks.LoadAll();
     StartServer();
-    const Lines expected = Lines{"<h3><b>", "Blank", "</b></h3>Backup directory: </br>",
-                                 "Total Size, Mb: 0<br>", "Free space, Mb: 0<br>", "<br>"} +
+    const Lines expected = Lines{"<h3><b>",
+                                 "Blank",
+                                 "</b></h3>Backup directory: </br>",
+                                 "Total Size, Mb: 0<br>",
+                                 "Free space, Mb: 0<br>",
+                                 "<br>"} +
                            ArchiveTableHead() + ArchiveTableFoot("0");
     EXPECT_EQ(Ask(monitor::DirsReport), Joined(expected));
 }
 
 TEST_F(MonitorReportsTest, LogReportPutsImagesUnderTheImageBase) {
-    home.write("log.html", "<font size=\"2\">3/5/2024 14:07:09</font><br>\r\n"
-                           "<img border=\"0\" src=\"images\\info.gif\"> <font color=\"#000000\">Start</font><br>\r\n"
-                           "<img border=\"0\" src=\"IMAGES\\error.gif\"> Images\\x and images/y<br>\n"
-                           "last line without an end");
+    home.write(
+        "log.html",
+        "<font size=\"2\">3/5/2024 14:07:09</font><br>\r\n"
+        "<img border=\"0\" src=\"images\\info.gif\"> <font color=\"#000000\">Start</font><br>\r\n"
+        "<img border=\"0\" src=\"IMAGES\\error.gif\"> Images\\x and images/y<br>\n"
+        "last line without an end");
     StartServer();
     EXPECT_EQ(Ask(monitor::LogReport),
               Joined({"<font size=\"2\">3/5/2024 14:07:09</font><br>",
-                      "<img border=\"0\" src=\"pics/qsrv/images/info.gif\"> <font color=\"#000000\">Start</font><br>",
-                      "<img border=\"0\" src=\"pics/qsrv/images/error.gif\"> pics/qsrv/images/x and images/y<br>",
+                      "<img border=\"0\" src=\"pics/qsrv/images/info.gif\"> <font "
+                      "color=\"#000000\">Start</font><br>",
+                      "<img border=\"0\" src=\"pics/qsrv/images/error.gif\"> pics/qsrv/images/x "
+                      "and images/y<br>",
                       "last line without an end"}));
 }
 

@@ -19,7 +19,8 @@ bool ServeUntil(const std::function<bool()>& condition) {
     wake.start(20);
     const QDeadlineTimer deadline(10000);
     while (!condition()) {
-        if (deadline.hasExpired()) return false;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -27,7 +28,9 @@ bool ServeUntil(const std::function<bool()>& condition) {
 
 RawClient::RawClient(std::uint16_t port) : fd_(ConnectTo("127.0.0.1", port)), stream_(fd_.get()) {}
 
-bool RawClient::Send(std::string_view bytes) { return stream_.Write(bytes); }
+bool RawClient::Send(std::string_view bytes) {
+    return stream_.Write(bytes);
+}
 
 bool RawClient::SendInt(std::int32_t value) {
     std::string bytes;
@@ -39,14 +42,17 @@ bool RawClient::ClosedByServer() {
     char byte;
     for (;;) {
         const ssize_t got = ::recv(fd_.get(), &byte, 1, 0);
-        if (got == 0) return true;
-        if (got < 0 && errno == EINTR) continue;
+        if (got == 0)
+            return true;
+        if (got < 0 && errno == EINTR)
+            continue;
         return got < 0 && errno == ECONNRESET;
     }
 }
 
 void ServerFixture::SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
+    if (QCoreApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "monitor-tests";
     static char* argv[] = {name, nullptr};
@@ -86,7 +92,8 @@ void ServerFixture::WriteTask(const std::string& name, const std::string& iniTex
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
+    for (const auto& line : lines)
+        text += line + "\r\n";
     return text;
 }
 

@@ -23,8 +23,7 @@ namespace vst::test {
 
 // Runs the work on a thread of its own while this thread, the server's, serves the
 // server's queued calls; returns (or throws) what the work did.
-template <typename Work>
-auto WhileServing(Work work) {
+template <typename Work> auto WhileServing(Work work) {
     std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
     auto result = task.get_future();
     QEventLoop loop;

@@ -15,7 +15,9 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
     return bytes;
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::string Enciphered(std::string text, std::string_view password) {
     EncryptText(text, password);
@@ -58,7 +60,8 @@ TEST(Rc5Key, KeyBytesAreReadAsLittleEndianWords) {
 // The password repeated to 64 bytes, as the key words it should fold into.
 KeyWords Repeated(std::string_view password) {
     std::string key;
-    while (key.size() < 64) key += password[key.size() % password.size()];
+    while (key.size() < 64)
+        key += password[key.size() % password.size()];
     const auto words = KeyWordsOf(Bytes(key));
     KeyWords l{};
     std::copy(words.begin(), words.end(), l.begin());
@@ -75,7 +78,9 @@ TEST(Rc5Fold, ShortPasswordsRepeatTo64Bytes) {
     EXPECT_EQ(seven[1], 0x61676665u); // "efga": the repetition goes on across words
 }
 
-TEST(Rc5Fold, EmptyPasswordGivesZeroKey) { EXPECT_EQ(FoldKey(""), KeyWords{}); }
+TEST(Rc5Fold, EmptyPasswordGivesZeroKey) {
+    EXPECT_EQ(FoldKey(""), KeyWords{});
+}
 
 TEST(Rc5Fold, PasswordOf32BytesEqualsItWrittenTwice) {
     const std::string password = "0123456789abcdefghijklmnopqrstuv";
@@ -85,14 +90,16 @@ TEST(Rc5Fold, PasswordOf32BytesEqualsItWrittenTwice) {
 
 TEST(Rc5Fold, PasswordOf64BytesIsTheKeyUnchanged) {
     std::string password;
-    for (int i = 0; i < 64; ++i) password += static_cast<char>(i * 7 + 3);
+    for (int i = 0; i < 64; ++i)
+        password += static_cast<char>(i * 7 + 3);
     const KeyWords key = FoldKey(password);
     EXPECT_EQ(std::vector<Word>(key.begin(), key.end()), KeyWordsOf(Bytes(password)));
 }
 
 TEST(Rc5Fold, PasswordOf70BytesFoldsItsSecond64BytesIn) {
     std::string password;
-    for (int i = 0; i < 70; ++i) password += static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 70; ++i)
+        password += static_cast<char>('A' + i % 26);
     // Extended to 128 bytes: the 70 bytes, then bytes 0..57 again.
     const std::string extended = password + password.substr(0, 58);
     const auto c = KeyWordsOf(Bytes(extended));
@@ -127,7 +134,8 @@ TEST(Rc5Text, WholeBlocksUseTheFoldedKey) {
     // the plain expansion of those 64 bytes.
     const std::string password = "0123456789abcdef";
     std::string key;
-    for (int i = 0; i < 4; ++i) key += password;
+    for (int i = 0; i < 4; ++i)
+        key += password;
     std::vector<std::uint8_t> block = Bytes("blockone");
     EncryptBlock(ExpandKey(KeyWordsOf(Bytes(key))), std::span<std::uint8_t, 8>(block.data(), 8));
     EXPECT_EQ(Bytes(Enciphered("blockone", password)), block);
