@@ -11,7 +11,8 @@
 namespace vst {
 
 AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
-    : QObject(parent), mirrorLog_(mirrorLogOnStderr), scheduler_(tasks_, *this) {
+    : QObject(parent), mirrorLog_(mirrorLogOnStderr), scheduler_(tasks_, *this),
+      monitor_(tasks_, options_) {
     schedulerTimer_.setInterval(1000);
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
 }
@@ -24,6 +25,8 @@ void AppCore::Start() {
     tasks_.LoadAll();
     schedulerTimer_.start();
     options_.Load(SettingsFile());
+    // A server that cannot start has warned through the UI port; start-up goes on.
+    if (options_.WebEnabled()) monitor_.StartMonitor();
     started_ = true;
 }
 
@@ -31,6 +34,7 @@ void AppCore::Shutdown() {
     if (!started_) return;
     started_ = false;
     schedulerTimer_.stop();
+    monitor_.StopMonitor();
     for (const auto& task : tasks_)
         if (TArcThread* worker = CurrentWorker(*task)) worker->RequestStop();
     // Workers make synchronised calls to this thread on their way out: keep serving them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArcThread.h"
+#include "MonitorServer.h"
 #include "Options.h"
 #include "PluginsList.h"
 #include "RunHost.h"
@@ -31,6 +32,7 @@ public:
     const TPluginsList& Plugins() const { return plugins_; }
     OptionsList& Options() { return options_; }
     TaskScheduler& Scheduler() { return scheduler_; }
+    MonitorServer& Monitor() { return monitor_; }
     RunEnvironment Environment();
 
     // SchedulerHooks
@@ -50,6 +52,7 @@ private:
     OptionsList options_;
     TaskScheduler scheduler_;
     QTimer schedulerTimer_;
+    MonitorServer monitor_;
     bool started_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,51 @@ TEST(VstProgram, SecondStartSignalsTheFirstAndEnds) {
         EXPECT_TRUE(process->waitForFinished(15000));
         EXPECT_EQ(process->exitCode(), 0);
     }
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+TEST(VstProgram, AnswersTheMonitorWhenEnabled) {
+    test::IsolatedHome home;
+    const quint16 port = freePort();
+    home.dir().write("data/vst.ini", "[System]\nOption_web_enable=1\nOption_web_port=" + std::to_string(port) +
+                                         "\nOption_web_password=secret\n");
+    home.writeTask(QStringLiteral("Nightly"), "[Parameters]\nArcName=Nightly\n");
+    const auto passwordFile = home.dir().write("password", "secret\n");
+    auto vst = startVst(home);
+    const auto cli = test::binPath("vst-cli").string();
+    for (const char* report : {"tasks", "dirs", "log"}) {
+        const auto answer = test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                                   "--password-file", passwordFile.string(), report});
+        EXPECT_EQ(answer.exitCode, 0) << report << ": " << answer.output;
+        if (std::string(report) != "log") {
+            EXPECT_NE(answer.output.find("Nightly"), std::string::npos) << answer.output;
+        }
+    }
+    const auto wrongFile = home.dir().write("wrong", "guess\n");
+    EXPECT_EQ(test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                     "--password-file", wrongFile.string(), "tasks"}).exitCode, 1);
+    ::kill(static_cast<pid_t>(vst->processId()), SIGTERM);
+    ASSERT_TRUE(vst->waitForFinished(15000));
+    EXPECT_EQ(vst->exitCode(), 0);
+    // The password went back into the file protected.
+    EXPECT_EQ(test::readFile((home.data() + QStringLiteral("/vst.ini")).toStdString()).find("=secret"), std::string::npos);
+}
+
+TEST(VstProgram, OpensNoPortUnlessEnabled) {
+    test::IsolatedHome home;
+    const quint16 port = freePort();
+    home.dir().write("data/vst.ini", "[System]\nOption_web_port=" + std::to_string(port) + "\n");
+    auto vst = startVst(home);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(1000));
+    ::kill(static_cast<pid_t>(vst->processId()), SIGTERM);
+    EXPECT_TRUE(vst->waitForFinished(15000));
 }
 
 TEST(VstProgram, BadArgumentsGiveUsage) {
