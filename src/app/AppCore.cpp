@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "PluginStages.h"
+#include "UiPort.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -54,6 +55,10 @@ bool AppCore::IsBusy() const {
     for (const auto& task : tasks_)
         if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task)) return true;
     return false;
+}
+
+bool AppCore::ConfirmQuit() {
+    return !IsBusy() || Ui().AskYesNo(QStringLiteral("The task has started. Abort the current operation?"));
 }
 
 RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, &plugins_, this}; }

@@ -27,6 +27,8 @@ public:
     void Shutdown();
     // A run or an archive operation is going on: quitting needs the user's consent.
     bool IsBusy() const;
+    // Whether the program may end now: yes when idle, else the user is asked.
+    bool ConfirmQuit();
 
     TTasksList& Tasks() { return tasks_; }
     const TPluginsList& Plugins() const { return plugins_; }

@@ -51,11 +51,14 @@ std::vector<LogLine> logLines() {
 // selected but is gone when its turn comes, so it fails every time, for root too.
 class VanishingFileHost : public RunHost {
 public:
-    void TaskRowChanged(TTask&, const QString&, const QString& detail) override {
-        if (!trigger.isEmpty() && detail.endsWith(trigger)) QFile::remove(victim);
+    void TaskRowChanged(TTask& task, const QString&, const QString& detail) override {
+        if (trigger.isEmpty() || !detail.endsWith(trigger)) return;
+        QFile::remove(victim);
+        if (stopAtTrigger) CurrentWorker(task)->RequestStop();
     }
     QString trigger;
     QString victim;
+    bool stopAtTrigger = false;
 };
 
 class BackupRun : public ::testing::Test {
@@ -164,6 +167,26 @@ TEST_F(BackupRun, ArchivesInsideTheIncludedFolderAreNotPackedAgain) {
     const auto list = test::runProcess("unzip", {"-Z1", (task.TargetPath + QStringLiteral("/Docs.zip")).toStdString()});
     EXPECT_EQ(list.output.find(".zip"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("arch[1]/"), std::string::npos) << list.output;
+}
+
+TEST_F(BackupRun, StoppedRunLeavesThePreviousArchiveAndRecordsErrors) {
+    task.DTFormat = 0;
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString previous = target + QStringLiteral("/Docs.zip");
+    const auto before = test::readFile(previous.toStdString());
+    QFile::remove(LogFile());
+    home.dir().write("src/z.txt", "changed tree");
+    host.trigger = QStringLiteral("/a.txt");
+    host.stopAtTrigger = true;
+    int row = 0;
+    task.ListItem = &row;
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    EXPECT_EQ(test::readFile(previous.toStdString()), before);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
+    TTask stored(QStringLiteral("Docs"));
+    stored.LoadFromFile();
+    EXPECT_EQ(stored.PResult, QStringLiteral("Errors"));
+    for (const LogLine& line : logLines()) EXPECT_NE(line.level, 2) << line; // a stop is not a failure to report
 }
 
 TEST_F(BackupRun, SingleIncludeEntryWithAMask) {

@@ -1,0 +1,62 @@
+#include "AppCore.h"
+#include "IsolatedHome.h"
+#include "QtApp.h"
+#include "UiPort.h"
+
+#include <gtest/gtest.h>
+
+namespace vst {
+namespace {
+
+class AnsweringUi : public UiPort {
+public:
+    explicit AnsweringUi(bool yes) : yes_(yes) { SetUi(this); }
+    ~AnsweringUi() override { SetUi(nullptr); }
+    void ShowMessage(const QString&, Icon) override {}
+    bool AskYesNo(const QString& text) override {
+        questions.append(text);
+        return yes_;
+    }
+    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
+    void OpenWithDesktop(const QString&) override {}
+    QStringList questions;
+
+private:
+    bool yes_;
+};
+
+TEST(AppCore, ConfirmQuitAsksOnlyWhileBusy) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
+    AppCore core(false);
+    core.Start();
+    for (const bool answer : {false, true}) {
+        AnsweringUi ui(answer);
+        EXPECT_TRUE(core.ConfirmQuit());
+        EXPECT_TRUE(ui.questions.isEmpty());
+        TTask& task = *core.Tasks().At(0);
+        task.RunThread = reinterpret_cast<TArcThread*>(&core); // busy, as a running worker makes it
+        EXPECT_EQ(core.ConfirmQuit(), answer);
+        EXPECT_EQ(ui.questions, QStringList{QStringLiteral("The task has started. Abort the current operation?")});
+        task.RunThread = nullptr;
+    }
+}
+
+TEST(AppCore, ShutdownSavesTheSettingsKeepingUnknownKeys) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    home.dir().write("data/vst.ini", "[System]\nPlugin_key=kept\n[Form]\nLeft=3\n");
+    {
+        AppCore core(false);
+        core.Start();
+        core.Options().Set(opt::ShowIcon, QStringLiteral("0"));
+    }
+    const std::string saved = test::readFile(home.dir() / "data/vst.ini");
+    EXPECT_NE(saved.find("Plugin_key=kept"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Option_show_icon=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Left=3"), std::string::npos) << saved;
+}
+
+} // namespace
+} // namespace vst
