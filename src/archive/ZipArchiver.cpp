@@ -4,7 +4,10 @@
 #include "ZipCommit.h"
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"
+#include "ZipEntryReader.h"
 #include "ZipPaths.h"
+#include "ZipReadRun.h"
+#include "ZipRebuild.h"
 #include "ZipSelection.h"
 
 #include <sys/stat.h>
@@ -18,17 +21,19 @@ TZipFailurePrompt& failurePrompt() {
     return prompt;
 }
 
-std::uint32_t dosStamp(TDosDateTime dos) { return std::uint32_t(dos.Date) << 16 | dos.Time; }
+// Lookups by name find entries of every attribute.
+constexpr std::uint32_t kAnyAttribute = 0xFFFFFFFF;
 
-// Entry masks of the reader: "*" and "?" only, the first "*.*" meaning any name.
-bool matchesEntryMask(const std::string& storedName, std::string mask) {
-    if (mask == "*.*") return true;
-    if (const std::size_t star = mask.find("*.*"); star != std::string::npos)
-        mask = mask.substr(0, star) + "*" + mask.substr(star + 3);
-    std::string name = storedName;
-    if (!name.empty() && name.back() == '/') name.pop_back();
-    return MatchesSearchWildcard(name, mask) || MatchesSearchWildcard(ExtractFileName(name), mask);
+// A folder has no data: stored, CRC-32 0, never encrypted.
+void setFolderFields(TDirItem& item) {
+    item.Record.Method = kMethodStored;
+    item.Record.Crc32 = 0;
+    item.Record.Flags = kFlagFolder | (item.Record.Flags & kFlagUtf8);
+    item.EntryMode = 0;
+    item.EntryPassword.clear();
 }
+
+std::uint32_t dosStamp(TDosDateTime dos) { return std::uint32_t(dos.Date) << 16 | dos.Time; }
 
 } // namespace
 
@@ -78,7 +83,7 @@ void TZipBaseArchiver::Open(TZipOpenMode mode) {
                                                   : TFileStream::Access::Read);
         if (!file_) throw EZipException(12, FileName);
         try {
-            ReadCentralDirectory(*file_, dir_);
+            LoadDirectory(*file_, dir_, RecoverOnOpen);
         } catch (...) {
             file_.reset();
             dir_.Reset();
@@ -148,7 +153,7 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
                                                        const std::string& baseFolder, bool diskFile) {
     const std::optional<TDiskEntry> disk = diskFile ? StatDiskEntry(path) : std::nullopt;
     const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
-    std::string name = StoredNameOf(path, baseFolder, Options.StorePath, folder);
+    std::string name = verbatimNames_ ? path : StoredNameOf(path, baseFolder, Options.StorePath, folder);
     std::uint32_t attributes = disk ? disk->Attributes : folder ? faAttr::Directory : faAttr::Archive;
     std::string comment;
     if (OnStoreFile) OnStoreFile(*this, name, attributes, comment, path);
@@ -189,13 +194,7 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
     item.EntryPassword = Password;
     item.SourcePath = path;
     item.EntryMode = compressionMode_;
-    if (item.IsFolder()) {
-        r.Method = kMethodStored;
-        r.Crc32 = 0;
-        r.Flags = kFlagFolder;
-        item.EntryMode = 0;
-        item.EntryPassword.clear();
-    }
+    if (item.IsFolder()) setFolderFields(item);
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
     if (!IsPlainAscii(name) && IsValidUtf8(name)) r.Flags |= kFlagUtf8;
 
@@ -224,7 +223,12 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
             item.Record.ModTime = stamp.Time;
             item.Record.ModDate = stamp.Date;
             item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
-            if (!item.IsFolder()) item.SourceStream = std::move(copy);
+            // Attributes can make a folder of a name without a trailing "/".
+            if (item.IsFolder()) {
+                setFolderFields(item);
+            } else {
+                item.SourceStream = std::move(copy);
+            }
         }
     } catch (...) {
         dropUpdate();
@@ -248,8 +252,9 @@ void TZipBaseArchiver::AddMatching() {
 
 std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& mask) const {
     std::vector<std::size_t> found;
+    const TZipEntryMask entryMask(mask, Options.Recurse);
     for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
-        if (matchesEntryMask(dir_.Items[i].StoredName, mask)) found.push_back(i);
+        if (entryMask.Matches(dir_.Items[i].StoredName)) found.push_back(i);
     return found;
 }
 
@@ -280,6 +285,82 @@ void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::
     changeAttributes(Mask, 38, [Value](TDirItem& item) { item.Record.InternalAttributes = Value; });
 }
 
+void TZipBaseArchiver::requireReadable() const {
+    requireOpen();
+    if (updateDepth_ > 0) throw EZipException(26);
+}
+
+bool TZipBaseArchiver::findFrom(std::size_t position, TZipArchiveItem& item) {
+    requireOpen();
+    const TZipEntryMask mask(item.Mask, Options.Recurse);
+    for (std::size_t i = position; i < dir_.Items.Count(); ++i) {
+        if (!mask.Matches(dir_.Items[i], item.SearchAttr)) continue;
+        item.Position = i;
+        FillArchiveItem(dir_.Items[i], item);
+        return true;
+    }
+    item.Position = dir_.Items.Count();
+    return false;
+}
+
+bool TZipBaseArchiver::FirstEntry(const std::string& Mask, TZipArchiveItem& Item,
+                                  std::uint32_t SearchAttr) {
+    Item.Mask = Mask.substr(0, 260);
+    Item.SearchAttr = SearchAttr;
+    Item.Wildcard = HasWildcards(Item.Mask);
+    return findFrom(0, Item);
+}
+
+bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) { return findFrom(Item.Position + 1, Item); }
+
+std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse, int notFoundError) {
+    const bool saved = Options.Recurse;
+    Options.Recurse = recurse;
+    TZipArchiveItem item;
+    const bool found = FirstEntry(name, item, kAnyAttribute);
+    Options.Recurse = saved;
+    if (!found) throw EZipException(notFoundError, name);
+    return item.Position;
+}
+
+void TZipBaseArchiver::ExtractMatching(const std::string& Mask, std::uint32_t SearchAttr) {
+    requireReadable();
+    TZipReadRun(*this, poExtract).Run(Mask, SearchAttr);
+}
+
+void TZipBaseArchiver::TestMatching(const std::string& Mask, std::uint32_t SearchAttr) {
+    requireReadable();
+    TZipReadRun(*this, poTest).Run(Mask, SearchAttr);
+}
+
+void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, TStream& Stream) {
+    requireReadable();
+    const TDirItem item = dir_.Items[entryNamed(Name, false, 15)];
+    TZipEntryReader(*this).Read(item, Stream, nullptr, true);
+}
+
+bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::string& Password) {
+    requireOpen();
+    const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
+    if (!item.IsEncrypted()) return true;
+    const std::uint16_t method = item.Record.Method;
+    if (method != kMethodStored && method != kMethodDeflated) return false;
+    TZipEntryReader reader(*this);
+    if (!reader.CheckByteMatches(item, Password)) return false;
+    // A matching check byte can be chance (1 in 256): only data that verifies is proof.
+    const std::string saved = this->Password;
+    this->Password = Password;
+    bool verified = false;
+    try {
+        auto scratch = TFileStream::CreateAnonymous(TemporaryFolder(TempDir));
+        verified = scratch && reader.Read(item, *scratch, nullptr, false) == TZipEntryReader::Result::Verified;
+    } catch (const EZipException&) {
+        // Data that does not verify: the password is not proven.
+    }
+    this->Password = saved;
+    return verified;
+}
+
 TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOperation operation,
                                         const EZipException& error) {
     TZipAction action = fxaIgnore;
@@ -305,5 +386,9 @@ bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation ope
     if (OnOverallProgress) OnOverallProgress(*this, progress, operation, phase, cancel);
     return cancel;
 }
+
+bool TZipBaseArchiver::CheckArchive() { return TZipRebuild(*this).Check(); }
+
+void TZipBaseArchiver::Rebuild(const std::string& Target) { TZipRebuild(*this).Rebuild(Target); }
 
 } // namespace vst

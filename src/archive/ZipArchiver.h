@@ -4,6 +4,7 @@
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
 #include "ZipException.h"
+#include "ZipSearch.h"
 #include "ZipStream.h"
 #include "ZipTypes.h"
 
@@ -103,10 +104,26 @@ public:
     // Adds what FileMasks select, less ExclusionMasks, in one update.
     void AddMatching();
 
+    // Reading. SearchAttr: the attribute filter (the system passes 0x28BF).
+    bool FirstEntry(const std::string& Mask, TZipArchiveItem& Item, std::uint32_t SearchAttr);
+    bool NextEntry(TZipArchiveItem& Item);
+    // Entries go below BaseDir ("/" when empty) or where OnExtractFile puts them.
+    void ExtractMatching(const std::string& Mask, std::uint32_t SearchAttr);
+    void TestMatching(const std::string& Mask, std::uint32_t SearchAttr);
+    bool CheckEntryPassword(const std::string& Name, const std::string& Password);
+    void ExtractEntryToStream(const std::string& Name, TStream& Stream);
+
+    // Damaged archives: whether FileName reads as an archive (needs it closed), and a new
+    // archive at Target from what can be read of it (Target may be FileName itself).
+    bool CheckArchive();
+    void Rebuild(const std::string& Target);
+
     bool IsOpen() const { return file_ != nullptr; }
     TZipOpenMode OpenMode() const { return openMode_; }
     int UpdateDepth() const { return updateDepth_; }
     const TZipDirArray& Directory() const { return dir_.Items; }
+    const std::string& ArchiveComment() const { return dir_.ArchiveComment; }
+    std::uint64_t DataAhead() const { return dir_.DataAhead; }
 
     // Held for a whole file selection, extraction run or test run, by every engine object.
     static std::mutex& EngineLock();
@@ -119,11 +136,21 @@ private:
     friend class TZipCommit;
     friend class TZipEntryWriter;
     friend class TZipSelection;
+    friend class TZipEntryReader;
+    friend class TZipExtractor;
+    friend class TZipReadRun;
+    friend class TZipRebuild;
 
     // The entry-making step shared by file selection and AddEntryFromStream.
     std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,
                                          bool diskFile);
     void requireOpen() const;
+    // Reading needs an open archive and no open update.
+    void requireReadable() const;
+    // The first entry from position on that the item's search state matches.
+    bool findFrom(std::size_t position, TZipArchiveItem& item);
+    // The entry a name finds as FirstEntry does (with recursion as given), or native error.
+    std::size_t entryNamed(const std::string& name, bool recurse, int notFoundError);
     // Leaves an update without committing it: the directory is as before the update.
     void dropUpdate();
     void commit();
@@ -137,6 +164,8 @@ private:
     void changeAttributes(const std::string& mask, int notFoundError,
                           const std::function<void(TDirItem&)>& change);
 
+    // Stored names are taken as handed over, without the path rules (the rebuild's target).
+    bool verbatimNames_ = false;
     TZipCompressionLevel compressionLevel_ = clFastest;
     int compressionMode_ = 1;
     std::unique_ptr<TFileStream> file_;

@@ -54,4 +54,39 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::uint8_t* data, std::size
     return {out_.data(), produced};
 }
 
+TChunkDecompressor::~TChunkDecompressor() {
+    if (initialised_) inflateEnd(&stream_);
+}
+
+void TChunkDecompressor::Begin(std::uint16_t method) {
+    method_ = method;
+    if (method != kMethodDeflated) return;
+    if (initialised_) {
+        inflateReset(&stream_);
+        return;
+    }
+    stream_ = z_stream{};
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflate cannot start");
+    initialised_ = true;
+    out_.resize(256u << 10);
+}
+
+TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, std::size_t size,
+                                                    const Sink& sink) {
+    if (method_ != kMethodDeflated) return sink(data, size) ? Status::More : Status::Stopped;
+    stream_.next_in = const_cast<std::uint8_t*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        stream_.next_out = out_.data();
+        stream_.avail_out = static_cast<uInt>(out_.size());
+        const int rc = inflate(&stream_, Z_NO_FLUSH);
+        const std::size_t produced = out_.size() - stream_.avail_out;
+        if (produced > 0 && !sink(out_.data(), produced)) return Status::Stopped;
+        if (rc == Z_STREAM_END) return Status::End;
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && stream_.avail_in == 0 && stream_.avail_out != 0))
+            return Status::More;
+        if (rc != Z_OK) return Status::Failed;
+    }
+}
+
 } // namespace vst

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,31 @@ private:
     z_stream stream_{};
     bool initialised_ = false;
     int level_ = -1;
+    std::uint16_t method_ = 0;
+    std::vector<std::uint8_t> out_;
+};
+
+// Decompresses one entry chunk by chunk: one raw inflate stream per entry (method 8), or
+// chunks passed through (method 0). Output goes to a sink in pieces of a fixed size, so
+// memory never depends on what an entry claims or inflates to.
+class TChunkDecompressor {
+public:
+    enum class Status { More, End, Failed, Stopped };
+    // Returns false to stop the entry (a short write, too much output).
+    using Sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+    TChunkDecompressor() = default;
+    ~TChunkDecompressor();
+    TChunkDecompressor(const TChunkDecompressor&) = delete;
+    TChunkDecompressor& operator=(const TChunkDecompressor&) = delete;
+
+    void Begin(std::uint16_t method);
+    // End: the deflate stream is complete; More: it wants more input.
+    Status Feed(const std::uint8_t* data, std::size_t size, const Sink& sink);
+
+private:
+    z_stream stream_{};
+    bool initialised_ = false;
     std::uint16_t method_ = 0;
     std::vector<std::uint8_t> out_;
 };

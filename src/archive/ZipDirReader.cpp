@@ -1,6 +1,8 @@
 #include "ZipDirReader.h"
 
 #include "ZipException.h"
+#include "ZipNames.h"
+#include "ZipRecovery.h"
 
 #include <algorithm>
 
@@ -32,7 +34,145 @@ bool findEndRecord(TStream& file, EndLocation& found) {
     return false;
 }
 
-void applyZip64(TDirItem& item) {
+// Where the central directory lies and how many entries it holds.
+struct DirectoryRange {
+    std::uint64_t end = 0;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::uint64_t count = 0;
+    // A full 16-bit count without Zip64 records cannot be trusted.
+    bool countTrusted = true;
+};
+
+enum class EndState { Missing, Found };
+
+// The end records: the comment, the Zip64 records behind a locator, and the range of the
+// directory measured back from the end record (its stored offset is not used, so data put
+// in front of the archive does not disturb reading).
+EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& range) {
+    EndLocation end;
+    if (!findEndRecord(file, end)) return EndState::Missing;
+    dir.EndRecord = end.record;
+    std::string comment(end.record.CommentLength, '\0');
+    file.Seek(end.offset + kEndRecordSize);
+    file.ReadFully(comment.data(), comment.size());
+    dir.ArchiveComment = comment;
+    dir.DataAhead = end.offset;
+
+    std::uint64_t dirEnd = end.offset;
+    range.size = end.record.CentralDirSize;
+    range.count = end.record.TotalEntries;
+    if (end.offset > kZip64LocatorSize) {
+        std::uint8_t raw[kZip64LocatorSize];
+        file.Seek(end.offset - kZip64LocatorSize);
+        ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+        TZip64Locator locator;
+        if (ReadRecord(in, locator) && locator.Signature == kZip64LocatorSignature) {
+            std::uint8_t rec[kZip64EndRecordSize];
+            file.Seek(locator.Zip64EndOffset);
+            ByteReader zin(rec, file.ReadFully(rec, sizeof rec));
+            TZip64EndRecord z;
+            if (!ReadRecord(zin, z) || z.Signature != kZip64EndRecordSignature) throw EZipException(40);
+            dir.Zip64EndRecord = z;
+            dirEnd = end.offset - std::min<std::uint64_t>(end.offset, kZip64LocatorSize + kZip64EndRecordSize);
+            range.size = z.CentralDirSize;
+            range.count = z.TotalEntries;
+        }
+    }
+    range.countTrusted = dir.Zip64EndRecord || range.count != kSaturated16;
+    range.end = dirEnd;
+    range.start = dirEnd - std::min(dirEnd, range.size);
+    return EndState::Found;
+}
+
+// Raises native error 48 when a record is cut short, runs past the directory or does not
+// start with the central record signature (a directory overwritten with other bytes).
+void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
+    if (range.size > range.end || range.end > file.Size()) throw EZipException(48);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.size));
+    file.Seek(range.start);
+    if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(48);
+    std::size_t pos = 0;
+    std::vector<TDirItem> items;
+    for (std::uint64_t n = 0; n < range.count; ++n) {
+        TDirItem item;
+        ByteReader rec(bytes.data() + pos, bytes.size() - pos);
+        if (!ReadRecord(rec, item.Record) || item.Record.Signature != kCentralRecordSignature)
+            throw EZipException(48);
+        pos += kCentralRecordSize;
+        TCentralRecord& r = item.Record;
+        if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
+            throw EZipException(48);
+        const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
+        item.StoredName = DecodeStoredName(std::string_view(p, r.NameLength), r.Flags);
+        item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
+        item.Comment.assign(p + r.NameLength + r.ExtraLength, r.CommentLength);
+        pos += std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength;
+        item.UnpackedSize64 = r.UnpackedSize;
+        item.PackedSize64 = r.PackedSize;
+        item.HeaderOffset64 = r.HeaderOffset;
+        ApplyZip64Block(item);
+        items.push_back(std::move(item));
+    }
+    dir.Items.Assign(std::move(items));
+    dir.DirectoryStart = range.start;
+}
+
+// A local field agrees with the central value it repeats; data descriptors and Zip64
+// leave the local sizes and CRC-32 zero or saturated.
+bool agrees(std::uint32_t local, std::uint64_t central, bool descriptor) {
+    return local == central || local == kSaturated32 || (descriptor && local == 0);
+}
+
+bool isFirstEntryHeader(TStream& file, std::uint64_t offset, const TDirItem& first) {
+    if (offset == 0) return true;
+    std::uint8_t raw[kLocalHeaderSize];
+    file.Seek(offset);
+    ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+    TLocalHeader h;
+    if (!ReadRecord(in, h)) return false;
+    const bool descriptor = h.Flags & kFlagDataDescriptor;
+    return agrees(h.Crc32, first.Record.Crc32, descriptor) &&
+           agrees(h.PackedSize, first.PackedSize(), descriptor) &&
+           agrees(h.UnpackedSize, first.UnpackedSize(), descriptor) &&
+           h.Method == first.Record.Method && h.ModTime == first.Record.ModTime &&
+           h.ModDate == first.Record.ModDate &&
+           offset + kLocalHeaderSize + h.NameLength <= file.Size();
+}
+
+// Data ahead of the first entry (a stub, or bytes put in front of the archive): where the
+// first entry's local header really is. When the recorded offsets fall short of it, they
+// were written without the data ahead and every entry moves by its size.
+void locateDataAhead(TStream& file, TZipDirManager& dir) {
+    if (dir.Items.Count() == 0) return;
+    const TDirItem& first = dir.Items[0];
+    TSignatureScanner scanner(file, kLocalHeaderSignature, first.HeaderOffset(), dir.DirectoryStart);
+    dir.DataAhead = 0;
+    while (const std::optional<std::uint64_t> offset = scanner.Next()) {
+        if (isFirstEntryHeader(file, *offset, first)) {
+            dir.DataAhead = *offset;
+            break;
+        }
+    }
+    const std::vector<TDirItem>& items = dir.Items.Items();
+    const auto firstWithData =
+        std::find_if(items.begin(), items.end(), [](const TDirItem& i) { return i.PackedSize() != 0; });
+    if (firstWithData == items.end() || firstWithData->HeaderOffset() >= dir.DataAhead) return;
+    for (std::size_t i = 0; i < dir.Items.Count(); ++i)
+        dir.Items[i].SetHeaderOffset(dir.Items[i].HeaderOffset() + dir.DataAhead);
+}
+
+void checkPackedSizes(TStream& file, const TZipDirManager& dir) {
+    std::uint64_t total = 0;
+    for (const TDirItem& item : dir.Items.Items()) {
+        total += item.PackedSize();
+        if (total > file.Size()) throw EZipException(57);
+    }
+}
+
+} // namespace
+
+void ApplyZip64Block(TDirItem& item) {
     for (auto it = item.ExtraBlocks.begin(); it != item.ExtraBlocks.end(); ++it) {
         if (it->Tag != kZip64ExtraTag) continue;
         ByteReader in(it->Data.data(), it->Data.size());
@@ -46,70 +186,37 @@ void applyZip64(TDirItem& item) {
     }
 }
 
-void readEntries(TStream& file, TZipDirManager& dir, std::uint64_t start, std::uint64_t size,
-                 std::uint64_t count) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.Seek(start);
-    if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(48);
-    std::size_t pos = 0;
-    std::vector<TDirItem> items;
-    for (std::uint64_t n = 0; n < count; ++n) {
-        TDirItem item;
-        ByteReader rec(bytes.data() + pos, bytes.size() - pos);
-        if (!ReadRecord(rec, item.Record)) throw EZipException(48);
-        pos += kCentralRecordSize;
-        const TCentralRecord& r = item.Record;
-        if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
-            throw EZipException(48);
-        const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
-        item.StoredName.assign(p, r.NameLength);
-        item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
-        item.Comment.assign(p + r.NameLength + r.ExtraLength, r.CommentLength);
-        pos += std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength;
-        item.UnpackedSize64 = r.UnpackedSize;
-        item.PackedSize64 = r.PackedSize;
-        item.HeaderOffset64 = r.HeaderOffset;
-        applyZip64(item);
-        items.push_back(std::move(item));
-    }
-    dir.Items.Assign(std::move(items));
-}
-
-} // namespace
-
 void ReadCentralDirectory(TStream& file, TZipDirManager& dir) {
     dir.Reset();
-    EndLocation end;
-    if (!findEndRecord(file, end)) throw EZipException(48);
-    dir.EndRecord = end.record;
-    std::string comment(end.record.CommentLength, '\0');
-    file.Seek(end.offset + kEndRecordSize);
-    file.ReadFully(comment.data(), comment.size());
-    dir.ArchiveComment = comment;
+    DirectoryRange range;
+    if (readEndRecords(file, dir, range) == EndState::Missing || !range.countTrusted)
+        throw EZipException(48);
+    readEntries(file, dir, range);
+    locateDataAhead(file, dir);
+}
 
-    std::uint64_t dirEnd = end.offset;
-    std::uint64_t dirSize = end.record.CentralDirSize;
-    std::uint64_t count = end.record.TotalEntries;
-    if (end.offset >= kZip64LocatorSize) {
-        std::uint8_t raw[kZip64LocatorSize];
-        file.Seek(end.offset - kZip64LocatorSize);
-        ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-        TZip64Locator locator;
-        if (ReadRecord(in, locator) && locator.Signature == kZip64LocatorSignature) {
-            std::uint8_t rec[kZip64EndRecordSize];
-            file.Seek(locator.Zip64EndOffset);
-            ByteReader zin(rec, file.ReadFully(rec, sizeof rec));
-            TZip64EndRecord z;
-            if (!ReadRecord(zin, z) || z.Signature != kZip64EndRecordSignature) throw EZipException(40);
-            dir.Zip64EndRecord = z;
-            dirEnd = end.offset - kZip64LocatorSize - kZip64EndRecordSize;
-            dirSize = z.CentralDirSize;
-            count = z.TotalEntries;
+void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
+    dir.Reset();
+    DirectoryRange range;
+    bool read = false;
+    if (readEndRecords(file, dir, range) == EndState::Found && range.countTrusted) {
+        try {
+            readEntries(file, dir, range);
+            read = true;
+        } catch (const EZipException&) {
+            if (!recover) throw;
         }
+    } else if (!recover && range.countTrusted) {
+        throw EZipException(48);
     }
-    // A full 16-bit count without Zip64 records cannot be trusted: recovery's case.
-    if ((!dir.Zip64EndRecord && count == kSaturated16) || dirSize > dirEnd) throw EZipException(48);
-    readEntries(file, dir, dirEnd - dirSize, dirSize, count);
+    if (!read) return ScanLocalHeaders(file, dir);
+    if (!recover) checkPackedSizes(file, dir);
+    locateDataAhead(file, dir);
+}
+
+bool HasEndRecord(TStream& file) {
+    EndLocation end;
+    return findEndRecord(file, end);
 }
 
 } // namespace vst

@@ -5,9 +5,21 @@
 
 namespace vst {
 
-// Reads the end records and the central directory of an archive into dir. Raises
-// native error 40 for a Zip64 locator without its record and 48 when the directory
-// cannot be read.
+// Reads the end records and the central directory of an archive into dir and finds the
+// data ahead of the first entry. Raises native error 40 for a Zip64 locator without its
+// record and 48 when the directory cannot be read.
 void ReadCentralDirectory(TStream& file, TZipDirManager& dir);
+
+// Opening an existing archive: the central directory when it can be read, else (and
+// always for a full 16-bit count without Zip64 records) the scan of local headers when
+// recover is on. Without recover, a directory whose entries claim more data than the
+// file holds raises native error 57, and one that cannot be read 48.
+void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover);
+
+// True when the file ends with an end of central directory record.
+bool HasEndRecord(TStream& file);
+
+// Takes the sizes and offset that a central record saturates from its Zip64 extra block.
+void ApplyZip64Block(TDirItem& item);
 
 } // namespace vst

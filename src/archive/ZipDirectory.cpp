@@ -118,6 +118,7 @@ void TZipDirManager::Reset() {
     Zip64EndRecord.reset();
     ArchiveComment.clear();
     DataAhead = 0;
+    DirectoryStart = 0;
 }
 
 std::uint64_t TZipDirManager::CentralDirOffset() const {
@@ -127,6 +128,7 @@ std::uint64_t TZipDirManager::CentralDirOffset() const {
 }
 
 std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t offset) {
+    DirectoryStart = offset;
     std::vector<std::uint8_t> out;
     ByteWriter w(out);
     for (std::size_t i = 0; i < Items.Count(); ++i) {

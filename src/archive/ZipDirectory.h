@@ -86,6 +86,9 @@ public:
     std::optional<TZip64EndRecord> Zip64EndRecord;
     std::string ArchiveComment;
     std::uint64_t DataAhead = 0;
+    // Where entry data ends: the start of the central directory as found in the file,
+    // or the end of the file when the directory was made by a scan.
+    std::uint64_t DirectoryStart = 0;
 
     void Reset();
     void TakeRollbackCopy() { RollbackCopy = Items.Items(); }

@@ -3,9 +3,18 @@
 #include "ZipPaths.h"
 #include "ZipTypes.h"
 
+#include "ZipStream.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace vst {
 
@@ -48,6 +57,73 @@ std::vector<TDiskEntry> ListFolder(const std::string& folder) {
     std::sort(entries.begin(), entries.end(),
               [](const TDiskEntry& a, const TDiskEntry& b) { return a.Name < b.Name; });
     return entries;
+}
+
+namespace {
+
+bool sysfsFlag(const std::string& file) {
+    std::ifstream in(file);
+    int value = 0;
+    return in >> value && value == 1;
+}
+
+bool deviceIsRemovable(dev_t device) {
+    char base[64];
+    std::snprintf(base, sizeof base, "/sys/dev/block/%u:%u/", major(device), minor(device));
+    // A partition's flag lives with the disk it belongs to.
+    return sysfsFlag(std::string(base) + "removable") || sysfsFlag(std::string(base) + "../removable");
+}
+
+} // namespace
+
+bool IsOnRemovableDrive(const std::string& path) {
+    static std::mutex lock;
+    static std::map<dev_t, bool> known;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto it = known.find(st.st_dev);
+    if (it != known.end()) return it->second;
+    return known[st.st_dev] = deviceIsRemovable(st.st_dev);
+}
+
+std::uint32_t DefaultFileMode() {
+    // /proc tells the umask without changing it, which umask() cannot do thread-safely.
+    static const std::uint32_t mode = [] {
+        std::ifstream in("/proc/self/status");
+        std::string key;
+        while (in >> key) {
+            if (key == "Umask:") {
+                std::string value;
+                in >> value;
+                return 0666u & ~static_cast<std::uint32_t>(std::stoul(value, nullptr, 8));
+            }
+        }
+        return 0644u;
+    }();
+    return mode;
+}
+
+bool ReplaceFileWith(const std::string& target, const std::string& source) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
+    if (::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    std::string copyPath;
+    auto copy = TFileStream::CreateUnique(ExtractFilePath(target) + ".FC", copyPath);
+    auto from = TFileStream::Open(source, TFileStream::Access::Read);
+    if (!copy || !from) return false;
+    const std::uint64_t size = from->Size();
+    const bool copied = copy->CopyFrom(*from, size) == size;
+    copy->Flush();
+    copy.reset();
+    if (copied && ::stat(source.c_str(), &st) == 0) ::chmod(copyPath.c_str(), st.st_mode & 07777);
+    if (!copied || ::rename(copyPath.c_str(), target.c_str()) != 0) {
+        ::unlink(copyPath.c_str());
+        return false;
+    }
+    ::unlink(source.c_str());
+    return true;
 }
 
 } // namespace vst

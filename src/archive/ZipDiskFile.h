@@ -32,4 +32,14 @@ std::optional<TDiskEntry> StatDiskEntry(const std::string& path);
 // content to store and reading a pipe could block for ever.
 std::vector<TDiskEntry> ListFolder(const std::string& folder);
 
+// Whether a path lies on a removable block device (its sysfs "removable" flag).
+bool IsOnRemovableDrive(const std::string& path);
+
+// The mode a new file gets from the process's umask (0666 less the umask).
+std::uint32_t DefaultFileMode();
+
+// Puts source in the place of target: a rename, or across file systems a copy beside
+// target renamed over it. Target keeps its mode; it is never missing or partial.
+bool ReplaceFileWith(const std::string& target, const std::string& source);
+
 } // namespace vst

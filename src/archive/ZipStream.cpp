@@ -49,10 +49,17 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Access a
 
 std::unique_ptr<TFileStream> TFileStream::CreateAnonymous(const std::string& folder) {
     // Named with the engine's "FC" prefix, then unlinked at once: it can never be left behind.
-    std::string name = folder + "/FCXXXXXX";
+    std::string name;
+    std::unique_ptr<TFileStream> file = CreateUnique(folder + "/FC", name);
+    if (file) ::unlink(name.c_str());
+    return file;
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix, std::string& path) {
+    std::string name = prefix + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
-    ::unlink(name.c_str());
+    path = name;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 

@@ -34,6 +34,8 @@ public:
     static std::unique_ptr<TFileStream> Open(const std::string& path, Access access);
     // A temporary file in folder, prefix "FC", that disappears when closed.
     static std::unique_ptr<TFileStream> CreateAnonymous(const std::string& folder);
+    // A new file named prefix + six unique characters (mode 0600); path receives its name.
+    static std::unique_ptr<TFileStream> CreateUnique(const std::string& prefix, std::string& path);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

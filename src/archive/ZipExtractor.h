@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ZipEntryReader.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace vst {
+
+class TZipBaseArchiver;
+
+// Extracts entries to disk for one run. Every target lies below the base folder or in
+// the folder OnExtractFile chose: names with ".." components fail, a leading "/" of a
+// stored name is dropped, and nothing is written through a link this run has made. A
+// target is written under a temporary name beside it and renamed into place only when
+// complete, so a failed entry leaves what was there.
+class TZipExtractor {
+public:
+    TZipExtractor(TZipBaseArchiver& owner, TZipEntryReader& reader) : owner_(owner), reader_(reader) {}
+    // False when the run was cancelled. Raises EZipException when the entry fails.
+    bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
+
+private:
+    std::string targetOf(const std::string& name) const;
+    // Raises native error 19 when the path would pass through a link made by this run.
+    void checkPath(const std::string& path) const;
+    // Whether an existing target is left alone (read-only, OverwriteMode).
+    bool passOver(const TDirItem& item, const std::string& name, std::string& target);
+    std::uint32_t modeOf(const TDirItem& item, std::uint32_t attributes) const;
+    TZipEntryReader::Result writeFile(const TDirItem& item, const std::string& temp,
+                                      const TZipEntryReader::Progress& progress);
+    TZipEntryReader::Result writeLink(const TDirItem& item, std::string& temp);
+
+    TZipBaseArchiver& owner_;
+    TZipEntryReader& reader_;
+    std::set<std::string> links_;
+};
+
+} // namespace vst

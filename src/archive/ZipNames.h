@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vst {
+
+// Text of CP437 bytes as UTF-8: the code page of names written by DOS-era tools.
+std::string Cp437ToUtf8(std::string_view bytes);
+
+// A stored name as read from the file: names flagged UTF-8 (bit 11) and names that are
+// valid UTF-8 stay as they are; other names are CP437 and become UTF-8, and the flags
+// then gain bit 11 so that a directory written back says what its names are.
+std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags);
+
+} // namespace vst

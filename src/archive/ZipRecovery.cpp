@@ -1,0 +1,134 @@
+#include "ZipRecovery.h"
+
+#include "ZipDirReader.h"
+#include "ZipException.h"
+#include "ZipNames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vst {
+namespace {
+
+constexpr std::size_t kWindowSize = 65535;
+constexpr std::uint16_t kMaxScannedName = 260;
+constexpr std::size_t kZip64DescriptorSize = 24; // signature, CRC-32, two 8-byte sizes
+
+TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_t offset) {
+    TDirItem item;
+    TCentralRecord& r = item.Record;
+    r.VersionMadeBy = r.VersionNeeded = h.VersionNeeded;
+    r.Flags = h.Flags;
+    r.Method = h.Method;
+    r.ModTime = h.ModTime;
+    r.ModDate = h.ModDate;
+    r.Crc32 = h.Crc32;
+    r.PackedSize = h.PackedSize;
+    r.UnpackedSize = h.UnpackedSize;
+    r.NameLength = h.NameLength;
+    r.ExtraLength = h.ExtraLength;
+    r.HeaderOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kSaturated32));
+    item.UnpackedSize64 = h.UnpackedSize;
+    item.PackedSize64 = h.PackedSize;
+    item.HeaderOffset64 = offset;
+    if (offset >= kSaturated32) item.NeedsZip64 = true;
+
+    std::vector<std::uint8_t> tail(std::size_t(h.NameLength) + h.ExtraLength);
+    file.Seek(offset + kLocalHeaderSize);
+    const std::size_t got = file.ReadFully(tail.data(), tail.size());
+    if (got >= h.NameLength) {
+        const std::string raw(reinterpret_cast<const char*>(tail.data()), h.NameLength);
+        item.StoredName = DecodeStoredName(raw, r.Flags);
+        item.ExtraBlocks = ReadExtraBlocks(tail.data() + h.NameLength, got - h.NameLength);
+        ApplyZip64Block(item);
+    }
+    r.ExternalAttributes = item.UnpackedSize() != 0 || (h.Flags & kFlagDataDescriptor)
+                               ? faAttr::Archive
+                               : faAttr::Directory;
+    return item;
+}
+
+// Entries with a Zip64 extra have 8-byte sizes in their descriptor.
+void readDescriptor(TStream& file, TDirItem& item, std::uint64_t offset) {
+    TSignatureScanner scanner(file, kDataDescriptorSignature, offset, file.Size());
+    const std::optional<std::uint64_t> at = scanner.Next();
+    if (!at) return;
+    std::uint8_t raw[kZip64DescriptorSize];
+    file.Seek(*at);
+    ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+    in.u32();
+    const std::uint32_t crc = in.u32();
+    const bool wide = item.NeedsZip64;
+    const std::uint64_t packed = wide ? in.u64() : in.u32();
+    const std::uint64_t unpacked = wide ? in.u64() : in.u32();
+    if (!in.ok()) return;
+    item.Record.Crc32 = crc;
+    item.SetPackedSize(packed);
+    item.SetUnpackedSize(unpacked);
+}
+
+} // namespace
+
+TSignatureScanner::TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from,
+                                     std::uint64_t end)
+    : file_(file), next_(from), end_(end) {
+    for (int i = 0; i < 4; ++i) signature_[i] = static_cast<std::uint8_t>(signature >> (8 * i));
+}
+
+bool TSignatureScanner::fill(std::uint64_t at) {
+    const std::uint64_t want = std::min<std::uint64_t>(kWindowSize, end_ - at);
+    window_.resize(static_cast<std::size_t>(want));
+    file_.Seek(at);
+    window_.resize(file_.ReadFully(window_.data(), window_.size()));
+    windowStart_ = at;
+    return window_.size() >= 4;
+}
+
+std::optional<std::uint64_t> TSignatureScanner::Next() {
+    while (next_ + 4 <= end_) {
+        const bool inWindow = next_ >= windowStart_ && next_ + 4 <= windowStart_ + window_.size();
+        if (!inWindow && !fill(next_)) return std::nullopt;
+        const std::uint8_t* base = window_.data();
+        const std::size_t from = static_cast<std::size_t>(next_ - windowStart_);
+        const std::size_t last = window_.size() - 4; // the last start a whole signature fits
+        const std::uint8_t* p = base + from;
+        while (p <= base + last) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, signature_[0], last - (p - base) + 1));
+            if (!p) break;
+            if (std::memcmp(p, signature_, 4) == 0) {
+                const std::uint64_t hit = windowStart_ + static_cast<std::uint64_t>(p - base);
+                next_ = hit + 4;
+                return hit;
+            }
+            ++p;
+        }
+        next_ = windowStart_ + last + 1;
+    }
+    return std::nullopt;
+}
+
+void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
+    dir.Reset();
+    const std::uint64_t size = file.Size();
+    TSignatureScanner scanner(file, kLocalHeaderSignature, 0, size);
+    std::vector<TDirItem> items;
+    bool found = false;
+    while (const std::optional<std::uint64_t> offset = scanner.Next()) {
+        if (size - *offset < kLocalHeaderSize) continue;
+        found = true;
+        std::uint8_t raw[kLocalHeaderSize];
+        file.Seek(*offset);
+        ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+        TLocalHeader h;
+        if (!ReadRecord(in, h) || h.NameLength > kMaxScannedName) continue;
+        TDirItem item = entryFromLocalHeader(file, h, *offset);
+        if (item.PackedSize() >= size) continue;
+        if (h.Flags & kFlagDataDescriptor) readDescriptor(file, item, *offset);
+        items.push_back(std::move(item));
+    }
+    if (!found) throw EZipException(35);
+    dir.Items.Assign(std::move(items));
+    dir.DirectoryStart = size;
+}
+
+} // namespace vst
