@@ -3,7 +3,7 @@
 #include "PluginWorker.h"
 #include "PluginsList.h"
 #include "TempDir.h"
-#include "UiPort.h"
+#include "RecordingUi.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,20 +49,6 @@ public:
     int failedFiles = 0;
     QStringList events;
     std::vector<std::pair<QString, int>> logLines;
-};
-
-// A UI port that records every message instead of showing it; installed for its lifetime.
-class RecordingUi : public UiPort {
-public:
-    RecordingUi() { SetUi(this); }
-    ~RecordingUi() override { SetUi(nullptr); }
-
-    void ShowMessage(const QString& text, Icon icon) override { messages.emplace_back(text, icon); }
-    bool AskYesNo(const QString&) override { return false; }
-    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
-    void OpenWithDesktop(const QString&) override {}
-
-    std::vector<std::pair<QString, Icon>> messages;
 };
 
 } // namespace vst::test

@@ -3,7 +3,7 @@
 
 #include "MonitorProtocol.h"
 #include "Rc5.h"
-#include "UiPort.h"
+#include "RecordingUi.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -286,18 +286,6 @@ TEST_F(MonitorProtocolTest, DestroyingTheServerEndsItsConnections) {
     EXPECT_TRUE(stalled.ClosedByServer());
 }
 
-class RecordingUi : public UiPort {
-public:
-    RecordingUi() { SetUi(this); }
-    ~RecordingUi() override { SetUi(nullptr); }
-    void ShowMessage(const QString& text, Icon icon) override { messages.emplace_back(text, icon); }
-    bool AskYesNo(const QString&) override { return false; }
-    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Abort; }
-    void OpenWithDesktop(const QString&) override {}
-
-    std::vector<std::pair<QString, Icon>> messages;
-};
-
 using MonitorStartTest = ServerFixture;
 
 TEST_F(MonitorStartTest, PortThatCannotBeListenedOnWarnsAndStaysStopped) {
@@ -306,19 +294,18 @@ TEST_F(MonitorStartTest, PortThatCannotBeListenedOnWarnsAndStaysStopped) {
     const QString busy = QString::number(taken.serverPort());
     for (const QString& setting : {QStringLiteral("abc"), QStringLiteral("70000"),
                                    QStringLiteral("-1"), QStringLiteral("12x"), QString(), busy}) {
-        RecordingUi ui;
+        test::RecordingUi ui;
         options.Set(opt::WebPort, setting);
         MonitorServer server(tasks, options);
         EXPECT_FALSE(server.StartMonitor()) << qPrintable(setting);
         EXPECT_FALSE(server.IsListening());
-        const std::vector<std::pair<QString, UiPort::Icon>> warning = {
-            {QStringLiteral("TCP/IP. Error.. Port: ") + setting, UiPort::Icon::Warning}};
-        EXPECT_EQ(ui.messages, warning);
+        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("TCP/IP. Error.. Port: ") + setting});
+        EXPECT_EQ(ui.icons, std::vector<UiPort::Icon>{UiPort::Icon::Warning});
     }
 }
 
 TEST_F(MonitorStartTest, StartingTwiceKeepsTheBindingAndStoppingTwiceIsHarmless) {
-    RecordingUi ui;
+    test::RecordingUi ui;
     StartServer();
     const std::uint16_t first = port();
     EXPECT_TRUE(server->StartMonitor());
@@ -326,7 +313,7 @@ TEST_F(MonitorStartTest, StartingTwiceKeepsTheBindingAndStoppingTwiceIsHarmless)
     server->StopMonitor();
     server->StopMonitor();
     EXPECT_FALSE(server->IsListening());
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 } // namespace

@@ -1,29 +1,12 @@
 #include "AppCore.h"
 #include "IsolatedHome.h"
 #include "QtApp.h"
-#include "UiPort.h"
+#include "RecordingUi.h"
 
 #include <gtest/gtest.h>
 
 namespace vst {
 namespace {
-
-class AnsweringUi : public UiPort {
-public:
-    explicit AnsweringUi(bool yes) : yes_(yes) { SetUi(this); }
-    ~AnsweringUi() override { SetUi(nullptr); }
-    void ShowMessage(const QString&, Icon) override {}
-    bool AskYesNo(const QString& text) override {
-        questions.append(text);
-        return yes_;
-    }
-    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
-    void OpenWithDesktop(const QString&) override {}
-    QStringList questions;
-
-private:
-    bool yes_;
-};
 
 TEST(AppCore, ConfirmQuitAsksOnlyWhileBusy) {
     test::EnsureQtApp();
@@ -32,7 +15,7 @@ TEST(AppCore, ConfirmQuitAsksOnlyWhileBusy) {
     AppCore core(false);
     core.Start();
     for (const bool answer : {false, true}) {
-        AnsweringUi ui(answer);
+        test::RecordingUi ui(answer);
         EXPECT_TRUE(core.ConfirmQuit());
         EXPECT_TRUE(ui.questions.isEmpty());
         TTask& task = *core.Tasks().At(0);

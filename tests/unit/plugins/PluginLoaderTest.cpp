@@ -17,7 +17,7 @@ TEST(PluginLoader, EmptyFolderGivesEmptyList) {
     folder.add("answer1", "answer1.so"); // not a .plu name
     RecordingUi ui;
     EXPECT_EQ(folder.load().Count(), 0);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST(PluginLoader, ReadsEveryDescriptionExport) {
@@ -60,11 +60,11 @@ TEST_P(ProbeTest, AcceptsOrRefuses) {
     const TPluginsList list = folder.load();
     EXPECT_EQ(fileNames(list), c.listed ? QStringList{QString::fromStdString(c.fileName)} : QStringList{});
     if (c.message.isEmpty()) {
-        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(ui.messages.isEmpty());
     } else {
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].first, c.message);
-        EXPECT_EQ(ui.messages[0].second, UiPort::Icon::Error);
+        EXPECT_EQ(ui.messages[0], c.message);
+        EXPECT_EQ(ui.icons[0], UiPort::Icon::Error);
     }
 }
 
@@ -86,7 +86,7 @@ TEST(PluginLoader, SkipsAFolderNamedLikeAPlugin) {
     folder.add("answer1");
     RecordingUi ui;
     EXPECT_EQ(fileNames(folder.load()), QStringList{QStringLiteral("answer1.plu")});
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST(PluginLoader, SortsByOrderWhateverTheFileNames) {

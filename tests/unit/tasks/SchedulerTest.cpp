@@ -1,7 +1,7 @@
 #include "FakeClock.h"
 #include "Scheduler.h"
 #include "TasksList.h"
-#include "UiPort.h"
+#include "RecordingUi.h"
 
 #include <gtest/gtest.h>
 
@@ -97,17 +97,6 @@ public:
     const TTask* held = nullptr;
 };
 
-class ScriptedUi : public UiPort {
-public:
-    ScriptedUi() { SetUi(this); }
-    ~ScriptedUi() override { SetUi(nullptr); }
-    void ShowMessage(const QString& text, Icon) override { messages.push_back(text); }
-    bool AskYesNo(const QString&) override { return false; }
-    FailureAnswer AskAbortRetryIgnore(const QString&) override { return FailureAnswer::Ignore; }
-    void OpenWithDesktop(const QString&) override {}
-    std::vector<QString> messages;
-};
-
 TEST(Scheduler, TasksDueInTheSameSecondStartOnePerTickInListOrder) {
     test::FakeClock clock(at(5, 10, 0, 1));
     TTasksList tasks;
@@ -142,7 +131,7 @@ TEST(Scheduler, PassesBusyEditedAndHeldTasks) {
 TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
     test::FakeClock clock(at(5, 11, 55, 1));
     clock.setAutoAdvanceMs(100); // the 3.5 s pause passes without real time
-    ScriptedUi ui;
+    test::RecordingUi ui;
     TTasksList tasks;
     TTask& task = tasks.Add(dailyTask(QStringLiteral("W"), QTime(12, 0), at(4, 12, 0)));
     task.IsWarning = true;
@@ -152,7 +141,7 @@ TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
     TaskScheduler scheduler(tasks, hooks);
 
     scheduler.Tick();
-    EXPECT_EQ(ui.messages, std::vector<QString>{QStringLiteral("Save your work\nnow")});
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Save your work\nnow")});
     EXPECT_EQ(hooks.stages, (std::vector<QString>{QStringLiteral("W1"), QStringLiteral("W5")}));
     EXPECT_TRUE(task.Schedule.front()->WarningShown);
     clock.advanceSeconds(60);
@@ -167,14 +156,14 @@ TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
 }
 
 TEST(Scheduler, RunNowRefusesABusyTask) {
-    ScriptedUi ui;
+    test::RecordingUi ui;
     TTasksList tasks;
     TTask& task = tasks.Add(dailyTask(QStringLiteral("T"), QTime(10, 0), at(4, 10, 0)));
     RecordingHooks hooks;
     TaskScheduler scheduler(tasks, hooks);
     EXPECT_TRUE(scheduler.RunNow(task));
     EXPECT_FALSE(scheduler.RunNow(task));
-    EXPECT_EQ(ui.messages, std::vector<QString>{QStringLiteral("The task has started, please wait until it finished!")});
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("The task has started, please wait until it finished!")});
     EXPECT_EQ(hooks.started.size(), 1u);
 }
 

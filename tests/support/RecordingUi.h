@@ -4,13 +4,18 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace vst::test {
 
-// A UI port that answers questions with a set answer and records what it was asked;
+// A UI port that answers with set answers and records what it was told and asked;
 // installed for its lifetime.
 class RecordingUi : public UiPort {
 public:
-    explicit RecordingUi(bool answer = false) : answer_(answer) { SetUi(this); }
+    explicit RecordingUi(bool yes = false, FailureAnswer failure = FailureAnswer::Ignore)
+        : yes_(yes), failure_(failure) {
+        SetUi(this);
+    }
     ~RecordingUi() override { SetUi(nullptr); }
 
     void ShowMessage(const QString& text, Icon icon) override {
@@ -19,21 +24,22 @@ public:
     }
     bool AskYesNo(const QString& text) override {
         questions << text;
-        return answer_;
+        return yes_;
     }
     FailureAnswer AskAbortRetryIgnore(const QString& text) override {
         questions << text;
-        return FailureAnswer::Abort;
+        return failure_;
     }
     void OpenWithDesktop(const QString& pathOrUrl) override { opened << pathOrUrl; }
 
     QStringList messages;
-    std::vector<Icon> icons;
+    std::vector<Icon> icons; // one per message
     QStringList questions;
     QStringList opened;
 
 private:
-    bool answer_;
+    bool yes_;
+    FailureAnswer failure_;
 };
 
 } // namespace vst::test
