@@ -1,0 +1,446 @@
+#include "ReadFixture.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace vst::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bigText() {
+    std::string text;
+    for (int i = 0; text.size() < (5u << 19); ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    return text;
+}
+
+// A backup of tmp/src made as a backup run makes it: full paths, folders, a link.
+class BackupRestoreTest : public ReadTest {
+protected:
+    void SetUp() override {
+        tmp.write("src/big.txt", bigText());
+        tmp.write("src/empty.txt", "");
+        tmp.write("src/Grüße/日本語.txt", "unicode");
+        tmp.write("src/script.sh", "#!/bin/sh\n");
+        tmp.write("src/readonly.txt", "keep");
+        ::chmod((tmp / "src/script.sh").c_str(), 0754);
+        ::chmod((tmp / "src/readonly.txt").c_str(), 0444);
+        tmp.mkdir("src/empty-folder");
+        fs::create_symlink("big.txt", tmp / "src/link-to-big");
+        TZipArchiver writer;
+        writer.Zip64Mode = zmAuto;
+        writer.FileName = archive().string();
+        writer.Options.StorePath = spFullPathWithDrive;
+        writer.BaseDir = (tmp / "src").string();
+        writer.FileMasks = {"*.*"};
+        writer.Password = password;
+        writer.Open(TZipOpenMode::Create);
+        writer.AddMatching();
+        writer.Close();
+    }
+
+    void expectSameTree(const fs::path& restored) {
+        for (const char* file : {"big.txt", "empty.txt", "Grüße/日本語.txt", "script.sh", "readonly.txt"}) {
+            const fs::path a = tmp / "src" / file;
+            const fs::path b = restored / file;
+            ASSERT_TRUE(fs::exists(b)) << file;
+            EXPECT_EQ(readFile(b), readFile(a)) << file;
+            EXPECT_EQ(fs::status(b).permissions(), fs::status(a).permissions()) << file;
+            const auto delta = fs::last_write_time(b) - fs::last_write_time(a);
+            EXPECT_LE(std::chrono::abs(delta), std::chrono::seconds(2)) << file;
+        }
+        EXPECT_TRUE(fs::is_directory(restored / "empty-folder"));
+        ASSERT_TRUE(fs::is_symlink(restored / "link-to-big"));
+        EXPECT_EQ(fs::read_symlink(restored / "link-to-big"), "big.txt");
+    }
+
+    std::string password;
+};
+
+TEST_F(BackupRestoreTest, RestoresInPlaceWhenTheBaseIsEmpty) {
+    const fs::path saved = tmp / "saved";
+    fs::rename(tmp / "src", saved);
+    fs::create_directory(tmp / "src");
+    reader.BaseDir.clear();
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    fs::rename(tmp / "src", tmp / "restored");
+    fs::rename(saved, tmp / "src");
+    expectSameTree(tmp / "restored");
+}
+
+TEST_F(BackupRestoreTest, OnExtractFileRedirectsBelowAChosenFolder) {
+    const std::string folder = (tmp / "chosen").string();
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
+        name = folder + "/" + name;
+    };
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    expectSameTree(tmp / "chosen" / tmp.path().relative_path() / "src");
+}
+
+TEST_F(BackupRestoreTest, TestingFindsNothingWrongAndWritesNothing) {
+    testAll();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST_F(BackupRestoreTest, ExtractEntryToStreamNeedsTheFullNameAndGivesTheData) {
+    openReader();
+    const std::string stored = (tmp / "src/big.txt").string().substr(1);
+    TMemoryStream out;
+    reader.ExtractEntryToStream(stored, out);
+    EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), bigText());
+    TMemoryStream none;
+    try {
+        reader.ExtractEntryToStream("big.txt", none);
+        FAIL() << "the last component alone found the entry";
+    } catch (const EZipException& e) {
+        EXPECT_EQ(e.NativeError, 15);
+        EXPECT_EQ(e.ErrorMessage, "File \"big.txt\" not found");
+    }
+}
+
+class EncryptedBackupRestoreTest : public BackupRestoreTest {
+protected:
+    EncryptedBackupRestoreTest() { password = "pw"; }
+};
+
+TEST_F(EncryptedBackupRestoreTest, RestoresWithItsPassword) {
+    reader.Password = "pw";
+    const std::string folder = (tmp / "chosen").string();
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
+        name = folder + "/" + name;
+    };
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    expectSameTree(tmp / "chosen" / tmp.path().relative_path() / "src");
+}
+
+TEST_F(ReadTest, FirstAndNextEntryFillTheSearchRecord) {
+    CraftEntry text{"data/sub/a.txt", std::string(1000, 'a'), true};
+    craft({craftFolder("data/sub/"), text, {"top.bin", "xyz"}});
+    openReader();
+    TZipArchiveItem item;
+    ASSERT_TRUE(reader.FirstEntry("*.*", item, 0x28BF));
+    EXPECT_EQ(item.Name, "sub");
+    EXPECT_EQ(item.Folder, "data/");
+    EXPECT_EQ(item.Size, 0);
+    EXPECT_EQ(item.Ratio, 100);
+    ASSERT_TRUE(reader.NextEntry(item));
+    EXPECT_EQ(item.Name, "a.txt");
+    EXPECT_EQ(item.Folder, "data/sub/");
+    EXPECT_EQ(item.Size, 1000);
+    EXPECT_LT(item.PackedSize, 100);
+    EXPECT_NEAR(item.Ratio, (1 - item.PackedSize / 1000.0) * 100, 1e-9);
+    EXPECT_EQ(item.Crc32, Crc32Update(0, text.data.data(), text.data.size()));
+    EXPECT_EQ(item.Attributes, 0100644u << 16 | 0x20);
+    EXPECT_FALSE(item.IsEncrypted);
+    ASSERT_TRUE(reader.NextEntry(item));
+    EXPECT_EQ(item.Name, "top.bin");
+    EXPECT_EQ(item.Folder, "");
+    EXPECT_EQ(item.Ratio, 0); // stored: never negative
+    EXPECT_FALSE(reader.NextEntry(item));
+}
+
+struct MaskCase {
+    const char* mask;
+    bool recurse;
+    std::uint32_t attr;
+    std::vector<std::string> found;
+};
+
+class EntryMaskTest : public ReadTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(EntryMaskTest, FindsTheEntriesTheMaskNames) {
+    CraftEntry hidden{"docs/.hidden", "h"};
+    hidden.dosAttributes = 0x22;
+    craft({craftFolder("docs/"), {"docs/A.TXT", "a"}, {"docs/readme", "r"}, hidden,
+           {"docs/sub/b.txt", "b"}, {"c.doc", "c"}});
+    reader.Options.Recurse = GetParam().recurse;
+    openReader();
+    std::vector<std::string> found;
+    TZipArchiveItem item;
+    for (bool more = reader.FirstEntry(GetParam().mask, item, GetParam().attr); more; more = reader.NextEntry(item))
+        found.push_back(item.Folder + item.Name);
+    EXPECT_EQ(found, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, EntryMaskTest,
+    ::testing::Values(
+        MaskCase{"*.*", true, 0x28BF, {"docs", "docs/A.TXT", "docs/readme", "docs/.hidden", "docs/sub/b.txt", "c.doc"}},
+        MaskCase{"*.*", true, 0x20, {"docs/A.TXT", "docs/readme", "docs/sub/b.txt", "c.doc"}},
+        MaskCase{"*.txt", true, 0x28BF, {"docs/A.TXT", "docs/sub/b.txt"}},
+        MaskCase{"a.txt", true, 0x28BF, {"docs/A.TXT"}},
+        MaskCase{"docs/a.txt", true, 0x28BF, {"docs/A.TXT"}},
+        MaskCase{"/docs/a.txt", true, 0x28BF, {"docs/A.TXT"}},
+        MaskCase{"docs/*.txt", false, 0x28BF, {"docs/A.TXT"}},
+        MaskCase{"*.", true, 0x28BF, {"docs", "docs/readme"}},
+        MaskCase{"?.doc", true, 0x28BF, {"c.doc"}},
+        MaskCase{"missing", true, 0x28BF, {}}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ReadTest, EveryReadingOperationNeedsAnOpenArchiveAndNoUpdate) {
+    craft({{"a.txt", "a"}});
+    TMemoryStream sink;
+    TZipArchiveItem item;
+    const std::vector<std::function<void()>> operations = {
+        [&] { reader.ExtractMatching("*.*", 0x28BF); },
+        [&] { reader.TestMatching("*.*", 0x28BF); },
+        [&] { reader.ExtractEntryToStream("a.txt", sink); },
+        [&] { reader.CheckEntryPassword("a.txt", ""); },
+        [&] { reader.FirstEntry("*.*", item, 0x28BF); },
+    };
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        try {
+            operations[i]();
+            ADD_FAILURE() << "operation " << i << " ran on a closed archive";
+        } catch (const EZipException& e) {
+            EXPECT_EQ(e.NativeError, 13) << i;
+        }
+    }
+    reader.Open(TZipOpenMode::ReadWrite);
+    reader.BeginUpdate();
+    for (std::size_t i = 0; i < 3; ++i) {
+        try {
+            operations[i]();
+            ADD_FAILURE() << "operation " << i << " ran inside an update";
+        } catch (const EZipException& e) {
+            EXPECT_EQ(e.NativeError, 26) << i;
+        }
+    }
+    reader.EndUpdate();
+}
+
+TEST_F(ReadTest, CheckEntryPasswordOfAMissingEntryRaises42) {
+    craft({{"a.txt", "a"}});
+    openReader();
+    try {
+        reader.CheckEntryPassword("b.txt", "");
+        FAIL();
+    } catch (const EZipException& e) {
+        EXPECT_EQ(e.NativeError, 42);
+    }
+    EXPECT_TRUE(reader.CheckEntryPassword("a.txt", "anything"));
+}
+
+// Progress and confirmation events of a test run, in order.
+TEST_F(ReadTest, RunEventsComeInOrderAndConfirmationPassesEntriesOver) {
+    craft({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
+    std::vector<std::string> events;
+    reader.OnOverallProgress = [&](TZipBaseArchiver&, double p, TZipProcessOperation op, TZipProgressPhase ph, bool&) {
+        if (ph != ppProcess) events.push_back("overall " + std::to_string(int(p)) + " " + std::to_string(op));
+    };
+    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p, TZipProcessOperation,
+                                TZipProgressPhase ph, bool&) {
+        if (ph != ppProcess) events.push_back(n + " " + std::to_string(int(p)));
+    };
+    reader.OnConfirmProcessFile = [&](TZipBaseArchiver&, const std::string& n, TZipProcessOperation op, bool& confirm) {
+        EXPECT_EQ(op, poTest);
+        confirm = n != "b.txt";
+    };
+    testAll();
+    EXPECT_EQ(events, (std::vector<std::string>{"overall 0 5", "a.txt 0", "a.txt 100", "c.txt 0", "c.txt 100",
+                                                "overall 100 5"}));
+}
+
+TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
+    craft({{"a.txt", "alpha"}, {"b.txt", std::string(3 << 20, 'b'), true}, {"c.txt", "gamma"}});
+    bool ended = false;
+    reader.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase ph, bool&) {
+        ended = ended || ph == ppEnd;
+    };
+    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double, TZipProcessOperation,
+                                TZipProgressPhase ph, bool& cancel) { cancel = n == "b.txt" && ph == ppProcess; };
+    extractAll();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(fs::exists(tmp / "out/a.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "out/b.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "out/c.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReadTest, BadCrcFailsWithNative8AndKeepsThePreviousFile) {
+    CraftEntry bad{"a.txt", "new content", true};
+    bad.crc = 0x12345678;
+    craft({bad, {"b.txt", "fine"}});
+    tmp.write("out/a.txt", "previous");
+    extractAll();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].name, "a.txt");
+    EXPECT_EQ(failures[0].nativeError, 8);
+    EXPECT_EQ(failures[0].errorCode, 4);
+    EXPECT_EQ(readFile(tmp / "out/a.txt"), "previous");
+    EXPECT_EQ(readFile(tmp / "out/b.txt"), "fine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 2);
+
+    failures.clear();
+    reader.ExtractCorruptedFiles = true;
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(readFile(tmp / "out/a.txt"), "new content");
+}
+
+TEST_F(ReadTest, FailureActionsRetryIgnoreAndAbort) {
+    CraftEntry bad{"a.txt", "x"};
+    bad.crc = 1;
+    craft({bad, {"b.txt", "b"}});
+    for (TZipAction last : {fxaIgnore, fxaAbort}) {
+        int calls = 0;
+        reader.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
+                                          const std::string&, TZipAction& action) {
+            action = ++calls < 3 ? fxaRetry : last;
+        };
+        fs::remove_all(tmp / "out");
+        extractAll();
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(fs::exists(tmp / "out/b.txt"), last == fxaIgnore);
+    }
+}
+
+struct OverwriteCase {
+    TZipOverwriteMode mode;
+    int fileAgeDays; // the existing file's age; the entry is from 2024
+    bool readOnly;
+    bool replaceReadOnly;
+    bool replaced;
+};
+
+class OverwriteTest : public ReadTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, ExistingTargetsFollowTheOptions) {
+    craft({{"a.txt", "from archive"}});
+    const fs::path target = tmp.write("out/a.txt", "on disk");
+    const auto age = std::chrono::days(GetParam().fileAgeDays);
+    fs::last_write_time(target, fs::file_time_type::clock::now() - age);
+    if (GetParam().readOnly) ::chmod(target.c_str(), 0444);
+    reader.Options.OverwriteMode = GetParam().mode;
+    reader.Options.ReplaceReadOnly = GetParam().replaceReadOnly;
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(readFile(target), GetParam().replaced ? "from archive" : "on disk");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OverwriteTest,
+                         ::testing::Values(OverwriteCase{omAlways, 0, false, true, true},
+                                           OverwriteCase{omNever, 0, false, true, false},
+                                           OverwriteCase{omIfNewer, 0, false, true, false},
+                                           OverwriteCase{omIfNewer, 365 * 20, false, true, true},
+                                           OverwriteCase{omIfOlder, 0, false, true, true},
+                                           OverwriteCase{omIfOlder, 365 * 20, false, true, false},
+                                           OverwriteCase{omAlways, 0, true, true, true},
+                                           OverwriteCase{omAlways, 0, true, false, false}));
+
+TEST_F(ReadTest, ReadOnlyDosAttributeAndUnixModeAreApplied) {
+    CraftEntry dos{"dos.txt", "d"};
+    dos.mode = 0;
+    dos.dosAttributes = 0x21;
+    CraftEntry unixMode{"exec.sh", "e"};
+    unixMode.mode = 0104755; // set-user-ID is not restored
+    craft({dos, unixMode});
+    extractAll();
+    EXPECT_EQ(fs::status(tmp / "out/dos.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(fs::status(tmp / "out/exec.sh").permissions(), static_cast<fs::perms>(0755));
+}
+
+TEST_F(ReadTest, NamesWithoutTheUtf8FlagThatAreNotUtf8ReadAsCp437) {
+    craft({{"\x81" "ber-" "\xe9" "t" "\xe9" ".txt", "cp437"}, {"Grüße.txt", "utf8"}});
+    openReader();
+    EXPECT_EQ(listNames(), (std::vector<std::string>{"über-ΘtΘ.txt", "Grüße.txt"}));
+}
+
+TEST_F(ReadTest, DataAheadOfTheArchiveIsSkipped) {
+    craft({{"a.txt", "alpha"}, {"b.txt", "beta", true}}, std::string(1000, 'S'));
+    extractAll();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(readFile(tmp / "out/b.txt"), "beta");
+    openReader();
+    EXPECT_EQ(reader.DataAhead(), 1000u);
+}
+
+TEST_F(ReadTest, ALongestCommentStillFindsTheEndRecord) {
+    writeCraftedZip(archive(), {{"a.txt", "alpha"}}, {}, std::string(65535, 'c'));
+    reader.RecoverOnOpen = false;
+    openReader();
+    EXPECT_EQ(listNames(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(reader.ArchiveComment().size(), 65535u);
+}
+
+TEST_F(ReadTest, Deflate64IsNotSupported) {
+    std::string bytes = craftZip({{"a.txt", "alpha"}});
+    bytes[8] = 9;                           // local header method
+    bytes[bytes.find("PK\x01\x02") + 10] = 9; // central record method
+    std::ofstream(archive(), std::ios::binary) << bytes;
+    testAll();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].nativeError, 55);
+    EXPECT_EQ(failures[0].errorCode, 32);
+}
+
+// An archive whose entries a.txt and b.txt are encrypted with "right", c.txt not.
+class PasswordTest : public ReadTest {
+protected:
+    void SetUp() override {
+        TZipArchiver writer;
+        writer.FileName = archive().string();
+        writer.Open(TZipOpenMode::Create);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            writer.Password = std::string(name) == "c.txt" ? "" : "right";
+            TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
+            writer.AddEntryFromStream(name, data, 0, 0x20);
+        }
+        writer.Close();
+        reader.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password, bool& skip) {
+            asked.push_back(name);
+            password = answer;
+            skip = answer.empty();
+        };
+    }
+
+    std::vector<std::string> asked;
+    std::string answer;
+};
+
+TEST_F(PasswordTest, TheRightPasswordExtractsWithoutAsking) {
+    reader.Password = "right";
+    extractAll();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(readFile(tmp / "out/b.txt"), "b.txt");
+}
+
+TEST_F(PasswordTest, OnPasswordAnswersAndThePasswordStays) {
+    reader.Password = "wrong";
+    answer = "right";
+    extractAll();
+    EXPECT_EQ(asked, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(reader.Password, "right");
+    EXPECT_EQ(readFile(tmp / "out/a.txt"), "a.txt");
+}
+
+TEST_F(PasswordTest, SkippedEntriesLeaveNoFileAndNoFailure) {
+    extractAll();
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(fs::exists(tmp / "out/a.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "out/b.txt"));
+    EXPECT_EQ(readFile(tmp / "out/c.txt"), "c.txt");
+}
+
+TEST_F(PasswordTest, CheckEntryPasswordProvesThePasswordWithoutAsking) {
+    openReader();
+    EXPECT_TRUE(reader.CheckEntryPassword("a.txt", "right"));
+    EXPECT_FALSE(reader.CheckEntryPassword("a.txt", "wrong"));
+    EXPECT_FALSE(reader.CheckEntryPassword("a.txt", ""));
+    EXPECT_TRUE(reader.CheckEntryPassword("c.txt", ""));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(reader.Password, "");
+}
+
+} // namespace
+} // namespace vst::test
