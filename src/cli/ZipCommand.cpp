@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "ZipCreate.h"
+#include "ZipReadCommands.h"
 
 #include <cstdio>
 #include <string>
@@ -13,9 +14,13 @@ struct Subcommand {
     const char* usage;
 };
 
-// list, test, extract, check and repair join this table as they are built.
 const Subcommand kSubcommands[] = {
     {"create", RunZipCreate, kZipCreateUsage},
+    {"list", RunZipList, kZipListUsage},
+    {"test", RunZipTest, kZipTestUsage},
+    {"extract", RunZipExtract, kZipExtractUsage},
+    {"check", RunZipCheck, kZipCheckUsage},
+    {"repair", RunZipRepair, kZipRepairUsage},
 };
 
 void printUsage(std::FILE* out) {

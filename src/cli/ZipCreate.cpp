@@ -1,15 +1,12 @@
 #include "ZipCreate.h"
 
 #include "ZipArchiver.h"
+#include "ZipCliArgs.h"
 #include "ZipPaths.h"
 #include "ZipProgressBar.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,20 +37,6 @@ struct CreateArgs {
     std::vector<std::string> paths;
 };
 
-std::string localPath(const QString& arg) { return QFile::encodeName(arg).toStdString(); }
-
-std::string absolute(const std::string& path) {
-    return ExpandPath(path, QFile::encodeName(QDir::currentPath()).toStdString());
-}
-
-std::optional<std::string> readPasswordFile(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 // Returns an error text, empty when the arguments are sound.
 std::string parse(const QStringList& args, CreateArgs& out) {
     bool passwordGiven = false;
@@ -63,7 +46,7 @@ std::string parse(const QStringList& args, CreateArgs& out) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
-            positional.push_back(localPath(a));
+            positional.push_back(LocalPath(a));
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == QLatin1String("-l") || a == QLatin1String("--level")) {
@@ -76,13 +59,13 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
             if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
-            const std::optional<std::string> password = readPasswordFile(localPath(args[++i]));
+            const std::optional<std::string> password = ReadPasswordFile(LocalPath(args[++i]));
             if (!password) return "cannot read the password file";
             out.password = *password;
             passwordGiven = true;
         } else if (a == QLatin1String("-x") || a == QLatin1String("--exclude")) {
             if (!hasValue) return "-x needs a mask";
-            out.exclusions.push_back(localPath(args[++i]));
+            out.exclusions.push_back(LocalPath(args[++i]));
         } else if (a == QLatin1String("--no-recurse")) {
             out.recurse = false;
         } else {
@@ -90,7 +73,7 @@ std::string parse(const QStringList& args, CreateArgs& out) {
         }
     }
     if (positional.size() < 2) return "an archive and at least one PATH are needed";
-    out.archive = absolute(positional.front());
+    out.archive = AbsolutePath(positional.front());
     out.paths.assign(positional.begin() + 1, positional.end());
     return {};
 }
@@ -98,7 +81,7 @@ std::string parse(const QStringList& args, CreateArgs& out) {
 // A backup with a single folder to pack makes that folder the base and takes "*.*" in it.
 void setSelection(TZipArchiver& zip, const CreateArgs& args) {
     zip.BaseDir = "/";
-    for (const std::string& path : args.paths) zip.FileMasks.push_back(absolute(path));
+    for (const std::string& path : args.paths) zip.FileMasks.push_back(AbsolutePath(path));
     std::error_code ec;
     if (zip.FileMasks.size() == 1 && std::filesystem::is_directory(zip.FileMasks.front(), ec)) {
         zip.BaseDir = zip.FileMasks.front();

@@ -1,0 +1,69 @@
+#include "ZipCliArgs.h"
+
+#include "ZipPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <fstream>
+
+namespace vst::cli {
+
+std::optional<std::string> ReadPasswordFile(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string LocalPath(const QString& arg) { return QFile::encodeName(arg).toStdString(); }
+
+std::string AbsolutePath(const std::string& path) {
+    return ExpandPath(path, QFile::encodeName(QDir::currentPath()).toStdString());
+}
+
+std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& out) {
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            out.positional.push_back(LocalPath(a));
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
+            if (!hasValue || out.passwordGiven) return "give one password, with -p or --password-file";
+            out.password = args[++i].toStdString();
+            out.passwordGiven = true;
+        } else if (a == QLatin1String("--password-file")) {
+            if (!hasValue || out.passwordGiven) return "give one password, with -p or --password-file";
+            const std::optional<std::string> password = ReadPasswordFile(LocalPath(args[++i]));
+            if (!password) return "cannot read the password file";
+            out.password = *password;
+            out.passwordGiven = true;
+        } else if ((options & kOptionFolder) && a == QLatin1String("-d")) {
+            if (!hasValue) return "-d needs a folder";
+            out.folder = LocalPath(args[++i]);
+        } else if ((options & kOptionJson) && a == QLatin1String("--json")) {
+            out.json = true;
+        } else {
+            return "unknown option " + a.toStdString();
+        }
+    }
+    return {};
+}
+
+int HelpOrUsage(const char* subcommand, const QStringList& args, const std::string& error,
+                const char* usage) {
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::printf("Usage: vst-cli zip %s ...\n%s", subcommand, usage);
+        return 0;
+    }
+    if (error.empty()) return -1;
+    std::fprintf(stderr, "vst-cli zip %s: %s\n\nUsage:\n%s", subcommand, error.c_str(), usage);
+    return 2;
+}
+
+} // namespace vst::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vst::cli {
+
+// The arguments of the reading subcommands (list, test, extract, check, repair).
+struct ZipReadArgs {
+    std::vector<std::string> positional;
+    std::string password;
+    bool passwordGiven = false;
+    std::string folder; // -d
+    bool json = false;
+};
+
+// Which options a subcommand takes beside -p and --password-file.
+enum ZipReadOption { kOptionFolder = 1, kOptionJson = 2 };
+
+// Returns an error text, empty when the arguments are sound.
+std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& out);
+
+// The first line of a file, without its line end; none when it cannot be read.
+std::optional<std::string> ReadPasswordFile(const std::string& file);
+// A command-line argument as a path in the file system's encoding.
+std::string LocalPath(const QString& arg);
+// A path made absolute against the working folder.
+std::string AbsolutePath(const std::string& path);
+
+// Answers --help (0) and a usage error (2); -1 when the subcommand should go on.
+int HelpOrUsage(const char* subcommand, const QStringList& args, const std::string& error,
+                const char* usage);
+
+} // namespace vst::cli

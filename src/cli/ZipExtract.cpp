@@ -1,0 +1,43 @@
+#include "ZipReadCommands.h"
+#include "ZipReadSession.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vst::cli {
+
+const char* const kZipExtractUsage =
+    "  extract ARCHIVE [-d DIR] [-p PASSWORD | --password-file FILE]\n"
+    "      Extracts every entry below DIR (default: the working folder), with modes,\n"
+    "      links and times. A backup's names are absolute paths without the leading \"/\",\n"
+    "      so -d / restores a backup in place. Names with \"..\" fail; existing files are\n"
+    "      replaced only by complete new ones.\n";
+
+int RunZipExtract(const QStringList& args) {
+    ZipReadArgs parsed;
+    std::string error = ParseZipReadArgs(args, kOptionFolder, parsed);
+    if (error.empty() && parsed.positional.size() != 1) error = "give one ARCHIVE";
+    if (const int status = HelpOrUsage("extract", args, error, kZipExtractUsage); status >= 0) return status;
+
+    ZipReadSession session("extract", parsed, true);
+    TZipArchiver& zip = session.zip;
+    const std::string& archive = parsed.positional.front();
+    zip.FileName = AbsolutePath(archive);
+    zip.BaseDir = AbsolutePath(parsed.folder.empty() ? "." : parsed.folder);
+    if (!session.CheckQuietly()) {
+        session.Report(archive + ": bad format");
+        return 1;
+    }
+    try {
+        zip.Open(TZipOpenMode::ReadOnly);
+        zip.ExtractMatching("*.*", 0x28BF);
+        zip.Close();
+    } catch (const std::exception& e) {
+        zip.Close();
+        session.ReportError(archive, e);
+        return 1;
+    }
+    return session.failures > 0 ? 1 : 0;
+}
+
+} // namespace vst::cli
