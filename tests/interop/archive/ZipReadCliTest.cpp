@@ -1,0 +1,130 @@
+#include "Process.h"
+#include "TempDir.h"
+#include "ZipTools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace vst::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& name) { return fs::path(VST_FIXTURES_DIR) / name; }
+
+class ZipReadCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp.write("docs/a.txt", "alpha");
+        tmp.write("docs/sub/c.txt", "gamma");
+        ::chmod((tmp / "docs/a.txt").c_str(), 0640);
+        fs::create_symlink("sub/c.txt", tmp / "docs/link");
+        tmp.write("pw", "s3cret\n");
+    }
+
+    ProcessResult zipCli(std::vector<std::string> args) {
+        args.insert(args.begin(), "zip");
+        return runProcess(binPath("vst-cli").string(), args);
+    }
+
+    // A backup of tmp/docs, names stored as absolute paths without the leading "/".
+    std::string backup(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"create", archive()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back((tmp / "docs").string());
+        const ProcessResult r = zipCli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return archive();
+    }
+
+    std::string archive() const { return (tmp / "out.zip").string(); }
+
+    TempDir tmp;
+};
+
+TEST_F(ZipReadCliTest, ExtractRestoresABackupBelowTheFolder) {
+    backup();
+    const ProcessResult r = zipCli({"extract", archive(), "-d", (tmp / "restore").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const fs::path restored = tmp / "restore" / tmp.path().relative_path() / "docs";
+    EXPECT_EQ(readFile(restored / "a.txt"), "alpha");
+    EXPECT_EQ(readFile(restored / "sub/c.txt"), "gamma");
+    EXPECT_EQ(fs::status(restored / "a.txt").permissions(), static_cast<fs::perms>(0640));
+    EXPECT_EQ(fs::read_symlink(restored / "link"), "sub/c.txt");
+}
+
+TEST_F(ZipReadCliTest, ListAsJsonDescribesEveryEntry) {
+    backup();
+    const ProcessResult r = zipCli({"list", "--json", archive()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const ProcessResult parsed = runProcess(
+        "python3", {"-c",
+                    "import json, sys\n"
+                    "rows = json.loads(sys.argv[1])\n"
+                    "print(' '.join(f\"{r['name'].rsplit('/docs/', 1)[-1] or 'docs/'}:{r['size']}:{r['mode']}:"
+                    "{int(r['link'])}{int(r['folder'])}\" for r in rows))",
+                    r.output});
+    EXPECT_EQ(parsed.output, "a.txt:5:0640:00 link:9:0777:10 sub/:0:0755:01 sub/c.txt:5:0644:00\n");
+}
+
+TEST_F(ZipReadCliTest, PasswordsComeFromTheCommandLineOrAFile) {
+    backup({"-p", "s3cret"});
+    EXPECT_EQ(zipCli({"test", archive(), "-p", "s3cret"}).exitCode, 0);
+    EXPECT_EQ(zipCli({"test", archive(), "--password-file", (tmp / "pw").string()}).exitCode, 0);
+    const ProcessResult wrong = zipCli({"test", archive(), "-p", "wrong"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.output.find("a.txt: wrong password"), std::string::npos) << wrong.output;
+    const ProcessResult none = zipCli({"extract", archive(), "-d", (tmp / "x").string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.output.find("encrypted; give the password"), std::string::npos) << none.output;
+}
+
+struct ExitCase {
+    std::vector<std::string> args; // "F:" marks a fixture
+    int exitCode;
+    const char* says;
+};
+
+class ZipReadCliExitTest : public ZipReadCliTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ZipReadCliExitTest, ExitStatusAndMessage) {
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a.starts_with("F:") ? fixture(a.substr(2)).string()
+                       : a.starts_with("T:") ? (tmp / a.substr(2)).string()
+                                            : a);
+    const ProcessResult r = zipCli(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
+    EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipReadCliExitTest,
+    ::testing::Values(
+        ExitCase{{"test", "F:no-end-record.zip", "F:archive-in-stored-archive.zip"}, 0, "no-end-record.zip: OK"},
+        ExitCase{{"test", "F:crc-flipped.zip"}, 1, "docs/b.txt: Invalid size or check sum"},
+        ExitCase{{"test", "F:random-bytes.bin"}, 1, "random-bytes.bin: bad format"},
+        ExitCase{{"check", "F:cut-in-last-entry.zip"}, 0, "reads as an archive"},
+        ExitCase{{"check", "F:random-bytes.bin"}, 1, "bad format"},
+        ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"}, 0, "4 of 4 entries carried over"},
+        ExitCase{{"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Invalid archive file."},
+        ExitCase{{"extract", "F:crc-flipped.zip", "-d", "T:x"}, 1, "docs/b.txt: Invalid size"},
+        ExitCase{{"list", "T:missing.zip"}, 1, "not found"},
+        ExitCase{{"list"}, 2, "give one ARCHIVE"},
+        ExitCase{{"test", "--bogus", "F:no-end-record.zip"}, 2, "unknown option --bogus"},
+        ExitCase{{"repair", "F:no-end-record.zip"}, 2, "give SOURCE and TARGET"},
+        ExitCase{{"extract", "--help"}, 0, "-d DIR"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ZipReadCliTest, RepairInPlaceLeavesASoundArchive) {
+    fs::copy_file(fixture("cut-in-last-entry.zip"), tmp / "damaged.zip");
+    const std::string damaged = (tmp / "damaged.zip").string();
+    const ProcessResult r = zipCli({"repair", damaged, damaged});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(unzipTest(damaged).exitCode, 0);
+}
+
+} // namespace
+} // namespace vst::test
