@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vestary and runs every test: the release build with all tests, then the unit
-# tests again under the address and undefined-behaviour sanitizers.
+# Builds Vestary and runs every test: the release build with all tests, the archive
+# reader's fuzz target for a bounded time, then the unit tests again under the address
+# and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,12 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+# The archive reader's libFuzzer target (needs clang), run over the fixtures for a bounded time.
+cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
