@@ -112,6 +112,7 @@ void TFWriteCDNero::BuildControls() {
     Label1->setBuddy(drive);
     Label3->setBuddy(SpeedNero);
     drive->setMinimumWidth(controlWidth);
+    drive->setSizeAdjustPolicy(QComboBox::AdjustToContents); // long file paths stay readable
     SpeedNero->setMinimumWidth(controlWidth);
 
     auto* grid = new QGridLayout(Panel);

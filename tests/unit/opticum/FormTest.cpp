@@ -1,0 +1,41 @@
+#include "FWriteCDNero.h"
+#include "OpticumTestSupport.h"
+#include "ScriptedEngine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace opticum::test {
+namespace {
+
+QStringList items(const QComboBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    return texts;
+}
+
+// What engines may report that the real one on pseudo-drives never does.
+TEST(FormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
+    EnsureWidgetsApp();
+    Script script;
+    script.driveNames = {"Writer", "Image Recorder"};
+    script.speeds = {4, 8, 8, 16};
+    const TFWriteCDNero form(ScriptedFactory(script, std::make_shared<Record>()));
+    EXPECT_EQ(items(form.drive), QStringList{QStringLiteral("Writer")});
+    EXPECT_EQ(items(form.SpeedNero), (QStringList{"4", "8", "16"}));
+}
+
+TEST(FormOnAScriptedEngine, AnyFailureWhileThePageIsBuiltMeansNoEngine) {
+    EnsureWidgetsApp();
+    Script script;
+    script.speedsFail = true;
+    const TFWriteCDNero form(ScriptedFactory(script, std::make_shared<Record>()));
+    EXPECT_EQ(form.verNero->text(), QStringLiteral("Nero not found."));
+    EXPECT_FALSE(form.UseNero->isEnabled());
+}
+
+} // namespace
+} // namespace opticum::test
