@@ -23,6 +23,13 @@ public:
     void OpenWithDesktop(const QString& pathOrUrl) override {
         std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
     }
+    std::optional<QString> AskPassword(const QString&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(const QString&) override { return std::nullopt; }
+    std::optional<QString> ChooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
+    void AddReportLine(ReportIcon, const QString& text, const QDateTime&) override {
+        std::fprintf(stdout, "%s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
 };
 
 HeadlessUi headless;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace vst {
 
@@ -11,6 +14,8 @@ class UiPort {
 public:
     enum class Icon { Information, Warning, Error, Question };
     enum class FailureAnswer { Abort, Retry, Ignore };
+    // Icons of the messages window's lines.
+    enum class ReportIcon { Success = 10, Error = 12 };
 
     virtual ~UiPort() = default;
 
@@ -22,10 +27,20 @@ public:
     virtual FailureAnswer AskAbortRetryIgnore(const QString& text) = 0;
     // Hands a file or address to the desktop's default handler.
     virtual void OpenWithDesktop(const QString& pathOrUrl) = 0;
+
+    // The password dialog with one field; nullopt when cancelled.
+    virtual std::optional<QString> AskPassword(const QString& prompt) = 0;
+    // A folder chooser; nullopt when cancelled.
+    virtual std::optional<QString> ChooseFolder(const QString& title) = 0;
+    // A "save as" chooser for a ZIP file, starting at the given file; nullopt when cancelled.
+    virtual std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) = 0;
+    // A line of the messages window (shown after the line is added).
+    virtual void AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) = 0;
 };
 
 // The port in use; a headless default (messages to standard error, questions answered
-// No, a failed file skipped) until the program installs its own.
+// No, a failed file skipped, choices cancelled, report lines to standard output) until
+// the program installs its own.
 UiPort& Ui();
 void SetUi(UiPort* port); // the caller keeps ownership; nullptr restores the default
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vst::test {
@@ -31,13 +33,38 @@ public:
         return failure_;
     }
     void OpenWithDesktop(const QString& pathOrUrl) override { opened << pathOrUrl; }
+    // Scripted answers of the choosers, taken in order; an empty script cancels.
+    std::optional<QString> AskPassword(const QString& prompt) override {
+        questions << prompt;
+        return next(passwords);
+    }
+    std::optional<QString> ChooseFolder(const QString& title) override {
+        questions << title;
+        return next(folders);
+    }
+    std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) override {
+        questions << title + QLatin1Char(' ') + startFile;
+        return next(saveFiles);
+    }
+    void AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) override {
+        reports.emplace_back(icon, text);
+    }
 
     QStringList messages;
     std::vector<Icon> icons; // one per message
     QStringList questions;
     QStringList opened;
+    QStringList passwords;
+    QStringList folders;
+    QStringList saveFiles;
+    std::vector<std::pair<ReportIcon, QString>> reports;
 
 private:
+    static std::optional<QString> next(QStringList& script) {
+        if (script.isEmpty()) return std::nullopt;
+        return script.takeFirst();
+    }
+
     bool yes_;
     FailureAnswer failure_;
 };

@@ -1,106 +1,14 @@
-#include "ArcThread.h"
-#include "FakeClock.h"
-#include "IsolatedHome.h"
-#include "Options.h"
-#include "Paths.h"
+#include "RunFixture.h"
+
 #include "PluginTestSupport.h"
-#include "QtApp.h"
-#include "RunHost.h"
-#include "Task.h"
-#include "UiPort.h"
 #include "ZipTools.h"
-
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-
-#include <gtest/gtest.h>
-
 
 namespace vst {
 namespace {
 
-struct LogLine {
-    int level;
-    QString text;
-    bool operator==(const LogLine&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const LogLine& line) {
-    return out << line.level << " [" << line.text.toStdString() << "]";
-}
-
-// The message lines of log.html with their levels, read back from the colours.
-std::vector<LogLine> logLines() {
-    QFile file(LogFile());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression message(
-        QStringLiteral("^&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=\"([^\"]*)\">(.*)</font><br>$"));
-    std::vector<LogLine> lines;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const auto match = message.match(QString::fromUtf8(raw).chopped(raw.endsWith('\r') ? 1 : 0));
-        if (!match.hasMatch()) continue;
-        const QString colour = match.captured(1);
-        const int level = colour == QLatin1String("#008000") ? 0 : colour == QLatin1String("#800000") ? 1 : 2;
-        lines.push_back({level, match.captured(2)});
-    }
-    return lines;
-}
-
-// Deletes the victim file as soon as the run reports the trigger file: the victim was
-// selected but is gone when its turn comes, so it fails every time, for root too.
-class VanishingFileHost : public RunHost {
-public:
-    void TaskRowChanged(TTask& task, const QString&, const QString& detail) override {
-        if (trigger.isEmpty() || !detail.endsWith(trigger)) return;
-        QFile::remove(victim);
-        if (stopAtTrigger) CurrentWorker(task)->RequestStop();
-    }
-    QString trigger;
-    QString victim;
-    bool stopAtTrigger = false;
-};
-
-class BackupRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::EnsureQtApp();
-        clock.setAutoAdvanceMs(500); // the run's opening pause passes at once
-        source = root("src");
-        target = root("out");
-        home.dir().write("src/a.txt", "alpha");
-        home.dir().write("src/sub/b.tmp", "temporary");
-        home.dir().write("src/sub/c.txt", "gamma");
-        task.ArcName = QStringLiteral("Docs");
-        task.DTFormat = 3;
-        task.TargetPath = target;
-        task.IsWarning = false;
-        task.Include = {source};
-        task.Exclude = {QStringLiteral("*.tmp")};
-        task.SaveToFile();
-        QDir().mkpath(target);
-    }
-
-    QString root(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
-    QString archive() const { return target + QStringLiteral("/Docs2024-03-05.zip"); }
-
-    QString run(bool regular = true, const TPluginsList* plugins = nullptr) {
-        QString result;
-        TArcThread* worker = StartRun(nullptr, task, regular, RunEnvironment{&options, plugins, &host});
-        QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
-        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !task.RunThread; }));
-        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
-        return result;
-    }
-
-    test::IsolatedHome home;
-    test::FakeClock clock;
-    OptionsList options;
-    VanishingFileHost host;
-    TTask task{QStringLiteral("Docs")};
-    QString source;
-    QString target;
-};
+using test::BackupRun;
+using test::LogLine;
+using test::logLines;
 
 TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
     const QString copies = root("copies");

@@ -1,0 +1,255 @@
+#include "ExtThread.h"
+
+#include "Clock.h"
+#include "ExtMessages.h"
+#include "MainThread.h"
+#include "Task.h"
+#include "UiPort.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace vst {
+namespace {
+
+constexpr std::uint32_t everyAttribute = 0x28BF;
+const std::string everyEntry = "*.*";
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
+                              ArchiveOperationHost& host) {
+    auto* worker = new TExtThread(task, operation, archives, host);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return worker;
+}
+
+TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& archives,
+                       ArchiveOperationHost& host)
+    : task_(task), operation_(operation), archives_(archives), host_(host) {
+    archiver_.Zip64Mode = zmAuto;
+    archiver_.Options.StorePath = spFullPathWithDrive;
+    archiver_.RecoverOnOpen = true;
+    archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
+                                      TZipProcessOperation, TZipProgressPhase, bool&) {
+        QMutexLocker locker(&lock_);
+        currentItem_ = fromStd(name);
+    };
+    archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
+                                         TZipProgressPhase, bool&) {
+        QMutexLocker locker(&lock_);
+        progress_ = progress;
+    };
+    archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
+                                            int, int, const std::string& message, TZipAction& action) {
+        OnFailure(name, message, action);
+    };
+    archiver_.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password, bool& skip) {
+        OnPassword(name, password, skip);
+    };
+    archiver_.OnExtractFile = [this](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
+        // Restoring into a folder puts every entry below it, whatever its stored path.
+        if (!TargetFolder.isEmpty())
+            name = (TargetFolder + QLatin1Char('/') + fromStd(name).remove(QLatin1Char(':'))).toStdString();
+    };
+}
+
+double TExtThread::Progress() const {
+    QMutexLocker locker(&lock_);
+    return progress_;
+}
+
+QString TExtThread::OperationName() const {
+    switch (operation_) {
+    case Test: return QStringLiteral("Testing");
+    case Repair: return QStringLiteral("Repairing");
+    default: return QStringLiteral("Extracting");
+    }
+}
+
+QString TExtThread::CurrentArchive() const {
+    QMutexLocker locker(&lock_);
+    return archives_.value(archiveIndex_);
+}
+
+QString TExtThread::CurrentItem() const {
+    QMutexLocker locker(&lock_);
+    return currentItem_;
+}
+
+void TExtThread::run() {
+    try {
+        WaitForReserveBackup();
+        RunOperation();
+    } catch (const std::exception&) {
+        // The operation ends; its archive is reported as failed.
+        if (archiver_.IsOpen()) archiver_.Close();
+        ReportResult(QStringLiteral("error"));
+    }
+    {
+        QMutexLocker locker(&lock_);
+        progress_ = 0;
+    }
+    RunOnMainThread([this] { host_.ArchiveOperationEnded(*this); });
+}
+
+void TExtThread::WaitForReserveBackup() {
+    bool running = false;
+    RunOnMainThread([&] { running = task_.RunThread != nullptr; });
+    if (!running) return;
+    ReportLine(extlog::ReserveBackupWaited(task_.TaskName), true);
+    while (running) {
+        QThread::msleep(100);
+        RunOnMainThread([&] { running = task_.RunThread != nullptr; });
+    }
+    ReportLine(extlog::ReserveBackupDone(task_.TaskName), true);
+}
+
+void TExtThread::RunOperation() {
+    switch (operation_) {
+    case RestoreInPlace: RestoreArchiveInPlace(); break;
+    case RestoreToFolder: RestoreArchiveToFolder(); break;
+    case Test: TestArchives(); break;
+    case Repair: RepairArchive(); break;
+    }
+}
+
+void TExtThread::StartArchive(int index) {
+    {
+        QMutexLocker locker(&lock_);
+        archiveIndex_ = index;
+    }
+    PasswordCancelled = false;
+    WrongPasswords = 0;
+    Errors = 0;
+    archiver_.FileName = archives_.value(index).toStdString();
+}
+
+void TExtThread::RestoreArchiveInPlace() {
+    StartArchive(0);
+    TargetFolder.clear();
+    if (!archiver_.CheckArchive()) {
+        ReportResult(QStringLiteral("bad format"));
+        return;
+    }
+    archiver_.Open();
+    if (!PasswordOpensFirstEntry()) {
+        archiver_.Close();
+        return;
+    }
+    archiver_.ExtractMatching(everyEntry, everyAttribute);
+    archiver_.Close();
+    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+}
+
+// The first entry decides whether a password is asked before anything is restored.
+bool TExtThread::PasswordOpensFirstEntry() {
+    TZipArchiveItem first;
+    if (!archiver_.FirstEntry(everyEntry, first, everyAttribute)) return false;
+    const std::string name = first.Folder + first.Name;
+    if (archiver_.CheckEntryPassword(name, {})) return true;
+    const QString prompt = QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
+    const std::string password = Ask([&] { return Ui().AskPassword(prompt); }).toStdString();
+    if (!archiver_.CheckEntryPassword(name, password)) {
+        ReportLine(extlog::WrongPassword(CurrentArchive()), false);
+        ++WrongPasswords;
+        return false;
+    }
+    archiver_.Password = password;
+    return true;
+}
+
+void TExtThread::RestoreArchiveToFolder() {
+    const QString title = QStringLiteral("Select the destination directory: ") + QFileInfo(archives_.value(0)).fileName();
+    const QString folder = Ask([&] { return Ui().ChooseFolder(title); });
+    if (folder.isEmpty()) return;
+    StartArchive(0);
+    TargetFolder = folder;
+    archiver_.BaseDir = folder.toStdString();
+    if (!archiver_.CheckArchive()) {
+        ReportResult(QStringLiteral("bad format"));
+        return;
+    }
+    archiver_.Open();
+    archiver_.ExtractMatching(everyEntry, everyAttribute);
+    archiver_.Close();
+    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+}
+
+void TExtThread::TestArchives() {
+    for (int index = 0; index < archives_.size(); ++index) {
+        StartArchive(index);
+        if (!archiver_.CheckArchive()) {
+            ReportResult(QStringLiteral("bad format"));
+            continue;
+        }
+        archiver_.Open();
+        archiver_.TestMatching(everyEntry, everyAttribute);
+        archiver_.Close();
+        if (Errors > 0)
+            ReportResult(QStringLiteral("error"));
+        else if (WrongPasswords > 0)
+            ReportLine(extlog::ArchiveWithWrongPasswords(CurrentArchive()), false);
+        else
+            ReportResult(QStringLiteral("success"));
+    }
+}
+
+void TExtThread::RepairArchive() {
+    StartArchive(0);
+    const QString target = Ask([&] { return Ui().ChooseSaveFile(QStringLiteral("Save as ..."), CurrentArchive()); });
+    if (target.isEmpty()) return;
+    archiver_.Rebuild(target.toStdString());
+    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+    RunOnMainThread([this] { host_.ArchiveListChanged(task_); });
+}
+
+void TExtThread::ReportResult(const QString& result) {
+    const QString operation = operation_ == Test     ? QStringLiteral("testing")
+                              : operation_ == Repair ? QStringLiteral("repairing")
+                                                     : QStringLiteral("extracting");
+    ReportLine(extlog::Result(CurrentArchive(), operation, result), result == QLatin1String("success"));
+}
+
+void TExtThread::ReportLine(const QString& text, bool success) {
+    const auto icon = success ? UiPort::ReportIcon::Success : UiPort::ReportIcon::Error;
+    RunOnMainThread([&] { Ui().AddReportLine(icon, text, CurrentDateTime()); });
+}
+
+// Asks on the main thread while the worker waits; a cancelled choice gives an empty text.
+QString TExtThread::Ask(const std::function<std::optional<QString>()>& question) {
+    std::optional<QString> answer;
+    RunOnMainThread([&] { answer = question(); });
+    return answer.value_or(QString());
+}
+
+void TExtThread::OnPassword(const std::string& fileName, std::string& newPassword, bool& skipFile) {
+    if (PasswordCancelled) {
+        enteredPassword_.clear();
+    } else {
+        const QString prompt = QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
+        std::optional<QString> answer;
+        RunOnMainThread([&] { answer = Ui().AskPassword(prompt); });
+        PasswordCancelled = !answer;
+        enteredPassword_ = answer.value_or(QString()).toStdString();
+    }
+    if (archiver_.CheckEntryPassword(fileName, enteredPassword_)) {
+        newPassword = enteredPassword_;
+        skipFile = false;
+        return;
+    }
+    skipFile = true;
+    ReportLine(extlog::WrongPassword(fromStd(fileName)), false);
+    ++WrongPasswords;
+}
+
+void TExtThread::OnFailure(const std::string& fileName, const std::string& message, TZipAction& action) {
+    ReportLine(extlog::EntryFailure(fromStd(fileName), fromStd(message)), false);
+    ++Errors;
+    action = fxaIgnore;
+}
+
+} // namespace vst

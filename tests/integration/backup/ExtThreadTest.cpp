@@ -1,0 +1,196 @@
+#include "RunFixture.h"
+
+#include "ExtThread.h"
+#include "RecordingUi.h"
+#include "ZipTools.h"
+
+#include <QFileInfo>
+
+namespace vst {
+namespace {
+
+using Report = std::pair<UiPort::ReportIcon, QString>;
+constexpr auto success = UiPort::ReportIcon::Success;
+constexpr auto error = UiPort::ReportIcon::Error;
+
+// The main window's side: the worker reference and the refilled archive view.
+class OperationHost : public ArchiveOperationHost {
+public:
+    void ArchiveOperationEnded(TExtThread& worker) override {
+        if (current == &worker) current = nullptr;
+    }
+    void ArchiveListChanged(TTask&) override { ++refills; }
+    TExtThread* current = nullptr;
+    int refills = 0;
+};
+
+class ArchiveOperation : public test::BackupRun {
+protected:
+    // Runs one operation to its end and returns the lines it reported.
+    std::vector<Report> operate(TExtThread::Operation operation, const QStringList& archives) {
+        ui.reports.clear();
+        operations.current = TExtThread::Start(task, operation, archives, operations);
+        EXPECT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
+        return ui.reports;
+    }
+    static QString resultLine(const QString& archive, const char* operation, const char* result) {
+        return QStringLiteral("File: %1. Operation: %2. Result: %3.").arg(archive, QLatin1String(operation),
+                                                                        QLatin1String(result));
+    }
+    QString file(const char* relative) const { return root("src") + QLatin1Char('/') + QLatin1String(relative); }
+
+    test::RecordingUi ui;
+    OperationHost operations;
+};
+
+TEST_F(ArchiveOperation, RestoreInPlaceBringsBackDeletedAndChangedFiles) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    QFile::remove(file("a.txt"));
+    home.dir().write("src/sub/c.txt", "changed since");
+    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}),
+              (std::vector<Report>{{success, resultLine(archive(), "extracting", "success")}}));
+    EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
+    EXPECT_EQ(test::readFile(file("sub/c.txt").toStdString()), "gamma");
+    EXPECT_TRUE(ui.questions.isEmpty()); // nothing encrypted: no password asked
+}
+
+TEST_F(ArchiveOperation, RestoreInPlaceWaitsForTheReserveBackup) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString first = archive();
+    task.DTFormat = 9; // the reserve backup gets an archive of its own
+    StartRun(nullptr, task, false, RunEnvironment{&options, nullptr, &host});
+    const auto reports = operate(TExtThread::RestoreInPlace, {first});
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (Report{success, QStringLiteral("Task: \"Docs\". Creating a reserve backup.")}));
+    EXPECT_EQ(reports[1], (Report{success, QStringLiteral("Task: \"Docs\". Operation: reserve backup. Result: success.")}));
+    EXPECT_EQ(reports[2], (Report{success, resultLine(first, "extracting", "success")}));
+}
+
+TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {
+    task.Password = QStringLiteral("right");
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    QFile::remove(file("a.txt"));
+    ui.passwords = {QStringLiteral("wrong")};
+    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}),
+              (std::vector<Report>{{error, QStringLiteral("Wrong password. File: ") + archive()}}));
+    EXPECT_EQ(ui.questions, QStringList{QStringLiteral("Enter the password for Docs2024-03-05.zip")});
+    EXPECT_FALSE(QFile::exists(file("a.txt")));
+}
+
+TEST_F(ArchiveOperation, RightPasswordRestores) {
+    task.Password = QStringLiteral("right");
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    QFile::remove(file("a.txt"));
+    ui.passwords = {QStringLiteral("right")};
+    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}).back().first, success);
+    EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
+}
+
+TMemoryStream streamOf(std::string_view text) { return TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+// An archive whose first entry is plain and whose later entries are encrypted.
+QString mixedArchive(const test::TempDir& dir) {
+    const QString path = QString::fromStdString((dir / "mixed.zip").string());
+    TZipArchiver zip;
+    zip.FileName = path.toStdString();
+    zip.Open(TZipOpenMode::Create);
+    zip.BeginUpdate();
+    const std::string base = (dir / "restored").string().substr(1);
+    TMemoryStream plain = streamOf("plain text");
+    zip.AddEntryFromStream(base + "/plain.txt", plain, 0, 0x20);
+    zip.Password = "secret";
+    TMemoryStream hidden = streamOf("hidden text");
+    zip.AddEntryFromStream(base + "/hidden1.txt", hidden, 0, 0x20);
+    TMemoryStream hidden2 = streamOf("more hidden");
+    zip.AddEntryFromStream(base + "/hidden2.txt", hidden2, 0, 0x20);
+    zip.EndUpdate();
+    zip.Close();
+    return path;
+}
+
+TEST_F(ArchiveOperation, CancelledPromptRefusesEveryEncryptedEntryAndRestoresTheRest) {
+    const QString mixed = mixedArchive(home.dir());
+    const auto reports = operate(TExtThread::RestoreInPlace, {mixed});
+    const QString folder = QString::fromStdString((home.dir() / "restored").string()).mid(1);
+    EXPECT_EQ(reports, (std::vector<Report>{
+                           {error, QStringLiteral("Wrong password. File: %1/hidden1.txt").arg(folder)},
+                           {error, QStringLiteral("Wrong password. File: %1/hidden2.txt").arg(folder)},
+                           {error, resultLine(mixed, "extracting", "error")}}));
+    EXPECT_EQ(ui.questions.size(), 1); // one prompt, then no more
+    const auto restored = home.dir() / "restored";
+    EXPECT_EQ(test::readFile(restored / "plain.txt"), "plain text");
+    EXPECT_FALSE(std::filesystem::exists(restored / "hidden1.txt"));
+}
+
+TEST_F(ArchiveOperation, RestoreToFolderPutsEverythingBelowIt) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString out = root("elsewhere");
+    QDir().mkpath(out);
+    ui.folders = {out};
+    EXPECT_EQ(operate(TExtThread::RestoreToFolder, {archive()}).back(),
+              (Report{success, resultLine(archive(), "extracting", "success")}));
+    EXPECT_EQ(test::readFile((out + file("sub/c.txt")).toStdString()), "gamma");
+}
+
+TEST_F(ArchiveOperation, CancelledChoicesReportNothing) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    EXPECT_TRUE(operate(TExtThread::RestoreToFolder, {archive()}).empty());
+    EXPECT_TRUE(operate(TExtThread::Repair, {archive()}).empty());
+    EXPECT_EQ(operations.refills, 0);
+}
+
+TEST_F(ArchiveOperation, TestReportsEachArchiveAndBadFormat) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString good = archive();
+    const QString text = QString::fromStdString(home.dir().write("notes.zip", "just some text").string());
+    task.DTFormat = 9;
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString second = target + QStringLiteral("/Docs2024-03-05-14-07-09.zip");
+    EXPECT_EQ(operate(TExtThread::Test, {good, text, second}),
+              (std::vector<Report>{{success, resultLine(good, "testing", "success")},
+                                   {error, resultLine(text, "testing", "bad format")},
+                                   {success, resultLine(second, "testing", "success")}}));
+}
+
+// Flips a byte inside the data of the entry holding `marker` (stored, so it is found).
+void damageEntry(const QString& archive, const QByteArray& marker) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(marker);
+    ASSERT_GE(at, 0);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST_F(ArchiveOperation, DamagedEntryGivesAnEntryLineThenError) {
+    task.CompressionLevel = 0;
+    home.dir().write("src/sub/c.txt", "a longer text that is stored as it is");
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    damageEntry(archive(), "a longer text");
+    const auto reports = operate(TExtThread::Test, {archive()});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, error);
+    EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + file("sub/c.txt").mid(1) + QStringLiteral(". Message: ")))
+        << reports[0].second.toStdString();
+    EXPECT_EQ(reports[1], (Report{error, resultLine(archive(), "testing", "error")}));
+}
+
+TEST_F(ArchiveOperation, RepairWritesAnArchiveOtherToolsRead) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    QFile damaged(archive());
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.resize(damaged.size() - 30); // the end record is gone
+    damaged.close();
+    const QString repaired = root("repaired.zip");
+    ui.saveFiles = {repaired};
+    EXPECT_EQ(operate(TExtThread::Repair, {archive()}),
+              (std::vector<Report>{{success, resultLine(archive(), "repairing", "success")}}));
+    EXPECT_EQ(test::unzipTest(repaired.toStdString()).exitCode, 0);
+    EXPECT_EQ(operations.refills, 1);
+    EXPECT_EQ(ui.questions, QStringList{QStringLiteral("Save as ... ") + archive()});
+}
+
+} // namespace
+} // namespace vst
