@@ -33,7 +33,8 @@ void assign(BSTR* target, const QString& text) noexcept {
 }
 
 void closePage() {
-    if (pageForm) pageForm->Unembed();
+    if (pageForm)
+        pageForm->Unembed();
     pageForm.reset();
 }
 
@@ -49,27 +50,45 @@ void answerFailure(VstVarList* variables, const char* message) noexcept {
 }
 
 void setParamName(int32_t index, BSTR* name, const QStringList& names) {
-    if (index >= 0 && index < names.size()) assign(name, names[index]);
+    if (index >= 0 && index < names.size())
+        assign(name, names[index]);
 }
 
 } // namespace
 
 extern "C" {
 
-int32_t PluginVersion(void) { return VST_PLUGIN_INTERFACE_VERSION; }
-int32_t PluginClassId(void) { return VST_PLUGIN_CLASS_RUN_END; }
-int32_t PluginOrder(void) { return order; }
-int32_t PluginHelpContext(void) { return helpContext; }
-VstBool PluginIsEditor(void) { return 1; }
-VstBool PluginIsPropEditor(void) { return 0; }
+int32_t PluginVersion(void) {
+    return VST_PLUGIN_INTERFACE_VERSION;
+}
+int32_t PluginClassId(void) {
+    return VST_PLUGIN_CLASS_RUN_END;
+}
+int32_t PluginOrder(void) {
+    return order;
+}
+int32_t PluginHelpContext(void) {
+    return helpContext;
+}
+VstBool PluginIsEditor(void) {
+    return 1;
+}
+VstBool PluginIsPropEditor(void) {
+    return 0;
+}
 
-void PluginCaption(BSTR* text) { assign(text, caption); }
+void PluginCaption(BSTR* text) {
+    assign(text, caption);
+}
 
-VstBool PluginInit(void*) { return 1; }
+VstBool PluginInit(void*) {
+    return 1;
+}
 
 void* PluginExec(VstVarList* variables, void*) {
     try {
-        auto job = std::make_unique<TModul>(opticum::HostList(variables), opticum::ConnectLibburnEngine);
+        auto job =
+            std::make_unique<TModul>(opticum::HostList(variables), opticum::ConnectLibburnEngine);
         job->Start();
         return job.release();
     } catch (const std::exception& error) {
@@ -78,7 +97,9 @@ void* PluginExec(VstVarList* variables, void*) {
     }
 }
 
-VstBool PluginStatus(void* job) { return !job || static_cast<TModul*>(job)->IsFinished(); }
+VstBool PluginStatus(void* job) {
+    return !job || static_cast<TModul*>(job)->IsFinished();
+}
 
 VstBool PluginUnLoad(void* job) {
     delete static_cast<TModul*>(job);
@@ -90,7 +111,8 @@ int32_t PluginEditorExec(VstVarList* variables, void* page, void*) {
         closePage();
         pageForm = std::make_unique<TFWriteCDNero>(opticum::ConnectLibburnEngine);
         pageForm->EmbedInto(static_cast<QWidget*>(page));
-        if (variables) pageForm->ApplyParams(opticum::HostList(variables));
+        if (variables)
+            pageForm->ApplyParams(opticum::HostList(variables));
         pageForm->UseNeroClick();
     } catch (const std::exception&) {
         closePage(); // no page rather than half of one
@@ -98,17 +120,23 @@ int32_t PluginEditorExec(VstVarList* variables, void* page, void*) {
     return 0;
 }
 
-int32_t PluginEditorParamCount(void) { return static_cast<int32_t>(opticum::PageParams.size()); }
+int32_t PluginEditorParamCount(void) {
+    return static_cast<int32_t>(opticum::PageParams.size());
+}
 
-void PluginEditorParamName(int32_t index, BSTR* name) { setParamName(index, name, opticum::PageParams); }
+void PluginEditorParamName(int32_t index, BSTR* name) {
+    setParamName(index, name, opticum::PageParams);
+}
 
 VstBool PluginEditorSetFocus(int32_t mode, VstKeyMessage* message) {
-    if (!pageForm || !message) return 0;
+    if (!pageForm || !message)
+        return 0;
     return pageForm->HostKey(mode, message->wParam & 0xFFFF) ? 1 : 0;
 }
 
 void PluginEditorSave(BSTR name, BSTR* value) {
-    assign(value, pageForm ? pageForm->Save(vst::FromBstr(name)) : QStringLiteral(VST_PLUGIN_NOT_MINE));
+    assign(value,
+           pageForm ? pageForm->Save(vst::FromBstr(name)) : QStringLiteral(VST_PLUGIN_NOT_MINE));
 }
 
 VstBool PluginEditorUnload(void) {
@@ -116,15 +144,23 @@ VstBool PluginEditorUnload(void) {
     return 1;
 }
 
-int32_t PluginPropEditorExec(VstVarList*, void*, void*) { return 0; }
-int32_t PluginPropEditorParamCount(void) { return 1; }
+int32_t PluginPropEditorExec(VstVarList*, void*, void*) {
+    return 0;
+}
+int32_t PluginPropEditorParamCount(void) {
+    return 1;
+}
 
 void PluginPropEditorParamName(int32_t index, BSTR* name) {
     setParamName(index, name, {opticum::KeyImageFileName});
 }
 
-void PluginPropEditorSave(BSTR, BSTR* value) { assign(value, QStringLiteral(VST_PLUGIN_NOT_MINE)); }
+void PluginPropEditorSave(BSTR, BSTR* value) {
+    assign(value, QStringLiteral(VST_PLUGIN_NOT_MINE));
+}
 
-VstBool PluginPropEditorUnload(void) { return 1; }
+VstBool PluginPropEditorUnload(void) {
+    return 1;
+}
 
 } // extern "C"

@@ -51,8 +51,10 @@ QPixmap bannerPixmap() {
 QString trimmedName(const QString& name) {
     qsizetype start = 0;
     qsizetype end = name.size();
-    while (start < end && name[start].unicode() <= 32) ++start;
-    while (end > start && name[end - 1].unicode() <= 32) --end;
+    while (start < end && name[start].unicode() <= 32)
+        ++start;
+    while (end > start && name[end - 1].unicode() <= 32)
+        --end;
     return name.mid(start, end - start);
 }
 
@@ -60,17 +62,26 @@ void selectPosition(QComboBox* list, int position) {
     list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
 }
 
-QString position(const QComboBox* list) { return QString::number(list->currentIndex()); }
-QString switchValue(const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+QString position(const QComboBox* list) {
+    return QString::number(list->currentIndex());
+}
+QString switchValue(const QCheckBox* box) {
+    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 // The Qt key for a Windows key code the host passes on; 0 for others.
 int qtKey(int key) {
     switch (key) {
-    case VST_KEY_LEFT: return Qt::Key_Left;
-    case VST_KEY_UP: return Qt::Key_Up;
-    case VST_KEY_RIGHT: return Qt::Key_Right;
-    case VST_KEY_DOWN: return Qt::Key_Down;
-    default: return 0;
+    case VST_KEY_LEFT:
+        return Qt::Key_Left;
+    case VST_KEY_UP:
+        return Qt::Key_Up;
+    case VST_KEY_RIGHT:
+        return Qt::Key_Right;
+    case VST_KEY_DOWN:
+        return Qt::Key_Down;
+    default:
+        return 0;
     }
 }
 
@@ -100,7 +111,8 @@ void TFWriteCDNero::BuildControls() {
     logo->setFixedSize(97, 305);
     Label2 = make(new QLabel(QStringLiteral("Version:"), Panel), "Label2");
     verNero = make(new QLabel(Panel), "verNero");
-    UseNero = make(new QCheckBox(QStringLiteral("Enable \"Burn CD (Nero Burning ROM)\""), Panel), "UseNero");
+    UseNero = make(new QCheckBox(QStringLiteral("Enable \"Burn CD (Nero Burning ROM)\""), Panel),
+                   "UseNero");
     Label1 = make(new QLabel(QStringLiteral("Device:"), Panel), "Label1");
     drive = make(new QComboBox(Panel), "drive");
     Label3 = make(new QLabel(QStringLiteral("Speed:"), Panel), "Label3");
@@ -132,10 +144,13 @@ void TFWriteCDNero::BuildControls() {
     grid->setRowStretch(7, 1);
     grid->setColumnStretch(3, 1);
 
-    for (QWidget* control : TabOrder()) control->installEventFilter(this);
+    for (QWidget* control : TabOrder())
+        control->installEventFilter(this);
 }
 
-std::vector<QWidget*> TFWriteCDNero::TabOrder() const { return {UseNero, drive, SpeedNero, EraseCD, Valid, AddFiles}; }
+std::vector<QWidget*> TFWriteCDNero::TabOrder() const {
+    return {UseNero, drive, SpeedNero, EraseCD, Valid, AddFiles};
+}
 
 void TFWriteCDNero::FormCreate(const EngineFactory& connect) {
     EngineMissing = false;
@@ -143,11 +158,13 @@ void TFWriteCDNero::FormCreate(const EngineFactory& connect) {
         Engine = connect();
         const auto version = Engine->Version();
         QString shown;
-        for (const std::uint16_t number : version) shown += QString::number(number) + u'.';
+        for (const std::uint16_t number : version)
+            shown += QString::number(number) + u'.';
         verNero->setText(shown);
         for (const auto& each : Engine->Drives()) {
             const QString name = QString::fromStdString(each->Name());
-            if (name != imageRecorder) drive->addItem(name);
+            if (name != imageRecorder)
+                drive->addItem(name);
         }
         drive->setCurrentIndex(0);
         FillSpeeds();
@@ -162,7 +179,8 @@ void TFWriteCDNero::ShowEngineMissing() {
     red.setColor(QPalette::WindowText, Qt::red);
     verNero->setPalette(red);
     UseNero->setChecked(false);
-    for (QWidget* control : TabOrder()) control->setEnabled(false);
+    for (QWidget* control : TabOrder())
+        control->setEnabled(false);
     EngineMissing = true;
 }
 
@@ -175,12 +193,14 @@ void TFWriteCDNero::FillSpeeds() {
                                         : std::vector<int>{};
     SpeedNero->clear();
     for (const int speed : speeds)
-        if (SpeedNero->findText(QString::number(speed)) < 0) SpeedNero->addItem(QString::number(speed));
+        if (SpeedNero->findText(QString::number(speed)) < 0)
+            SpeedNero->addItem(QString::number(speed));
     SpeedNero->setCurrentIndex(0);
 }
 
 void TFWriteCDNero::driveChange() {
-    if (EngineMissing) return;
+    if (EngineMissing)
+        return;
     try {
         FillSpeeds();
     } catch (const std::exception&) {
@@ -189,9 +209,11 @@ void TFWriteCDNero::driveChange() {
 }
 
 void TFWriteCDNero::UseNeroClick() {
-    if (EngineMissing) return;
+    if (EngineMissing)
+        return;
     for (QWidget* control : TabOrder())
-        if (control != UseNero) control->setEnabled(UseNero->isChecked());
+        if (control != UseNero)
+            control->setEnabled(UseNero->isChecked());
 }
 
 void TFWriteCDNero::EmbedInto(QWidget* page) {
@@ -205,7 +227,8 @@ void TFWriteCDNero::EmbedInto(QWidget* page) {
 }
 
 void TFWriteCDNero::Unembed() {
-    if (!Panel) return;
+    if (!Panel)
+        return;
     Panel->hide();
     Panel->setParent(this);
 }
@@ -221,16 +244,22 @@ void TFWriteCDNero::ApplyParams(const vst::TVarList& vars) {
 
 QString TFWriteCDNero::Save(const QString& name) const {
     const QString key = trimmedName(name);
-    if (key == KeyEnable) return switchValue(UseNero);
-    if (key == KeyDrive) return position(drive);
-    if (key == KeySpeed) return position(SpeedNero);
-    if (key == KeyCheckAfterWriting) return switchValue(Valid);
-    if (key == KeyEraseCDBeforeWrite) return switchValue(EraseCD);
+    if (key == KeyEnable)
+        return switchValue(UseNero);
+    if (key == KeyDrive)
+        return position(drive);
+    if (key == KeySpeed)
+        return position(SpeedNero);
+    if (key == KeyCheckAfterWriting)
+        return switchValue(Valid);
+    if (key == KeyEraseCDBeforeWrite)
+        return switchValue(EraseCD);
     return QStringLiteral(VST_PLUGIN_NOT_MINE);
 }
 
 bool TFWriteCDNero::HostKey(int mode, int key) {
-    if (!ActiveControl) ActiveControl = Panel.data();
+    if (!ActiveControl)
+        ActiveControl = Panel.data();
     if (mode == VST_PLUGIN_FOCUS_NEXT) {
         if (ActiveControl == Valid) {
             ActiveControl = Panel.data(); // the last control is passed: the host goes on
@@ -240,8 +269,10 @@ bool TFWriteCDNero::HostKey(int mode, int key) {
         return true;
     }
     if (const int qt = qtKey(key)) {
-        QCoreApplication::postEvent(ActiveControl, new QKeyEvent(QEvent::KeyPress, qt, Qt::NoModifier));
-        QCoreApplication::postEvent(ActiveControl, new QKeyEvent(QEvent::KeyRelease, qt, Qt::NoModifier));
+        QCoreApplication::postEvent(ActiveControl,
+                                    new QKeyEvent(QEvent::KeyPress, qt, Qt::NoModifier));
+        QCoreApplication::postEvent(ActiveControl,
+                                    new QKeyEvent(QEvent::KeyRelease, qt, Qt::NoModifier));
         QCoreApplication::processEvents();
     }
     return true;
@@ -252,10 +283,13 @@ bool TFWriteCDNero::HostKey(int mode, int key) {
 void TFWriteCDNero::FocusNext() {
     const std::vector<QWidget*> order = TabOrder();
     const auto current = std::find(order.begin(), order.end(), ActiveControl.data());
-    const std::size_t start = current == order.end() ? order.size() - 1 : static_cast<std::size_t>(current - order.begin());
+    const std::size_t start = current == order.end()
+                                  ? order.size() - 1
+                                  : static_cast<std::size_t>(current - order.begin());
     for (std::size_t step = 1; step <= order.size(); ++step) {
         QWidget* candidate = order[(start + step) % order.size()];
-        if (!candidate->isEnabled() || candidate->isHidden()) continue;
+        if (!candidate->isEnabled() || candidate->isHidden())
+            continue;
         ActiveControl = candidate;
         candidate->setFocus(Qt::TabFocusReason);
         return;
@@ -264,10 +298,13 @@ void TFWriteCDNero::FocusNext() {
 
 bool TFWriteCDNero::eventFilter(QObject* watched, QEvent* event) {
     auto* control = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::FocusIn) ActiveControl = control;
-    if (event->type() != QEvent::KeyPress) return false;
+    if (event->type() == QEvent::FocusIn)
+        ActiveControl = control;
+    if (event->type() != QEvent::KeyPress)
+        return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
     ActiveControl = control;
     FocusNext(); // Enter moves on, as Tab does
     return true;

@@ -42,8 +42,7 @@ private:
     void BuildAndBurn(std::shared_ptr<IsoFolder> rootFolder);
     int ChosenSpeed();
     // Runs a step; an error it raises ends the job with the error's message.
-    template <typename Step>
-    void Guarded(Step step);
+    template <typename Step> void Guarded(Step step);
     // Writes the answer, then marks the job finished.
     void Finish(const QString& code, const QString& text);
     void Fail(const QString& text);

@@ -18,7 +18,8 @@ inline const QString KeyEraseCDBeforeWrite = QStringLiteral("Opticum_EraseCDBefo
 inline const QString KeyImageFileName = QStringLiteral("Opticum_ImageFileName");
 
 // The page's parameters, in the order the host registers them.
-inline const QStringList PageParams = {KeyEnable, KeyDrive, KeySpeed, KeyCheckAfterWriting, KeyEraseCDBeforeWrite};
+inline const QStringList PageParams = {KeyEnable, KeyDrive, KeySpeed, KeyCheckAfterWriting,
+                                       KeyEraseCDBeforeWrite};
 
 // The host's list: the plug-in works on it in place through the shared code.
 vst::TVarList& HostList(VstVarList* list);

@@ -24,30 +24,38 @@ double nominalSpeed(burn_drive* drive) {
     int profile = 0;
     char name[80] = {};
     burn_disc_get_profile(drive, &profile, name);
-    if (profile >= 0x40 && profile <= 0x43) return 4496.0;
-    if (profile >= 0x10 && profile <= 0x2b) return 1385.0;
+    if (profile >= 0x40 && profile <= 0x43)
+        return 4496.0;
+    if (profile >= 0x10 && profile <= 0x2b)
+        return 1385.0;
     return 176.4;
 }
 
-std::string pathOf(const DriveSpec& drive) { return drive.Address.substr(std::string("stdio:").size()); }
+std::string pathOf(const DriveSpec& drive) {
+    return drive.Address.substr(std::string("stdio:").size());
+}
 
 // Free blocks of a pseudo-drive: its capacity less what the sessions so far occupy.
 std::int64_t pseudoFreeBlocks(burn_drive* drive, const DriveSpec& spec) {
     int lba = 0, nwa = 0;
-    if (isoburn_disc_track_lba_nwa(drive, nullptr, 0, &lba, &nwa) != 1) nwa = 0;
+    if (isoburn_disc_track_lba_nwa(drive, nullptr, 0, &lba, &nwa) != 1)
+        nwa = 0;
     return std::max<std::int64_t>(0, spec.CapacityBlocks - nwa);
 }
 
 std::int64_t freeBlocks(burn_drive* drive, const DriveSpec& spec, burn_disc_status status) {
-    if (status == BURN_DISC_FULL) return 0;
-    if (spec.Type == DriveSpec::Kind::Pseudo) return pseudoFreeBlocks(drive, spec);
+    if (status == BURN_DISC_FULL)
+        return 0;
+    if (spec.Type == DriveSpec::Kind::Pseudo)
+        return pseudoFreeBlocks(drive, spec);
     return isoburn_disc_available_space(drive, nullptr) / BlockSize;
 }
 
 std::vector<std::int64_t> trackLengths(burn_drive* drive) {
     std::vector<std::int64_t> lengths;
     isoburn_toc_disc* disc = isoburn_toc_drive_get_disc(drive);
-    if (!disc) return lengths;
+    if (!disc)
+        return lengths;
     int sessionCount = 0;
     isoburn_toc_session** sessions = isoburn_toc_disc_get_sessions(disc, &sessionCount);
     for (int s = 0; s < sessionCount; ++s) {
@@ -67,7 +75,8 @@ bool eraseOptical(const DriveSpec& spec) {
     LibburnRuntime& runtime = LibburnRuntime::Instance();
     auto guard = runtime.Lock();
     const GrabbedDrive drive(spec.Address, false);
-    if (!isoburn_disc_erasable(drive.get())) return false;
+    if (!isoburn_disc_erasable(drive.get()))
+        return false;
     isoburn_disc_erase(drive.get(), 1);
     WaitUntilIdle(drive.get(), guard);
     return burn_drive_wrote_well(drive.get()) == 1;
@@ -76,7 +85,8 @@ bool eraseOptical(const DriveSpec& spec) {
 } // namespace
 
 std::optional<DiscInfo> ReadDiscInfo(const DriveSpec& spec) {
-    if (spec.Type == DriveSpec::Kind::ImageRecorder) return DiscInfo{spec.CapacityBlocks, std::vector<std::int64_t>{}};
+    if (spec.Type == DriveSpec::Kind::ImageRecorder)
+        return DiscInfo{spec.CapacityBlocks, std::vector<std::int64_t>{}};
     LibburnRuntime& runtime = LibburnRuntime::Instance();
     const auto guard = runtime.Lock();
     try {
@@ -92,10 +102,12 @@ std::optional<DiscInfo> ReadDiscInfo(const DriveSpec& spec) {
 
 bool EraseDisc(const DriveSpec& spec) {
     switch (spec.Type) {
-    case DriveSpec::Kind::ImageRecorder: return true;
+    case DriveSpec::Kind::ImageRecorder:
+        return true;
     case DriveSpec::Kind::Pseudo: {
         std::error_code error;
-        if (std::filesystem::exists(pathOf(spec), error)) std::filesystem::resize_file(pathOf(spec), 0, error);
+        if (std::filesystem::exists(pathOf(spec), error))
+            std::filesystem::resize_file(pathOf(spec), 0, error);
         return !error;
     }
     case DriveSpec::Kind::Optical:
@@ -109,7 +121,8 @@ bool EraseDisc(const DriveSpec& spec) {
 }
 
 std::vector<int> ReadWriteSpeeds(const DriveSpec& spec) {
-    if (spec.Type != DriveSpec::Kind::Optical) return pseudoSpeeds;
+    if (spec.Type != DriveSpec::Kind::Optical)
+        return pseudoSpeeds;
     const auto guard = LibburnRuntime::Instance().Lock();
     const GrabbedDrive drive(spec.Address, false);
     const double nominal = nominalSpeed(drive.get());
@@ -120,12 +133,15 @@ std::vector<int> ReadWriteSpeeds(const DriveSpec& spec) {
             speeds.push_back(static_cast<int>(std::lround(entry->write_speed / nominal)));
         burn_drive_free_speedlist(&list);
     }
-    if (speeds.empty()) speeds.push_back(static_cast<int>(std::lround(burn_drive_get_write_speed(drive.get()) / nominal)));
+    if (speeds.empty())
+        speeds.push_back(
+            static_cast<int>(std::lround(burn_drive_get_write_speed(drive.get()) / nominal)));
     return speeds;
 }
 
 void ReloadDisc(const DriveSpec& spec) {
-    if (spec.Type != DriveSpec::Kind::Optical) return; // a file is always loaded
+    if (spec.Type != DriveSpec::Kind::Optical)
+        return; // a file is always loaded
     const auto guard = LibburnRuntime::Instance().Lock();
     const GrabbedDrive drive(spec.Address, true);
 }
@@ -139,7 +155,8 @@ void WaitUntilIdle(burn_drive* drive, std::unique_lock<std::recursive_mutex>& gu
 }
 
 int SpeedInKilobytes(burn_drive* drive, int factor) {
-    if (factor <= 0) return 0;
+    if (factor <= 0)
+        return 0;
     return static_cast<int>(std::ceil(factor * nominalSpeed(drive)));
 }
 

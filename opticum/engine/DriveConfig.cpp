@@ -17,16 +17,19 @@ constexpr std::int64_t blocksPerMiB = 1024 * 1024 / BlockSize;
 }
 
 PseudoDriveSpec parseEntry(const std::filesystem::path& file, int key, const std::string& value) {
-    if (value.rfind(prefix, 0) != 0) malformed(file, key, value);
+    if (value.rfind(prefix, 0) != 0)
+        malformed(file, key, value);
     std::string path = value.substr(prefix.size());
     std::int64_t mib = DefaultCapacityMiB;
     if (const auto separator = path.rfind(';'); separator != std::string::npos) {
         const auto capacity = vst::IniFile::parseInt(path.substr(separator + 1));
-        if (!capacity || *capacity <= 0) malformed(file, key, value);
+        if (!capacity || *capacity <= 0)
+            malformed(file, key, value);
         mib = *capacity;
         path.resize(separator);
     }
-    if (path.empty()) malformed(file, key, value);
+    if (path.empty())
+        malformed(file, key, value);
     return {path, mib * blocksPerMiB};
 }
 
@@ -34,7 +37,8 @@ PseudoDriveSpec parseEntry(const std::filesystem::path& file, int key, const std
 
 std::filesystem::path BurnerConfigFile() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config) return std::filesystem::path(config) / "vestary" / "burner.ini";
+    if (config && *config)
+        return std::filesystem::path(config) / "vestary" / "burner.ini";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home ? home : "") / ".config" / "vestary" / "burner.ini";
 }
@@ -44,7 +48,8 @@ std::vector<PseudoDriveSpec> ReadPseudoDrives(const std::filesystem::path& file)
     std::vector<PseudoDriveSpec> drives;
     for (int key = 0;; ++key) {
         const auto value = ini.value("Drives", std::to_string(key));
-        if (!value) return drives;
+        if (!value)
+            return drives;
         drives.push_back(parseEntry(file, key, *value));
     }
 }

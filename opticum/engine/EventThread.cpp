@@ -27,7 +27,8 @@ void EventThread::Run() {
     std::unique_lock guard(lock_);
     for (;;) {
         wake_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return; // stopping, and nothing left to run
+        if (tasks_.empty())
+            return; // stopping, and nothing left to run
         std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
         guard.unlock();

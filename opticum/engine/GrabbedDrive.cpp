@@ -23,6 +23,8 @@ GrabbedDrive::~GrabbedDrive() {
     burn_drive_info_free(info_);
 }
 
-burn_drive* GrabbedDrive::get() const { return info_[0].drive; }
+burn_drive* GrabbedDrive::get() const {
+    return info_[0].drive;
+}
 
 } // namespace opticum

@@ -16,6 +16,7 @@ std::shared_ptr<IsoFolder> ImportTrack(const DriveSpec& drive, int index);
 // Writes the track as a new session and answers a result number. An imported root
 // folder must come from the same drive and serves one burn. imageFile names the file
 // the image recorder writes.
-int BurnTrack(const DriveSpec& drive, const IsoTrack& track, int flags, int speed, const std::string& imageFile);
+int BurnTrack(const DriveSpec& drive, const IsoTrack& track, int flags, int speed,
+              const std::string& imageFile);
 
 } // namespace opticum

@@ -8,10 +8,13 @@
 
 namespace opticum {
 
-LibburnDrive::LibburnDrive(DriveSpec spec, std::shared_ptr<EventThread> thread, ImageFileRequest imageFile)
+LibburnDrive::LibburnDrive(DriveSpec spec, std::shared_ptr<EventThread> thread,
+                           ImageFileRequest imageFile)
     : spec_(std::move(spec)), thread_(std::move(thread)), imageFile_(std::move(imageFile)) {}
 
-std::vector<int> LibburnDrive::WriteSpeeds() { return ReadWriteSpeeds(spec_); }
+std::vector<int> LibburnDrive::WriteSpeeds() {
+    return ReadWriteSpeeds(spec_);
+}
 
 void LibburnDrive::Connect(DriveEvents* events) {
     const std::lock_guard guard(receiver_->lock);
@@ -26,7 +29,8 @@ void LibburnDrive::Post(std::function<Delivery()> work) {
             const std::lock_guard guard(receiver->lock);
             events = receiver->events;
         }
-        if (events) deliver(*events);
+        if (events)
+            deliver(*events);
     });
 }
 
@@ -57,12 +61,15 @@ void LibburnDrive::ImportTrack(int index) {
 
 void LibburnDrive::Burn(const IsoTrack& track, int flags, int speed) {
     Post([spec = spec_, track, flags, speed, imageFile = imageFile_]() -> Delivery {
-        const std::string image = spec.Type == DriveSpec::Kind::ImageRecorder ? imageFile() : std::string();
+        const std::string image =
+            spec.Type == DriveSpec::Kind::ImageRecorder ? imageFile() : std::string();
         const int result = BurnTrack(spec, track, flags, speed, image);
         return [result](DriveEvents& events) { events.BurnDone(result); };
     });
 }
 
-void LibburnDrive::Reload() { ReloadDisc(spec_); }
+void LibburnDrive::Reload() {
+    ReloadDisc(spec_);
+}
 
 } // namespace opticum

@@ -26,7 +26,8 @@ struct Requests {
     std::string ImageFileName() {
         const std::lock_guard guard(lock);
         std::string name;
-        if (events) events->FileSelImage(name);
+        if (events)
+            events->FileSelImage(name);
         return name;
     }
 };
@@ -34,7 +35,8 @@ struct Requests {
 std::vector<DriveSpec> driveSpecs() {
     std::vector<DriveSpec> specs;
     for (const PseudoDriveSpec& pseudo : ReadPseudoDrives(BurnerConfigFile()))
-        specs.push_back({DriveSpec::Kind::Pseudo, "stdio:" + pseudo.Path, pseudo.Path, pseudo.CapacityBlocks});
+        specs.push_back(
+            {DriveSpec::Kind::Pseudo, "stdio:" + pseudo.Path, pseudo.Path, pseudo.CapacityBlocks});
     for (const OpticalDriveSpec& optical : LibburnRuntime::Instance().OpticalDrives())
         specs.push_back({DriveSpec::Kind::Optical, optical.Address, optical.Name, 0});
     specs.push_back({DriveSpec::Kind::ImageRecorder, {}, "Image Recorder", recorderCapacityBlocks});
@@ -72,6 +74,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<BurnEngine> ConnectLibburnEngine() { return std::make_unique<LibburnEngine>(); }
+std::unique_ptr<BurnEngine> ConnectLibburnEngine() {
+    return std::make_unique<LibburnEngine>();
+}
 
 } // namespace opticum

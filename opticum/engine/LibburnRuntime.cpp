@@ -21,7 +21,8 @@ int severityRank(char* severity) {
 
 std::string trimmed(const char* text) {
     std::string result(text);
-    while (!result.empty() && static_cast<unsigned char>(result.back()) <= ' ') result.pop_back();
+    while (!result.empty() && static_cast<unsigned char>(result.back()) <= ' ')
+        result.pop_back();
     const auto start = result.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : result.substr(start);
 }
@@ -46,7 +47,9 @@ LibburnRuntime::LibburnRuntime() {
     burn_msgs_set_severities(queueSeverity, printSeverity, printPrefix);
 }
 
-LibburnRuntime::~LibburnRuntime() { isoburn_finish(); }
+LibburnRuntime::~LibburnRuntime() {
+    isoburn_finish();
+}
 
 void LibburnRuntime::ClearMessages() {
     char never[] = "NEVER";
@@ -64,21 +67,25 @@ std::string LibburnRuntime::Failure(const std::string& fallback) {
     char severity[80];
     while (burn_msgs_obtain(queueSeverity, &code, text, &osErrno, severity) == 1) {
         const int rank = severityRank(severity);
-        if (rank <= worstRank) continue;
+        if (rank <= worstRank)
+            continue;
         worstRank = rank;
         worst = trimmed(text);
-        if (osErrno) worst += std::string(": ") + std::strerror(osErrno);
+        if (osErrno)
+            worst += std::string(": ") + std::strerror(osErrno);
     }
     return worst;
 }
 
 const std::vector<OpticalDriveSpec>& LibburnRuntime::OpticalDrives() {
     const auto guard = Lock();
-    if (scanned_) return opticalDrives_;
+    if (scanned_)
+        return opticalDrives_;
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
     int done = 0;
-    while ((done = burn_drive_scan(&infos, &count)) == 0) {}
+    while ((done = burn_drive_scan(&infos, &count)) == 0) {
+    }
     if (done > 0) {
         for (unsigned int i = 0; i < count; ++i) {
             opticalDrives_.push_back(describe(infos[i]));

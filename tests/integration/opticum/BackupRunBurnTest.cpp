@@ -21,7 +21,9 @@ using Names = std::vector<std::string>;
 // Keeps the run's log entries as plain lines.
 class RecordingHost : public vst::RunHost {
 public:
-    void LogWritten(const QString& message, int level) override { lines << vst::PlainLogLine(message, level); }
+    void LogWritten(const QString& message, int level) override {
+        lines << vst::PlainLogLine(message, level);
+    }
     QStringList lines;
 };
 
@@ -51,12 +53,16 @@ protected:
         WriteBurnerIni({"stdio:" + disc.string()});
     }
 
-    QString path(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
+    QString path(const char* name) const {
+        return QString::fromStdString((home.dir() / name).string());
+    }
 
     QString run() {
         QString result;
-        vst::TArcThread* worker = vst::StartRun(nullptr, task, true, vst::RunEnvironment{&options, &plugins, &host});
-        QObject::connect(worker, &vst::TArcThread::RunFinished, [&](const QString& r) { result = r; });
+        vst::TArcThread* worker =
+            vst::StartRun(nullptr, task, true, vst::RunEnvironment{&options, &plugins, &host});
+        QObject::connect(worker, &vst::TArcThread::RunFinished,
+                         [&](const QString& r) { result = r; });
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !task.RunThread; }));
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
         return result;
@@ -72,8 +78,9 @@ protected:
 };
 
 TEST_F(BackupRunBurn, ABlankDiscTakesTheArchiveAndTheNextRunAppends) {
-    const QString success = QStringLiteral(
-        "info: Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". Operation: burn. Result: success. Total: 0 Mb.");
+    const QString success =
+        QStringLiteral("info: Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". Operation: "
+                       "burn. Result: success. Total: 0 Mb.");
     EXPECT_EQ(run(), QStringLiteral("Success"));
     EXPECT_TRUE(host.lines.contains(success)) << host.lines.join(u'\n').toStdString();
     EXPECT_EQ(DiscListing(disc), (Names{"Docs2024-03-05.zip"}));
@@ -94,8 +101,8 @@ TEST_F(BackupRunBurn, ABlankDiscTakesTheArchiveAndTheNextRunAppends) {
 TEST_F(BackupRunBurn, AFailedBurnTurnsTheRunsResultIntoErrors) {
     WriteBurnerIni({"stdio:" + (home.dir() / "nowhere" / "disc.iso").string()});
     EXPECT_EQ(run(), QStringLiteral("Errors"));
-    EXPECT_TRUE(host.lines.contains(
-        QStringLiteral("error: Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". Error. No disk.")))
+    EXPECT_TRUE(host.lines.contains(QStringLiteral(
+        "error: Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". Error. No disk.")))
         << host.lines.join(u'\n').toStdString();
 }
 

@@ -27,7 +27,8 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 std::string noise(std::size_t bytes, unsigned seed) {
     std::mt19937 random(seed);
     std::string text(bytes, '\0');
-    for (char& c : text) c = static_cast<char>(random());
+    for (char& c : text)
+        c = static_cast<char>(random());
     return text;
 }
 
@@ -39,23 +40,29 @@ protected:
         WriteBurnerIni({"stdio:" + disc.string()});
     }
 
-    std::filesystem::path archive(const std::string& name, std::size_t bytes, unsigned seed = 1) const {
+    std::filesystem::path archive(const std::string& name, std::size_t bytes,
+                                  unsigned seed = 1) const {
         return home.dir().write("out/" + name, noise(bytes, seed));
     }
 
     // Runs one job for the archive with the task's parameters on top of burning on.
-    Answer burn(const std::filesystem::path& file, std::vector<std::pair<QString, QString>> params = {}) const {
+    Answer burn(const std::filesystem::path& file,
+                std::vector<std::pair<QString, QString>> params = {}) const {
         vst::TVarList vars;
-        const auto set = [&vars](const QString& name, const QString& value) { vars.AddVar(name, value, true, true); };
+        const auto set = [&vars](const QString& name, const QString& value) {
+            vars.AddVar(name, value, true, true);
+        };
         set(QStringLiteral("Sys_cod_status"), QStringLiteral("1"));
         set(QStringLiteral("Sys_text_status"), QString());
         set(QStringLiteral("Sys_task_name"), QStringLiteral("Docs"));
         set(QStringLiteral("Sys_arc_name"), QString::fromStdString(file.filename().string()));
         set(QStringLiteral("Sys_full_arc_name"), QString::fromStdString(file.string()));
         set(QStringLiteral("Opticum_Enable"), QStringLiteral("1"));
-        for (const auto& [name, value] : params) set(name, value);
+        for (const auto& [name, value] : params)
+            set(name, value);
         EXPECT_TRUE(plugin.RunJob(vars));
-        return {vars.GetVar(QStringLiteral("Sys_cod_status")), vars.GetVar(QStringLiteral("Sys_text_status"))};
+        return {vars.GetVar(QStringLiteral("Sys_cod_status")),
+                vars.GetVar(QStringLiteral("Sys_text_status"))};
     }
 
     std::string extracted(const std::string& name) const {
@@ -77,7 +84,9 @@ TEST_F(Burner, EachBurnAddsASessionBesideWhatTheDiscHolds) {
     const auto first = archive("Docs-1.zip", 300000, 1);
     const auto second = archive("Docs-2.zip", 200000, 2);
     EXPECT_EQ(burn(first).text, blankSuccess);
-    EXPECT_EQ(burn(second, {{QStringLiteral("Opticum_CheckAfterWriting"), QStringLiteral("1")}}).text, blankSuccess);
+    EXPECT_EQ(
+        burn(second, {{QStringLiteral("Opticum_CheckAfterWriting"), QStringLiteral("1")}}).text,
+        blankSuccess);
 
     EXPECT_EQ(DiscListing(disc), (Names{"Docs-1.zip", "Docs-2.zip"}));
     EXPECT_EQ(SessionCount(disc), 2);
@@ -95,7 +104,8 @@ TEST_F(Burner, ALaterArchiveOfTheSameNameReplacesTheEarlierEntry) {
 
 TEST_F(Burner, ASessionWrittenByXorrisoIsImportedAndKept) {
     const auto foreign = home.dir().write("foreign/notes.txt", "written elsewhere");
-    ASSERT_EQ(vst::test::runProcess("xorriso", {"-outdev", "stdio:" + disc.string(), "-map", foreign.string(), "/notes.txt"})
+    ASSERT_EQ(vst::test::runProcess("xorriso", {"-outdev", "stdio:" + disc.string(), "-map",
+                                                foreign.string(), "/notes.txt"})
                   .exitCode,
               0);
     EXPECT_EQ(burn(archive("Docs.zip", 40000)).code, QStringLiteral("1"));
@@ -110,7 +120,10 @@ TEST_F(Burner, ADiscTooSmallForTheArchiveIsFullUnlessErasingIsAllowed) {
     const auto second = archive("Docs-2.zip", 600 * 1024, 2);
     const Answer full = burn(second);
     EXPECT_EQ(full.code, QStringLiteral("3"));
-    const auto match = QRegularExpression(QStringLiteral("^Disk is full. Free: (\\d+) bytes. Required: 614400 bytes.$")).match(full.text);
+    const auto match =
+        QRegularExpression(
+            QStringLiteral("^Disk is full. Free: (\\d+) bytes. Required: 614400 bytes.$"))
+            .match(full.text);
     ASSERT_TRUE(match.hasMatch()) << full;
     const qint64 freeBytes = match.captured(1).toLongLong();
     EXPECT_GT(freeBytes, 0);
@@ -119,8 +132,9 @@ TEST_F(Burner, ADiscTooSmallForTheArchiveIsFullUnlessErasingIsAllowed) {
     EXPECT_EQ(DiscListing(disc), (Names{"Docs-1.zip"}));
 
     // The total counts the 600 KiB session the disc held before it was erased.
-    EXPECT_EQ(burn(second, {{QStringLiteral("Opticum_EraseCDBeforeWrite"), QStringLiteral("1")}}).text,
-              QStringLiteral("Operation: burn. Result: success. Total: 1 Mb."));
+    EXPECT_EQ(
+        burn(second, {{QStringLiteral("Opticum_EraseCDBeforeWrite"), QStringLiteral("1")}}).text,
+        QStringLiteral("Operation: burn. Result: success. Total: 1 Mb."));
     EXPECT_EQ(DiscListing(disc), (Names{"Docs-2.zip"}));
     EXPECT_EQ(SessionCount(disc), 1);
 }
@@ -129,16 +143,20 @@ TEST_F(Burner, ASessionLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
     WriteBurnerIni({"stdio:" + disc.string() + ";1"});
     // 480 blocks are free: the archive fits with 20 KiB to spare, but not with the
     // session's own descriptors and directories.
-    EXPECT_EQ(burn(archive("Docs.zip", 480 * 2048 - 40 * 1024)).text, QStringLiteral("Result: error 2"));
+    EXPECT_EQ(burn(archive("Docs.zip", 480 * 2048 - 40 * 1024)).text,
+              QStringLiteral("Result: error 2"));
     EXPECT_FALSE(std::filesystem::exists(disc) && std::filesystem::file_size(disc) > 0);
 }
 
 TEST_F(Burner, AFileThatIsNoImageIsAFullDisc) {
     home.dir().write("discs/backup.iso", "not a disc image");
     const auto file = archive("Docs.zip", 1000);
-    EXPECT_EQ(burn(file).text, QStringLiteral("Disk is full. Free: 0 bytes. Required: 1000 bytes."));
+    EXPECT_EQ(burn(file).text,
+              QStringLiteral("Disk is full. Free: 0 bytes. Required: 1000 bytes."));
     EXPECT_EQ(vst::test::readFile(disc), "not a disc image");
-    EXPECT_EQ(burn(file, {{QStringLiteral("Opticum_EraseCDBeforeWrite"), QStringLiteral("1")}}).text, blankSuccess);
+    EXPECT_EQ(
+        burn(file, {{QStringLiteral("Opticum_EraseCDBeforeWrite"), QStringLiteral("1")}}).text,
+        blankSuccess);
     EXPECT_EQ(DiscListing(disc), (Names{"Docs.zip"}));
 }
 
@@ -154,7 +172,8 @@ TEST_F(Burner, DrivesThatCannotBurn) {
 }
 
 TEST_F(Burner, SwitchedOffLeavesTheDiscAlone) {
-    const Answer off = burn(archive("Docs.zip", 1000), {{QStringLiteral("Opticum_Enable"), QStringLiteral("0")}});
+    const Answer off =
+        burn(archive("Docs.zip", 1000), {{QStringLiteral("Opticum_Enable"), QStringLiteral("0")}});
     EXPECT_EQ(off.code, QStringLiteral("2"));
     EXPECT_EQ(off.text, QStringLiteral("It Is Unplugged."));
     EXPECT_FALSE(std::filesystem::exists(disc));
@@ -167,7 +186,8 @@ TEST_F(Burner, TheImageRecorderWritesTheNamedImageFile) {
     EXPECT_EQ(burn(archive("Docs.zip", 5000), {{QStringLiteral("Opticum_Drive"), recorder}}).text,
               QStringLiteral("Result: error 1")); // no image file named
     EXPECT_EQ(burn(archive("Docs.zip", 5000), {{QStringLiteral("Opticum_Drive"), recorder},
-                                                {QStringLiteral("Opticum_ImageFileName"), QString::fromStdString(image.string())}})
+                                               {QStringLiteral("Opticum_ImageFileName"),
+                                                QString::fromStdString(image.string())}})
                   .text,
               blankSuccess);
     EXPECT_EQ(DiscListing(image), (Names{"Docs.zip"}));

@@ -15,10 +15,11 @@ TEST(CliBurn, ARunWithBurningOnWritesTheArchiveToThePseudoDrive) {
     const auto target = home.dir().mkdir("out");
     const auto disc = home.dir().mkdir("discs") / "backup.iso";
     WriteBurnerIni({"stdio:" + disc.string() + ";100"});
-    home.writeTask(QStringLiteral("Docs"), "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" + target.string() +
-                                               "\n[Include]\n0=~" + (home.dir() / "src").string() +
-                                               "\n[Plugins]\nOpticum_Enable=1\nOpticum_Drive=0\nOpticum_Speed=0\n"
-                                               "Opticum_CheckAfterWriting=1\nOpticum_EraseCDBeforeWrite=0\n");
+    home.writeTask(QStringLiteral("Docs"),
+                   "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" + target.string() +
+                       "\n[Include]\n0=~" + (home.dir() / "src").string() +
+                       "\n[Plugins]\nOpticum_Enable=1\nOpticum_Drive=0\nOpticum_Speed=0\n"
+                       "Opticum_CheckAfterWriting=1\nOpticum_EraseCDBeforeWrite=0\n");
 
     const auto run = vst::test::runProcess(vst::test::binPath("vst-cli").string(),
                                            {"run", "Docs", "--home", home.data().toStdString()});

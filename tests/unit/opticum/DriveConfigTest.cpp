@@ -1,5 +1,5 @@
-#include "BurnEngine.h"
 #include "DriveConfig.h"
+#include "BurnEngine.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,8 @@ TEST(DriveConfig, ReadsPseudoDrivesWithTheirCapacities) {
 
 TEST(DriveConfig, StopsAtTheFirstMissingKeyAndReadsNothingWithoutAFile) {
     vst::test::TempDir dir;
-    const auto ini = dir.write("burner.ini", "[drives]\n1=stdio:/b.iso\n0=stdio:/a.iso\n3=stdio:/d.iso\n");
+    const auto ini =
+        dir.write("burner.ini", "[drives]\n1=stdio:/b.iso\n0=stdio:/a.iso\n3=stdio:/d.iso\n");
     const auto drives = ReadPseudoDrives(ini);
     ASSERT_EQ(drives.size(), 2u);
     EXPECT_EQ(drives[0].Path, "/a.iso");
@@ -43,7 +44,8 @@ TEST(DriveConfig, StopsAtTheFirstMissingKeyAndReadsNothingWithoutAFile) {
 }
 
 TEST(DriveConfig, AMalformedEntryIsAnError) {
-    for (const char* value : {"/dev/sr0", "stdio:", "stdio:;100", "stdio:/a.iso;0", "stdio:/a.iso;-3", "stdio:/a.iso;big"}) {
+    for (const char* value : {"/dev/sr0", "stdio:", "stdio:;100", "stdio:/a.iso;0",
+                              "stdio:/a.iso;-3", "stdio:/a.iso;big"}) {
         SCOPED_TRACE(value);
         vst::test::TempDir dir;
         const auto ini = dir.write("burner.ini", std::string("[Drives]\n0=") + value + "\n");

@@ -13,7 +13,8 @@ namespace {
 
 QStringList items(const QComboBox* list) {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
     return texts;
 }
 

@@ -24,13 +24,16 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer) {
     return out << answer.code.toStdString() << " \"" << answer.text.toStdString() << '"';
 }
 
-DiscInfo disc(std::int64_t freeBlocks, std::vector<std::int64_t> tracks = {}) { return {freeBlocks, std::move(tracks)}; }
+DiscInfo disc(std::int64_t freeBlocks, std::vector<std::int64_t> tracks = {}) {
+    return {freeBlocks, std::move(tracks)};
+}
 
 // One burning job on the scripted engine, with the variables a backup run hands over.
 class Job : public ::testing::Test {
 protected:
     void SetUp() override {
-        archive = QString::fromStdString(dir.write("out/Docs2024.zip", std::string(12288, 'z')).string());
+        archive =
+            QString::fromStdString(dir.write("out/Docs2024.zip", std::string(12288, 'z')).string());
         set(QStringLiteral("Sys_cod_status"), QStringLiteral("1"));
         set(QStringLiteral("Sys_text_status"), QString());
         set(QStringLiteral("Sys_task_name"), QStringLiteral("Docs"));
@@ -42,7 +45,10 @@ protected:
     void set(const QString& name, const QString& value) { vars.AddVar(name, value, true, true); }
     void archiveOf(std::size_t bytes) { dir.write("out/Docs2024.zip", std::string(bytes, 'z')); }
 
-    Answer answer() const { return {vars.GetVar(QStringLiteral("Sys_cod_status")), vars.GetVar(QStringLiteral("Sys_text_status"))}; }
+    Answer answer() const {
+        return {vars.GetVar(QStringLiteral("Sys_cod_status")),
+                vars.GetVar(QStringLiteral("Sys_text_status"))};
+    }
 
     // Runs the job as the host does: exec, poll until finished, unload.
     Answer run() {
@@ -69,20 +75,24 @@ protected:
     std::shared_ptr<Record> record = std::make_shared<Record>();
 };
 
-const Answer blankSuccess{QStringLiteral("1"), QStringLiteral("Operation: burn. Result: success. Total: 0 Mb.")};
+const Answer blankSuccess{QStringLiteral("1"),
+                          QStringLiteral("Operation: burn. Result: success. Total: 0 Mb.")};
 
 TEST_F(Job, SwitchedOffAnswersUnpluggedWithoutContactingTheEngine) {
-    for (const char* value : std::initializer_list<const char*>{"", "0", "yes", "11", "``", nullptr}) {
+    for (const char* value :
+         std::initializer_list<const char*>{"", "0", "yes", "11", "``", nullptr}) {
         SCOPED_TRACE(value ? value : "(missing)");
         vst::TVarList fresh;
         fresh.AddVar(QStringLiteral("Sys_cod_status"), QStringLiteral("1"), true, true);
         fresh.AddVar(QStringLiteral("Sys_text_status"), QString(), true, true);
-        if (value) fresh.AddVar(QStringLiteral("Opticum_Enable"), QString::fromLatin1(value), true, false);
+        if (value)
+            fresh.AddVar(QStringLiteral("Opticum_Enable"), QString::fromLatin1(value), true, false);
         TModul job(fresh, ScriptedFactory(script, record));
         job.Start();
         EXPECT_TRUE(job.IsFinished());
         EXPECT_EQ(fresh.GetVar(QStringLiteral("Sys_cod_status")), QStringLiteral("2"));
-        EXPECT_EQ(fresh.GetVar(QStringLiteral("Sys_text_status")), QStringLiteral("It Is Unplugged."));
+        EXPECT_EQ(fresh.GetVar(QStringLiteral("Sys_text_status")),
+                  QStringLiteral("It Is Unplugged."));
     }
     EXPECT_EQ(record->connections, 0);
 }
@@ -90,14 +100,16 @@ TEST_F(Job, SwitchedOffAnswersUnpluggedWithoutContactingTheEngine) {
 TEST_F(Job, SetUpFailuresEndTheJobAtOnceWithTheirMessage) {
     script.unreachable = true;
     EXPECT_TRUE(finishedAtOnce());
-    EXPECT_EQ(answer(), (Answer{QStringLiteral("3"), QStringLiteral("The scripted engine is not installed.")}));
+    EXPECT_EQ(answer(), (Answer{QStringLiteral("3"),
+                                QStringLiteral("The scripted engine is not installed.")}));
 
     script.unreachable = false;
     for (const char* position : {"1", "-1"}) {
         set(QStringLiteral("Opticum_Drive"), QString::fromLatin1(position));
         EXPECT_TRUE(finishedAtOnce());
         EXPECT_EQ(answer(), (Answer{QStringLiteral("3"),
-                                    QStringLiteral("The engine has no drive at position %1.").arg(QLatin1String(position))}));
+                                    QStringLiteral("The engine has no drive at position %1.")
+                                        .arg(QLatin1String(position))}));
     }
     EXPECT_TRUE(record->Calls().empty());
 }
@@ -117,7 +129,9 @@ TEST_F(Job, TheArchiveMustFitWithTwentyKibibytesToSpare) {
     };
     const Case cases[] = {
         {12288, blankSuccess},
-        {12289, {QStringLiteral("3"), QStringLiteral("Disk is full. Free: 32768 bytes. Required: 12289 bytes.")}},
+        {12289,
+         {QStringLiteral("3"),
+          QStringLiteral("Disk is full. Free: 32768 bytes. Required: 12289 bytes.")}},
     };
     script.disc = disc(16);
     for (const Case& c : cases) {
@@ -130,13 +144,16 @@ TEST_F(Job, TheArchiveMustFitWithTwentyKibibytesToSpare) {
 
 TEST_F(Job, AFullDiscIsErasedWhenAllowed) {
     script.disc = disc(0, {100});
-    EXPECT_EQ(run(), (Answer{QStringLiteral("3"), QStringLiteral("Disk is full. Free: 0 bytes. Required: 12288 bytes.")}));
+    EXPECT_EQ(run(),
+              (Answer{QStringLiteral("3"),
+                      QStringLiteral("Disk is full. Free: 0 bytes. Required: 12288 bytes.")}));
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo"}));
 
     set(QStringLiteral("Opticum_EraseCDBeforeWrite"), QStringLiteral("1"));
     record = std::make_shared<Record>();
     EXPECT_EQ(run(), blankSuccess); // the total counts what the disc held before: 200 KiB
-    EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "Erase", "Reload", "WriteSpeeds", "Burn", "Reload"}));
+    EXPECT_EQ(record->Calls(),
+              (Calls{"DiscInfo", "Erase", "Reload", "WriteSpeeds", "Burn", "Reload"}));
     EXPECT_EQ(record->imported, nullptr);
     ASSERT_EQ(record->files.size(), 1u);
     EXPECT_EQ(record->files[0].Name, "Docs2024.zip");
@@ -149,7 +166,8 @@ TEST_F(Job, AFullDiscIsErasedWhenAllowed) {
 
 TEST_F(Job, ADiscWithTracksImportsTheLastAndAddsTheArchiveBesideItsFiles) {
     script.disc = disc(100000, {300, 212});
-    EXPECT_EQ(run(), (Answer{QStringLiteral("1"), QStringLiteral("Operation: burn. Result: success. Total: 1 Mb.")}));
+    EXPECT_EQ(run(), (Answer{QStringLiteral("1"),
+                             QStringLiteral("Operation: burn. Result: success. Total: 1 Mb.")}));
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "Import 1", "WriteSpeeds", "Burn", "Reload"}));
     ASSERT_NE(record->imported, nullptr);
     EXPECT_EQ(record->track.RootFolder, record->imported);
@@ -173,7 +191,9 @@ TEST_F(Job, BurnResults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usedBlocks);
         script.disc = disc(100000, {c.usedBlocks});
-        EXPECT_EQ(run().text, QStringLiteral("Operation: burn. Result: success. Total: %1 Mb.").arg(c.mebibytes));
+        EXPECT_EQ(
+            run().text,
+            QStringLiteral("Operation: burn. Result: success. Total: %1 Mb.").arg(c.mebibytes));
     }
 }
 
@@ -196,7 +216,8 @@ TEST_F(Job, TheTrackCarriesTheTaskTheArchiveAndTheChosenSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         set(QStringLiteral("Opticum_Speed"), QString::fromLatin1(c.speed));
-        set(QStringLiteral("Opticum_CheckAfterWriting"), c.check ? QString::fromLatin1(c.check) : QString());
+        set(QStringLiteral("Opticum_CheckAfterWriting"),
+            c.check ? QString::fromLatin1(c.check) : QString());
         script.speedsFail = c.speedsFail;
         EXPECT_EQ(run(), blankSuccess);
         EXPECT_EQ(record->speed, c.expectedSpeed);

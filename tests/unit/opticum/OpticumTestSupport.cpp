@@ -13,7 +13,8 @@
 namespace opticum::test {
 namespace {
 
-std::string xorrisoReport(const std::filesystem::path& image, const std::vector<std::string>& commands) {
+std::string xorrisoReport(const std::filesystem::path& image,
+                          const std::vector<std::string>& commands) {
     std::vector<std::string> args = {"-abort_on", "NEVER", "-indev", "stdio:" + image.string()};
     args.insert(args.end(), commands.begin(), commands.end());
     return vst::test::runProcess("xorriso", args).output;
@@ -23,7 +24,8 @@ std::string xorrisoReport(const std::filesystem::path& image, const std::vector<
 
 OpticumPlugin::OpticumPlugin()
     : library_(QString::fromStdString(vst::test::binPath("Opticum.plu").string())) {
-    if (!library_) throw std::runtime_error("Opticum.plu does not load");
+    if (!library_)
+        throw std::runtime_error("Opticum.plu does not load");
 }
 
 bool OpticumPlugin::RunJob(vst::TVarList& vars) const {
@@ -35,7 +37,8 @@ bool OpticumPlugin::RunJob(vst::TVarList& vars) const {
     bool finished = false;
     while (!(finished = status(job)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (finished) Export<VstPluginUnLoadFn>("PluginUnLoad")(job);
+    if (finished)
+        Export<VstPluginUnLoadFn>("PluginUnLoad")(job);
     return finished;
 }
 
@@ -50,7 +53,8 @@ QString OpticumPlugin::Save(const char* exportName, const QString& name) const {
 }
 
 void EnsureWidgetsApp() {
-    if (QApplication::instance()) return;
+    if (QApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "vst-test";
     static char* argv[] = {name, nullptr};
@@ -58,11 +62,13 @@ void EnsureWidgetsApp() {
 }
 
 void WriteBurnerIni(const std::vector<std::string>& entries) {
-    const std::filesystem::path folder = std::filesystem::path(qgetenv("XDG_CONFIG_HOME").toStdString()) / "vestary";
+    const std::filesystem::path folder =
+        std::filesystem::path(qgetenv("XDG_CONFIG_HOME").toStdString()) / "vestary";
     std::filesystem::create_directories(folder);
     std::ofstream ini(folder / "burner.ini");
     ini << "[Drives]\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) ini << i << '=' << entries[i] << '\n';
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        ini << i << '=' << entries[i] << '\n';
 }
 
 std::vector<std::string> DiscListing(const std::filesystem::path& image) {
@@ -71,7 +77,8 @@ std::vector<std::string> DiscListing(const std::filesystem::path& image) {
     std::vector<std::string> names;
     std::smatch match;
     for (std::string line; std::getline(lines, line);)
-        if (std::regex_match(line, match, quoted)) names.push_back(match[1]);
+        if (std::regex_match(line, match, quoted))
+            names.push_back(match[1]);
     return names;
 }
 
@@ -82,9 +89,10 @@ int SessionCount(const std::filesystem::path& image) {
     return std::regex_search(report, match, summary) ? std::stoi(match[1]) : -1;
 }
 
-int ExtractFromDisc(const std::filesystem::path& image, const std::string& name, const std::filesystem::path& target) {
-    return vst::test::runProcess("xorriso", {"-osirrox", "on", "-indev", "stdio:" + image.string(), "-extract",
-                                             "/" + name, target.string()})
+int ExtractFromDisc(const std::filesystem::path& image, const std::string& name,
+                    const std::filesystem::path& target) {
+    return vst::test::runProcess("xorriso", {"-osirrox", "on", "-indev", "stdio:" + image.string(),
+                                             "-extract", "/" + name, target.string()})
         .exitCode;
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace opticum::test {
 
@@ -21,8 +23,7 @@ class OpticumPlugin {
 public:
     OpticumPlugin();
 
-    template <typename Function>
-    Function Export(const char* name) const {
+    template <typename Function> Function Export(const char* name) const {
         return library_.Find<Function>(name);
     }
 
@@ -47,6 +48,7 @@ std::vector<std::string> DiscListing(const std::filesystem::path& image);
 // The number of sessions on a disc image, read by xorriso.
 int SessionCount(const std::filesystem::path& image);
 // Copies a file of the disc's root folder out with xorriso; its exit code.
-int ExtractFromDisc(const std::filesystem::path& image, const std::string& name, const std::filesystem::path& target);
+int ExtractFromDisc(const std::filesystem::path& image, const std::string& name,
+                    const std::filesystem::path& target);
 
 } // namespace opticum::test

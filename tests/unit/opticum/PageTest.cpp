@@ -14,8 +14,10 @@
 namespace opticum::test {
 namespace {
 
-const QStringList keys = {QStringLiteral("Opticum_Enable"), QStringLiteral("Opticum_Drive"), QStringLiteral("Opticum_Speed"),
-                          QStringLiteral("Opticum_CheckAfterWriting"), QStringLiteral("Opticum_EraseCDBeforeWrite")};
+const QStringList keys = {QStringLiteral("Opticum_Enable"), QStringLiteral("Opticum_Drive"),
+                          QStringLiteral("Opticum_Speed"),
+                          QStringLiteral("Opticum_CheckAfterWriting"),
+                          QStringLiteral("Opticum_EraseCDBeforeWrite")};
 
 QString paramName(VstPluginEditorParamNameFn function, int index) {
     BSTR name = vst::ToBstr(QStringLiteral("unchanged"));
@@ -27,7 +29,8 @@ QString paramName(VstPluginEditorParamNameFn function, int index) {
 
 QStringList items(const QComboBox* list) {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
     return texts;
 }
 
@@ -47,17 +50,20 @@ TEST(OpticumExports, DescribeTheBurningPlugin) {
 
     EXPECT_EQ(plugin.Export<VstPluginEditorParamCountFn>("PluginEditorParamCount")(), 5);
     const auto name = plugin.Export<VstPluginEditorParamNameFn>("PluginEditorParamName");
-    for (int i = 0; i < keys.size(); ++i) EXPECT_EQ(paramName(name, i), keys[i]);
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(paramName(name, i), keys[i]);
     EXPECT_EQ(paramName(name, 5), QStringLiteral("unchanged"));
     EXPECT_EQ(paramName(name, -1), QStringLiteral("unchanged"));
 
     // The settings page is inert: the host never shows it.
-    EXPECT_EQ(plugin.Export<VstPluginEditorExecFn>("PluginPropEditorExec")(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        plugin.Export<VstPluginEditorExecFn>("PluginPropEditorExec")(nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(plugin.Export<VstPluginEditorParamCountFn>("PluginPropEditorParamCount")(), 1);
     const auto propName = plugin.Export<VstPluginEditorParamNameFn>("PluginPropEditorParamName");
     EXPECT_EQ(paramName(propName, 0), QStringLiteral("Opticum_ImageFileName"));
     EXPECT_EQ(paramName(propName, 1), QStringLiteral("unchanged"));
-    EXPECT_EQ(plugin.Save("PluginPropEditorSave", QStringLiteral("Opticum_ImageFileName")), QStringLiteral("~~"));
+    EXPECT_EQ(plugin.Save("PluginPropEditorSave", QStringLiteral("Opticum_ImageFileName")),
+              QStringLiteral("~~"));
     EXPECT_NE(plugin.Export<VstPluginEditorUnloadFn>("PluginPropEditorUnload")(), 0);
     EXPECT_EQ(plugin.Export<VstPluginEditorSetFocusFn>("PluginPropEditorSetFocus"), nullptr);
 }
@@ -80,32 +86,36 @@ protected:
     // Opens the page and registers its parameters, as the host does.
     void open() {
         plugin.Export<VstPluginInitFn>("PluginInit")(qApp);
-        plugin.Export<VstPluginEditorExecFn>("PluginEditorExec")(reinterpret_cast<VstVarList*>(&vars), page, &window);
-        for (const QString& key : keys) vars.AddVar(key, QString(), false, false);
+        plugin.Export<VstPluginEditorExecFn>("PluginEditorExec")(
+            reinterpret_cast<VstVarList*>(&vars), page, &window);
+        for (const QString& key : keys)
+            vars.AddVar(key, QString(), false, false);
     }
 
     QString save(const QString& name) const { return plugin.Save("PluginEditorSave", name); }
     QStringList saveAll() const {
         QStringList values;
-        for (const QString& key : keys) values << save(key);
+        for (const QString& key : keys)
+            values << save(key);
         return values;
     }
 
     bool setFocus(int mode, int key) const {
         VstKeyMessage message{0x100, key, 0, 0};
-        return plugin.Export<VstPluginEditorSetFocusFn>("PluginEditorSetFocus")(mode, &message) != 0;
+        return plugin.Export<VstPluginEditorSetFocusFn>("PluginEditorSetFocus")(mode, &message) !=
+               0;
     }
 
-    template <typename Control>
-    Control* control(const char* name) const {
+    template <typename Control> Control* control(const char* name) const {
         auto* found = page->findChild<Control*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
 
     std::vector<bool> settingsEnabled() const {
-        return {control<QComboBox>("drive")->isEnabled(), control<QComboBox>("SpeedNero")->isEnabled(),
-                control<QCheckBox>("EraseCD")->isEnabled(), control<QCheckBox>("Valid")->isEnabled()};
+        return {
+            control<QComboBox>("drive")->isEnabled(), control<QComboBox>("SpeedNero")->isEnabled(),
+            control<QCheckBox>("EraseCD")->isEnabled(), control<QCheckBox>("Valid")->isEnabled()};
     }
 
     struct WidgetsApp {
@@ -124,9 +134,12 @@ protected:
 TEST_F(Page, ANewTaskShowsTheFirstDriveAndSpeedWithBurningOffAndSavesZeros) {
     open();
     const QString version = control<QLabel>("verNero")->text();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.1\\.$")).match(version).hasMatch()) << version.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.1\\.$")).match(version).hasMatch())
+        << version.toStdString();
     const auto* drive = control<QComboBox>("drive");
-    EXPECT_EQ(items(drive), (QStringList{QString::fromStdString(first), QString::fromStdString(second)}));
+    EXPECT_EQ(items(drive),
+              (QStringList{QString::fromStdString(first), QString::fromStdString(second)}));
     EXPECT_EQ(drive->currentIndex(), 0);
     const auto* speed = control<QComboBox>("SpeedNero");
     EXPECT_EQ(items(speed), (QStringList{"4", "8", "16", "24", "48"}));
@@ -153,7 +166,8 @@ TEST_F(Page, StoredParametersAreShownAndSavedBackAsPositions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.join(u',').toStdString());
-        for (int i = 0; i < keys.size(); ++i) param(keys[i], c.stored[i]);
+        for (int i = 0; i < keys.size(); ++i)
+            param(keys[i], c.stored[i]);
         open();
         EXPECT_EQ(saveAll(), c.saved);
         const bool on = c.saved[0] == QLatin1String("1");

@@ -20,13 +20,15 @@ struct Shared {
 
 class ScriptedDrive : public BurnDrive {
 public:
-    ScriptedDrive(std::string name, std::shared_ptr<Shared> shared) : name_(std::move(name)), shared_(std::move(shared)) {}
+    ScriptedDrive(std::string name, std::shared_ptr<Shared> shared)
+        : name_(std::move(name)), shared_(std::move(shared)) {}
 
     std::string Name() const override { return name_; }
 
     std::vector<int> WriteSpeeds() override {
         shared_->Note("WriteSpeeds");
-        if (shared_->script.speedsFail) throw BurnError("The speeds cannot be read.");
+        if (shared_->script.speedsFail)
+            throw BurnError("The speeds cannot be read.");
         return shared_->script.speeds;
     }
 
@@ -37,12 +39,14 @@ public:
 
     void RequestDiscInfo() override {
         shared_->Note("DiscInfo");
-        Deliver([disc = shared_->script.disc](DriveEvents& events) { events.DiscInfoArrived(disc); });
+        Deliver(
+            [disc = shared_->script.disc](DriveEvents& events) { events.DiscInfoArrived(disc); });
     }
 
     void Erase() override {
         shared_->Note("Erase");
-        Deliver([ok = shared_->script.eraseSucceeds](DriveEvents& events) { events.EraseDone(ok); });
+        Deliver(
+            [ok = shared_->script.eraseSucceeds](DriveEvents& events) { events.EraseDone(ok); });
     }
 
     void ImportTrack(int index) override {
@@ -61,7 +65,8 @@ public:
         std::string imageFile;
         {
             const std::lock_guard guard(shared_->lock);
-            if (shared_->engineEvents) shared_->engineEvents->FileSelImage(imageFile);
+            if (shared_->engineEvents)
+                shared_->engineEvents->FileSelImage(imageFile);
         }
         {
             const std::lock_guard guard(shared_->record->lock);
@@ -72,7 +77,9 @@ public:
             record.speed = speed;
             record.imageFile = imageFile;
         }
-        Deliver([result = shared_->script.burnResult](DriveEvents& events) { events.BurnDone(result); });
+        Deliver([result = shared_->script.burnResult](DriveEvents& events) {
+            events.BurnDone(result);
+        });
     }
 
     void Reload() override { shared_->Note("Reload"); }
@@ -91,7 +98,8 @@ private:
                 const std::lock_guard guard(receiver->lock);
                 events = receiver->events;
             }
-            if (events) event(*events);
+            if (events)
+                event(*events);
         });
     }
 
@@ -135,7 +143,8 @@ EngineFactory ScriptedFactory(const Script& script, const std::shared_ptr<Record
             const std::lock_guard guard(record->lock);
             ++record->connections;
         }
-        if (script.unreachable) throw BurnError("The scripted engine is not installed.");
+        if (script.unreachable)
+            throw BurnError("The scripted engine is not installed.");
         auto shared = std::make_shared<Shared>();
         shared->script = script;
         shared->record = record;
