@@ -129,7 +129,7 @@ void TZipRebuild::copyEntry(TZipArchiver& out, const TDirItem& item, TFileStream
         // No password opened it: an empty entry in its place would pass for the file.
         return;
     }
-    out.Password = folder ? std::string() : owner_.Password;
+    out.Password = owner_.Password;
     out.SetCompressionMode(owner_.CompressionMode());
     out.BeginUpdate();
     try {

@@ -286,6 +286,16 @@ TEST_F(ReadTest, BadCrcFailsWithNative8AndKeepsThePreviousFile) {
     EXPECT_EQ(readFile(tmp / "out/a.txt"), "new content");
 }
 
+TEST_F(ReadTest, AFolderThatCannotBeMadeFailsWithNative20) {
+    craft({{"a/b.txt", "b"}, {"c.txt", "c"}});
+    tmp.write("out/a", "a file where a folder should be");
+    extractAll();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].nativeError, 20);
+    EXPECT_EQ(failures[0].errorCode, 10);
+    EXPECT_EQ(readFile(tmp / "out/c.txt"), "c");
+}
+
 TEST_F(ReadTest, FailureActionsRetryIgnoreAndAbort) {
     CraftEntry bad{"a.txt", "x"};
     bad.crc = 1;

@@ -134,6 +134,50 @@ TEST_F(RecoveryTest, ARebuildIntoItsOwnNameReplacesTheArchiveWhenDone) {
     EXPECT_EQ(dir.Items.Count(), 4u);
 }
 
+// Entries a.txt and b.txt encrypted with "right", c.txt not.
+void writeEncrypted(const fs::path& file) {
+    TZipArchiver writer;
+    writer.FileName = file.string();
+    writer.Open(TZipOpenMode::Create);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        writer.Password = std::string(name) == "c.txt" ? "" : "right";
+        TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
+        writer.AddEntryFromStream(name, data, 0, 0x20);
+    }
+    writer.Close();
+}
+
+TEST_F(RecoveryTest, ARebuildEncryptsWithThePasswordLastAccepted) {
+    writeEncrypted(archive());
+    int asked = 0;
+    reader.OnPassword = [&](TZipBaseArchiver&, const std::string&, std::string& password, bool&) {
+        ++asked;
+        password = "right";
+    };
+    const fs::path rebuilt = tmp / "rebuilt.zip";
+    reader.Rebuild(rebuilt.string());
+    EXPECT_EQ(asked, 1);
+    TZipArchiver check;
+    check.FileName = rebuilt.string();
+    check.Open(TZipOpenMode::ReadOnly);
+    EXPECT_EQ(check.Directory().Count(), 3u);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_TRUE(check.CheckEntryPassword(name, "right")) << name;
+    EXPECT_FALSE(check.CheckEntryPassword("c.txt", "wrong"));
+}
+
+TEST_F(RecoveryTest, ARebuildLeavesOutEntriesNoPasswordOpened) {
+    writeEncrypted(archive());
+    reader.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) { skip = true; };
+    const fs::path rebuilt = tmp / "rebuilt.zip";
+    reader.Rebuild(rebuilt.string());
+    TZipArchiver check;
+    check.FileName = rebuilt.string();
+    check.Open(TZipOpenMode::ReadOnly);
+    ASSERT_EQ(check.Directory().Count(), 1u);
+    EXPECT_EQ(check.Directory()[0].StoredName, "c.txt");
+    EXPECT_FALSE(check.Directory()[0].IsEncrypted());
+}
+
 TEST_F(RecoveryTest, NothingReadableFailsWith35AndLeavesNoTarget) {
     useFixture("random-bytes.bin");
     EXPECT_FALSE(reader.CheckArchive());
