@@ -6,8 +6,11 @@
 #include "Task.h"
 #include "UiPort.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <unistd.h>
 
 namespace vst {
 namespace {
@@ -22,6 +25,7 @@ QString fromStd(const std::string& text) { return QString::fromStdString(text); 
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
                               ArchiveOperationHost& host) {
     auto* worker = new TExtThread(task, operation, archives, host);
+    if (operation == RestoreInPlace && task.RunThread) worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return worker;
@@ -89,11 +93,21 @@ void TExtThread::run() {
         if (archiver_.IsOpen()) archiver_.Close();
         ReportResult(QStringLiteral("error"));
     }
+    if (!pinned_.isEmpty()) QFile::remove(pinned_);
     {
         QMutexLocker locker(&lock_);
         progress_ = 0;
     }
     RunOnMainThread([this] { host_.ArchiveOperationEnded(*this); });
+}
+
+void TExtThread::PinArchive() {
+    const QFileInfo archive(archives_.value(0));
+    const QString pinned = archive.absolutePath() + QStringLiteral("/.") + archive.fileName() + QStringLiteral(".pinned");
+    QFile::remove(pinned);
+    const bool linked = ::link(QFile::encodeName(archive.absoluteFilePath()).constData(),
+                               QFile::encodeName(pinned).constData()) == 0;
+    if (linked || QFile::copy(archive.absoluteFilePath(), pinned)) pinned_ = pinned;
 }
 
 void TExtThread::WaitForReserveBackup() {
@@ -125,7 +139,8 @@ void TExtThread::StartArchive(int index) {
     PasswordCancelled = false;
     WrongPasswords = 0;
     Errors = 0;
-    archiver_.FileName = archives_.value(index).toStdString();
+    const QString archive = index == 0 && !pinned_.isEmpty() ? pinned_ : archives_.value(index);
+    archiver_.FileName = archive.toStdString();
 }
 
 void TExtThread::RestoreArchiveInPlace() {

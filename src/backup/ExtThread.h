@@ -51,6 +51,9 @@ protected:
 private:
     TExtThread(TTask& task, Operation operation, const QStringList& archives, ArchiveOperationHost& host);
 
+    // A reserve backup may write an archive of the same name as the one to restore:
+    // the archive is pinned first (a hard link, else a copy) and restored from there.
+    void PinArchive();
     void WaitForReserveBackup();
     void RunOperation();
     void RestoreArchiveInPlace();
@@ -77,6 +80,7 @@ private:
     int Errors = 0;
     QString TargetFolder;
     std::string enteredPassword_;
+    QString pinned_;
 
     mutable QMutex lock_;
     int archiveIndex_ = 0;

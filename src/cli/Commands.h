@@ -6,6 +6,7 @@ namespace vst::cli {
 
 // Each command gets the arguments after its own name and returns the exit status:
 // 0 all well, 1 the operation failed in part or whole, 2 usage error.
+int RunRestoreCommand(const QStringList& args);
 int RunRunCommand(const QStringList& args);
 int RunTasksCommand(const QStringList& args);
 int RunMonitorCommand(const QStringList& args);

@@ -2,16 +2,11 @@
 
 #include "MonitorClient.h"
 #include "MonitorProtocol.h"
-
-#include <QFile>
+#include "PasswordInput.h"
 
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace vst::cli {
 namespace {
@@ -98,40 +93,6 @@ QString Parse(const QStringList& args, Request& request) {
     return {};
 }
 
-std::string WithoutLineEnd(std::string line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
-// The first line of standard input; on a terminal asked for with the echo off.
-std::string AskPassword() {
-    const bool terminal = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputs("\n", stderr);
-    }
-    return WithoutLineEnd(line);
-}
-
-std::optional<std::string> ReadPasswordFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return WithoutLineEnd(file.readLine().toStdString());
-}
-
 } // namespace
 
 int RunMonitorCommand(const QStringList& args) {
@@ -150,7 +111,7 @@ int RunMonitorCommand(const QStringList& args) {
             return Failure("cannot read the password file " + request.passwordFile->toStdString());
         password = *fromFile;
     } else {
-        password = AskPassword();
+        password = AskPasswordOnTerminal(QStringLiteral("Password"));
     }
 
     try {

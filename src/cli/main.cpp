@@ -11,6 +11,7 @@ const char* const usage =
     "Usage: vst-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
+    "  restore ARCHIVE [--to DIR]    put an archive's files back (vst-cli restore --help)\n"
     "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (command == QLatin1String("restore")) return vst::cli::RunRestoreCommand(args);
     if (command == QLatin1String("run")) return vst::cli::RunRunCommand(args);
     if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
     if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);

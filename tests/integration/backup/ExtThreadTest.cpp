@@ -66,6 +66,16 @@ TEST_F(ArchiveOperation, RestoreInPlaceWaitsForTheReserveBackup) {
     EXPECT_EQ(reports[2], (Report{success, resultLine(first, "extracting", "success")}));
 }
 
+TEST_F(ArchiveOperation, AReserveBackupOfTheSameNameDoesNotReplaceWhatIsRestored) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    home.dir().write("src/a.txt", "edited after the backup");
+    StartRun(nullptr, task, false, RunEnvironment{&options, nullptr, &host}); // same archive name
+    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}).back(),
+              (Report{success, resultLine(archive(), "extracting", "success")}));
+    EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs2024-03-05.zip")});
+}
+
 TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {
     task.Password = QStringLiteral("right");
     ASSERT_EQ(run(), QStringLiteral("Success"));

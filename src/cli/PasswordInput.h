@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace vst::cli {
+
+// The first line of the file, without its line end; nullopt when it cannot be read.
+std::optional<std::string> ReadPasswordFile(const QString& path);
+
+// The first line of standard input; on a terminal the prompt is shown on standard
+// error and the typed text is not echoed.
+std::string AskPasswordOnTerminal(const QString& prompt);
+
+} // namespace vst::cli

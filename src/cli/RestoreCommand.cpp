@@ -1,0 +1,100 @@
+#include "Commands.h"
+
+#include "ArchiveOperation.h"
+#include "ArcThread.h"
+#include "Options.h"
+#include "PasswordInput.h"
+#include "Paths.h"
+#include "RunHost.h"
+#include "TasksList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace vst::cli {
+namespace {
+
+const char* const usage =
+    "Usage: vst-cli restore ARCHIVE [--to DIR] [--task TASK [--reserve]]\n"
+    "                       [--password-file FILE] [--home DIR]\n"
+    "\n"
+    "Restores a backup archive: every file back to where it was backed up from, or,\n"
+    "with --to, below the folder DIR. --reserve first makes a reserve backup of TASK.\n"
+    "Encrypted archives take the password from FILE, or ask on the terminal.\n"
+    "Exit status 0 when every report line is a success, 1 otherwise, 2 usage error.\n";
+
+struct RestoreRequest {
+    QString archive;
+    std::optional<QString> folder;
+    QString task;
+    bool reserve = false;
+    std::optional<QString> passwordFile;
+};
+
+// Takes the value after an option; false when it is missing.
+bool takeValue(QStringList& args, qsizetype at, std::optional<QString>& value) {
+    if (at + 1 >= args.size() || args[at + 1].isEmpty()) return false;
+    value = args[at + 1];
+    args.remove(at, 2);
+    return true;
+}
+
+std::optional<RestoreRequest> parse(QStringList args) {
+    RestoreRequest request;
+    request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
+    std::optional<QString> task;
+    for (const auto& [name, target] : {std::pair{QStringLiteral("--to"), &request.folder},
+                                       std::pair{QStringLiteral("--task"), &task},
+                                       std::pair{QStringLiteral("--password-file"), &request.passwordFile}}) {
+        const qsizetype at = args.indexOf(name);
+        if (at >= 0 && !takeValue(args, at, *target)) return std::nullopt;
+    }
+    request.task = task.value_or(QString());
+    if (args.size() != 1 || (request.reserve && request.task.isEmpty())) return std::nullopt;
+    request.archive = QFileInfo(args.first()).absoluteFilePath();
+    return request;
+}
+
+} // namespace
+
+int RunRestoreCommand(const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    const bool homeGiven = ApplyHomeArgument(args);
+    const auto request = parse(args);
+    if (!homeGiven || !request) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    TerminalUi ui;
+    if (request->passwordFile) {
+        ui.password = ReadPasswordFile(*request->passwordFile);
+        if (!ui.password) {
+            std::fprintf(stderr, "vst-cli restore: cannot read %s\n", qPrintable(*request->passwordFile));
+            return 2;
+        }
+    }
+    if (request->folder) ui.folder = QDir(*request->folder).absolutePath();
+
+    TTasksList tasks;
+    tasks.LoadAll();
+    TTask unnamed;
+    TTask* task = request->task.isEmpty() ? &unnamed : tasks.Find(request->task);
+    if (!task) {
+        std::fprintf(stderr, "vst-cli restore: no task named '%s'\n", qPrintable(request->task));
+        return 2;
+    }
+    OptionsList options;
+    options.Load(SettingsFile());
+    RunHost quiet;
+    if (request->reserve) StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet});
+    const auto operation = request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
+    return RunArchiveOperation(*task, operation, {request->archive}, ui);
+}
+
+} // namespace vst::cli

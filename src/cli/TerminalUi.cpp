@@ -1,0 +1,42 @@
+#include "TerminalUi.h"
+
+#include "PasswordInput.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vst::cli {
+
+void TerminalUi::ShowMessage(const QString& text, Icon) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+
+bool TerminalUi::AskYesNo(const QString& text) {
+    std::fprintf(stderr, "%s [No]\n", qPrintable(text));
+    return false;
+}
+
+UiPort::FailureAnswer TerminalUi::AskAbortRetryIgnore(const QString& text) {
+    std::fprintf(stderr, "%s [Ignore]\n", qPrintable(text));
+    return FailureAnswer::Ignore;
+}
+
+void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) { std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl)); }
+
+std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
+    if (password) return QString::fromStdString(*password);
+    // Without a terminal there is nobody to ask: the prompt counts as cancelled.
+    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    password = AskPasswordOnTerminal(prompt);
+    return QString::fromStdString(*password);
+}
+
+std::optional<QString> TerminalUi::ChooseFolder(const QString&) { return folder; }
+
+std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&) { return saveFile; }
+
+void TerminalUi::AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) {
+    if (icon != ReportIcon::Success) ++failedLines;
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+} // namespace vst::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "UiPort.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace vst::cli {
+
+// The UI port of vst-cli: report lines on standard output, passwords from a file or the
+// terminal, the folder and file given on the command line. It counts failed lines.
+class TerminalUi : public UiPort {
+public:
+    TerminalUi() { SetUi(this); }
+    ~TerminalUi() override { SetUi(nullptr); }
+
+    std::optional<std::string> password;   // from --password-file; else asked
+    std::optional<QString> folder;         // from --to
+    std::optional<QString> saveFile;       // the repair target
+    int failedLines = 0;
+
+    void ShowMessage(const QString& text, Icon icon) override;
+    bool AskYesNo(const QString& text) override;
+    FailureAnswer AskAbortRetryIgnore(const QString& text) override;
+    void OpenWithDesktop(const QString& pathOrUrl) override;
+    std::optional<QString> AskPassword(const QString& prompt) override;
+    std::optional<QString> ChooseFolder(const QString& title) override;
+    std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) override;
+    void AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) override;
+};
+
+} // namespace vst::cli

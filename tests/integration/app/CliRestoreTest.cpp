@@ -1,0 +1,81 @@
+#include "IsolatedHome.h"
+#include "Process.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vst {
+namespace {
+
+class CliRestore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.dir().write("src/a.txt", "alpha");
+        home.dir().write("src/sub/b.txt", "beta");
+        QDir().mkpath(dir("out"));
+        writeTask("");
+    }
+    QString dir(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
+    void writeTask(const std::string& password) {
+        home.writeTask(QStringLiteral("Docs"), "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" +
+                                                   dir("out").toStdString() + "\nPassword=" + password +
+                                                   "\n[Include]\n0=~" + dir("src").toStdString() + "\n");
+    }
+    test::ProcessResult cli(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--home", home.data().toStdString()});
+        return test::runProcess(test::binPath("vst-cli").string(), args);
+    }
+    std::string archive() const { return (dir("out") + QStringLiteral("/Docs.zip")).toStdString(); }
+
+    test::IsolatedHome home;
+};
+
+TEST_F(CliRestore, RestoresInPlaceAndIntoAFolder) {
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    QFile::remove(dir("src") + QStringLiteral("/a.txt"));
+    const auto inPlace = cli({"restore", archive()});
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.output;
+    EXPECT_EQ(inPlace.output, "File: " + archive() + ". Operation: extracting. Result: success.\n");
+    EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
+
+    const auto toFolder = cli({"restore", archive(), "--to", dir("copy").toStdString()});
+    EXPECT_EQ(toFolder.exitCode, 0) << toFolder.output;
+    EXPECT_EQ(test::readFile((dir("copy") + dir("src") + QStringLiteral("/sub/b.txt")).toStdString()), "beta");
+}
+
+TEST_F(CliRestore, PasswordsComeFromAFileAndAWrongOneRestoresNothing) {
+    writeTask("s3cret");
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    QFile::remove(dir("src") + QStringLiteral("/a.txt"));
+    const auto wrong = cli({"restore", archive(), "--password-file", home.dir().write("wrong", "guess\n").string()});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.output, "Wrong password. File: " + archive() + "\n");
+    EXPECT_FALSE(QFile::exists(dir("src") + QStringLiteral("/a.txt")));
+    const auto right = cli({"restore", archive(), "--password-file", home.dir().write("right", "s3cret\n").string()});
+    EXPECT_EQ(right.exitCode, 0) << right.output;
+    EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
+}
+
+TEST_F(CliRestore, ReserveBackupComesFirst) {
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    home.dir().write("src/a.txt", "edited");
+    const auto restore = cli({"restore", archive(), "--task", "Docs", "--reserve"});
+    EXPECT_EQ(restore.exitCode, 0) << restore.output;
+    EXPECT_EQ(restore.output, "Task: \"Docs\". Creating a reserve backup.\n"
+                              "Task: \"Docs\". Operation: reserve backup. Result: success.\n"
+                              "File: " + archive() + ". Operation: extracting. Result: success.\n");
+    EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
+}
+
+TEST_F(CliRestore, UsageErrors) {
+    EXPECT_EQ(cli({"restore"}).exitCode, 2);
+    EXPECT_EQ(cli({"restore", archive(), "--reserve"}).exitCode, 2);
+    EXPECT_EQ(cli({"restore", archive(), "--task", "Nope"}).exitCode, 2);
+    EXPECT_EQ(cli({"restore", archive(), "--to"}).exitCode, 2);
+    EXPECT_EQ(cli({"restore", "--help"}).exitCode, 0);
+}
+
+} // namespace
+} // namespace vst
