@@ -52,6 +52,7 @@ void AppCore::Shutdown() {
 }
 
 bool AppCore::IsBusy() const {
+    if (extThread_) return true;
     for (const auto& task : tasks_)
         if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task)) return true;
     return false;
@@ -70,7 +71,21 @@ void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
     plugins_.RunPlugins(task.Vars, stageClass, nullptr);
 }
 
-bool AppCore::IsHeldByArchiveOperation(const TTask&) const { return false; }
+bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
+    return extThread_ && &extThread_->Task() == &task;
+}
+
+bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives) {
+    if (extThread_) return false;
+    extThread_ = TExtThread::Start(task, operation, archives, *this);
+    return true;
+}
+
+void AppCore::ArchiveOperationEnded(TExtThread& worker) {
+    if (extThread_ == &worker) extThread_ = nullptr;
+}
+
+void AppCore::ArchiveListChanged(TTask&) {}
 
 void AppCore::LogWritten(const QString& message, int level) {
     if (!mirrorLog_) return;

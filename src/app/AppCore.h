@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArcThread.h"
+#include "ExtThread.h"
 #include "MonitorServer.h"
 #include "Options.h"
 #include "PluginsList.h"
@@ -15,7 +16,7 @@ namespace vst {
 
 // The running system without its windows: settings, tasks, scheduler and runs. The
 // desktop window and headless mode both build on it.
-class AppCore : public QObject, public SchedulerHooks, public RunHost {
+class AppCore : public QObject, public SchedulerHooks, public RunHost, public ArchiveOperationHost {
     Q_OBJECT
 public:
     explicit AppCore(bool mirrorLogOnStderr, QObject* parent = nullptr);
@@ -37,6 +38,10 @@ public:
     MonitorServer& Monitor() { return monitor_; }
     RunEnvironment Environment();
 
+    // Starts the archive-operation worker; false when one is already working.
+    bool StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives);
+    TExtThread* ArchiveOperation() const { return extThread_; }
+
     // SchedulerHooks
     void StartRegularRun(TSheldueLine* line, TTask& task) override;
     void RunWarningPlugins(TTask& task, int stageClass) override;
@@ -44,6 +49,10 @@ public:
 
     // RunHost
     void LogWritten(const QString& message, int level) override;
+    void ArchiveListChanged(TTask& task) override;
+
+    // ArchiveOperationHost
+    void ArchiveOperationEnded(TExtThread& worker) override;
 
 private:
     void OnSchedulerTimer();
@@ -55,6 +64,7 @@ private:
     TaskScheduler scheduler_;
     QTimer schedulerTimer_;
     MonitorServer monitor_;
+    TExtThread* extThread_ = nullptr;
     bool started_ = false;
 };
 

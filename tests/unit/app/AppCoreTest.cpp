@@ -41,5 +41,24 @@ TEST(AppCore, ShutdownSavesTheSettingsKeepingUnknownKeys) {
     EXPECT_NE(saved.find("Left=3"), std::string::npos) << saved;
 }
 
+TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
+    const QString text = QString::fromStdString(home.dir().write("notes.zip", "not an archive").string());
+    test::RecordingUi ui;
+    AppCore core(false);
+    core.Start();
+    TTask& task = *core.Tasks().At(0);
+    ASSERT_TRUE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
+    EXPECT_FALSE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
+    EXPECT_TRUE(core.IsHeldByArchiveOperation(task));
+    EXPECT_TRUE(core.IsBusy());
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return core.ArchiveOperation() == nullptr; }));
+    EXPECT_FALSE(core.IsBusy());
+    ASSERT_EQ(ui.reports.size(), 1u);
+    EXPECT_TRUE(ui.reports[0].second.endsWith(QStringLiteral("Result: bad format.")));
+}
+
 } // namespace
 } // namespace vst
