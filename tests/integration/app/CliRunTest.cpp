@@ -68,6 +68,8 @@ TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
         QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies),
         QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(missing),
         QStringLiteral("Task: \"Docs\".         The destination folder doesn't exist. Path : \"%1\".").arg(missing),
+        // The shipped burning plug-in lies beside the program; this task does not burn.
+        QStringLiteral("        Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". It Is Unplugged."),
     };
     EXPECT_EQ(logMessages(home.data() + QStringLiteral("/log.html")), expected);
     const std::string taskFile = test::readFile((home.tasks() + QStringLiteral("/Docs.ini")).toStdString());
