@@ -28,7 +28,7 @@ public:
 };
 
 // Backup runs of a task with burning on, the plug-in found in its folder as vst finds it.
-class BackupRunBurn : public ::testing::Test {
+class OpticumBackupRun : public ::testing::Test {
 protected:
     void SetUp() override {
         vst::test::EnsureQtApp();
@@ -77,7 +77,7 @@ protected:
     std::filesystem::path disc = home.dir() / "discs" / "backup.iso";
 };
 
-TEST_F(BackupRunBurn, ABlankDiscTakesTheArchiveAndTheNextRunAppends) {
+TEST_F(OpticumBackupRun, ABlankDiscTakesTheArchiveAndTheNextRunAppends) {
     const QString success =
         QStringLiteral("info: Plugin: \"Burn CD (Nero Burning ROM)\". Task: \"Docs\". Operation: "
                        "burn. Result: success. Total: 0 Mb.");
@@ -98,7 +98,7 @@ TEST_F(BackupRunBurn, ABlankDiscTakesTheArchiveAndTheNextRunAppends) {
     EXPECT_EQ(SessionCount(disc), 2);
 }
 
-TEST_F(BackupRunBurn, AFailedBurnTurnsTheRunsResultIntoErrors) {
+TEST_F(OpticumBackupRun, AFailedBurnTurnsTheRunsResultIntoErrors) {
     WriteBurnerIni({"stdio:" + (home.dir() / "nowhere" / "disc.iso").string()});
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_TRUE(host.lines.contains(QStringLiteral(

@@ -33,7 +33,7 @@ std::string noise(std::size_t bytes, unsigned seed) {
 }
 
 // Burning jobs of the real engine on pseudo-drives, through the plug-in's exports.
-class Burner : public ::testing::Test {
+class OpticumBurner : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(home.dir() / "discs");
@@ -80,7 +80,7 @@ protected:
 
 const QString blankSuccess = QStringLiteral("Operation: burn. Result: success. Total: 0 Mb.");
 
-TEST_F(Burner, EachBurnAddsASessionBesideWhatTheDiscHolds) {
+TEST_F(OpticumBurner, EachBurnAddsASessionBesideWhatTheDiscHolds) {
     const auto first = archive("Docs-1.zip", 300000, 1);
     const auto second = archive("Docs-2.zip", 200000, 2);
     EXPECT_EQ(burn(first).text, blankSuccess);
@@ -94,7 +94,7 @@ TEST_F(Burner, EachBurnAddsASessionBesideWhatTheDiscHolds) {
     EXPECT_EQ(extracted("Docs-2.zip"), vst::test::readFile(second));
 }
 
-TEST_F(Burner, ALaterArchiveOfTheSameNameReplacesTheEarlierEntry) {
+TEST_F(OpticumBurner, ALaterArchiveOfTheSameNameReplacesTheEarlierEntry) {
     EXPECT_EQ(burn(archive("Docs.zip", 50000, 1)).text, blankSuccess);
     const auto later = archive("Docs.zip", 60000, 2);
     EXPECT_EQ(burn(later).code, QStringLiteral("1"));
@@ -102,7 +102,7 @@ TEST_F(Burner, ALaterArchiveOfTheSameNameReplacesTheEarlierEntry) {
     EXPECT_EQ(extracted("Docs.zip"), vst::test::readFile(later));
 }
 
-TEST_F(Burner, ASessionWrittenByXorrisoIsImportedAndKept) {
+TEST_F(OpticumBurner, ASessionWrittenByXorrisoIsImportedAndKept) {
     const auto foreign = home.dir().write("foreign/notes.txt", "written elsewhere");
     ASSERT_EQ(vst::test::runProcess("xorriso", {"-outdev", "stdio:" + disc.string(), "-map",
                                                 foreign.string(), "/notes.txt"})
@@ -113,7 +113,7 @@ TEST_F(Burner, ASessionWrittenByXorrisoIsImportedAndKept) {
     EXPECT_EQ(extracted("notes.txt"), "written elsewhere");
 }
 
-TEST_F(Burner, ADiscTooSmallForTheArchiveIsFullUnlessErasingIsAllowed) {
+TEST_F(OpticumBurner, ADiscTooSmallForTheArchiveIsFullUnlessErasingIsAllowed) {
     WriteBurnerIni({"stdio:" + disc.string() + ";1"});
     EXPECT_EQ(burn(archive("Docs-1.zip", 600 * 1024, 1)).text, blankSuccess);
 
@@ -139,7 +139,7 @@ TEST_F(Burner, ADiscTooSmallForTheArchiveIsFullUnlessErasingIsAllowed) {
     EXPECT_EQ(SessionCount(disc), 1);
 }
 
-TEST_F(Burner, ASessionLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+TEST_F(OpticumBurner, ASessionLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
     WriteBurnerIni({"stdio:" + disc.string() + ";1"});
     // 480 blocks are free: the archive fits with 20 KiB to spare, but not with the
     // session's own descriptors and directories.
@@ -148,7 +148,7 @@ TEST_F(Burner, ASessionLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
     EXPECT_FALSE(std::filesystem::exists(disc) && std::filesystem::file_size(disc) > 0);
 }
 
-TEST_F(Burner, AFileThatIsNoImageIsAFullDisc) {
+TEST_F(OpticumBurner, AFileThatIsNoImageIsAFullDisc) {
     home.dir().write("discs/backup.iso", "not a disc image");
     const auto file = archive("Docs.zip", 1000);
     EXPECT_EQ(burn(file).text,
@@ -160,7 +160,7 @@ TEST_F(Burner, AFileThatIsNoImageIsAFullDisc) {
     EXPECT_EQ(DiscListing(disc), (Names{"Docs.zip"}));
 }
 
-TEST_F(Burner, DrivesThatCannotBurn) {
+TEST_F(OpticumBurner, DrivesThatCannotBurn) {
     WriteBurnerIni({"stdio:" + (home.dir() / "missing" / "disc.iso").string()});
     EXPECT_EQ(burn(archive("Docs.zip", 1000)).text, QStringLiteral("Error. No disk."));
 
@@ -171,7 +171,7 @@ TEST_F(Burner, DrivesThatCannotBurn) {
     EXPECT_FALSE(std::filesystem::exists(disc));
 }
 
-TEST_F(Burner, SwitchedOffLeavesTheDiscAlone) {
+TEST_F(OpticumBurner, SwitchedOffLeavesTheDiscAlone) {
     const Answer off =
         burn(archive("Docs.zip", 1000), {{QStringLiteral("Opticum_Enable"), QStringLiteral("0")}});
     EXPECT_EQ(off.code, QStringLiteral("2"));
@@ -179,7 +179,7 @@ TEST_F(Burner, SwitchedOffLeavesTheDiscAlone) {
     EXPECT_FALSE(std::filesystem::exists(disc));
 }
 
-TEST_F(Burner, TheImageRecorderWritesTheNamedImageFile) {
+TEST_F(OpticumBurner, TheImageRecorderWritesTheNamedImageFile) {
     const auto image = home.dir() / "images" / "docs.iso";
     std::filesystem::create_directories(image.parent_path());
     const QString recorder = QStringLiteral("1"); // after the one pseudo-drive

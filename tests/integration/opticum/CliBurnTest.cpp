@@ -9,7 +9,7 @@ namespace opticum::test {
 namespace {
 
 // vst-cli finds Opticum.plu beside it, as vst does, and burns the run's archive.
-TEST(CliBurn, ARunWithBurningOnWritesTheArchiveToThePseudoDrive) {
+TEST(OpticumCli, ARunWithBurningOnWritesTheArchiveToThePseudoDrive) {
     vst::test::IsolatedHome home;
     home.dir().write("src/keep.txt", std::string(5000, 'k'));
     const auto target = home.dir().mkdir("out");

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::int64_t blocksPerMiB = 512;
 
-TEST(DriveConfig, ReadsPseudoDrivesWithTheirCapacities) {
+TEST(OpticumDriveConfig, ReadsPseudoDrivesWithTheirCapacities) {
     struct Case {
         const char* value;
         std::string path;
@@ -32,7 +32,7 @@ TEST(DriveConfig, ReadsPseudoDrivesWithTheirCapacities) {
     }
 }
 
-TEST(DriveConfig, StopsAtTheFirstMissingKeyAndReadsNothingWithoutAFile) {
+TEST(OpticumDriveConfig, StopsAtTheFirstMissingKeyAndReadsNothingWithoutAFile) {
     vst::test::TempDir dir;
     const auto ini =
         dir.write("burner.ini", "[drives]\n1=stdio:/b.iso\n0=stdio:/a.iso\n3=stdio:/d.iso\n");
@@ -43,7 +43,7 @@ TEST(DriveConfig, StopsAtTheFirstMissingKeyAndReadsNothingWithoutAFile) {
     EXPECT_TRUE(ReadPseudoDrives(dir / "missing.ini").empty());
 }
 
-TEST(DriveConfig, AMalformedEntryIsAnError) {
+TEST(OpticumDriveConfig, AMalformedEntryIsAnError) {
     for (const char* value : {"/dev/sr0", "stdio:", "stdio:;100", "stdio:/a.iso;0",
                               "stdio:/a.iso;-3", "stdio:/a.iso;big"}) {
         SCOPED_TRACE(value);

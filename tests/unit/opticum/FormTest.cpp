@@ -19,7 +19,7 @@ QStringList items(const QComboBox* list) {
 }
 
 // What engines may report that the real one on pseudo-drives never does.
-TEST(FormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
+TEST(OpticumFormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
     EnsureWidgetsApp();
     Script script;
     script.driveNames = {"Writer", "Image Recorder"};
@@ -29,7 +29,7 @@ TEST(FormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
     EXPECT_EQ(items(form.SpeedNero), (QStringList{"4", "8", "16"}));
 }
 
-TEST(FormOnAScriptedEngine, AnyFailureWhileThePageIsBuiltMeansNoEngine) {
+TEST(OpticumFormOnAScriptedEngine, AnyFailureWhileThePageIsBuiltMeansNoEngine) {
     EnsureWidgetsApp();
     Script script;
     script.speedsFail = true;

@@ -29,7 +29,7 @@ DiscInfo disc(std::int64_t freeBlocks, std::vector<std::int64_t> tracks = {}) {
 }
 
 // One burning job on the scripted engine, with the variables a backup run hands over.
-class Job : public ::testing::Test {
+class OpticumJob : public ::testing::Test {
 protected:
     void SetUp() override {
         archive =
@@ -78,7 +78,7 @@ protected:
 const Answer blankSuccess{QStringLiteral("1"),
                           QStringLiteral("Operation: burn. Result: success. Total: 0 Mb.")};
 
-TEST_F(Job, SwitchedOffAnswersUnpluggedWithoutContactingTheEngine) {
+TEST_F(OpticumJob, SwitchedOffAnswersUnpluggedWithoutContactingTheEngine) {
     for (const char* value :
          std::initializer_list<const char*>{"", "0", "yes", "11", "``", nullptr}) {
         SCOPED_TRACE(value ? value : "(missing)");
@@ -97,7 +97,7 @@ TEST_F(Job, SwitchedOffAnswersUnpluggedWithoutContactingTheEngine) {
     EXPECT_EQ(record->connections, 0);
 }
 
-TEST_F(Job, SetUpFailuresEndTheJobAtOnceWithTheirMessage) {
+TEST_F(OpticumJob, SetUpFailuresEndTheJobAtOnceWithTheirMessage) {
     script.unreachable = true;
     EXPECT_TRUE(finishedAtOnce());
     EXPECT_EQ(answer(), (Answer{QStringLiteral("3"),
@@ -114,7 +114,7 @@ TEST_F(Job, SetUpFailuresEndTheJobAtOnceWithTheirMessage) {
     EXPECT_TRUE(record->Calls().empty());
 }
 
-TEST_F(Job, DiscsThatCannotBeUsed) {
+TEST_F(OpticumJob, DiscsThatCannotBeUsed) {
     script.disc = std::nullopt;
     EXPECT_EQ(run(), (Answer{QStringLiteral("3"), QStringLiteral("Error. No disk.")}));
     script.disc = DiscInfo{1000, std::nullopt};
@@ -122,7 +122,7 @@ TEST_F(Job, DiscsThatCannotBeUsed) {
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "DiscInfo"}));
 }
 
-TEST_F(Job, TheArchiveMustFitWithTwentyKibibytesToSpare) {
+TEST_F(OpticumJob, TheArchiveMustFitWithTwentyKibibytesToSpare) {
     struct Case {
         std::size_t archive;
         Answer expected;
@@ -142,7 +142,7 @@ TEST_F(Job, TheArchiveMustFitWithTwentyKibibytesToSpare) {
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "WriteSpeeds", "Burn", "Reload", "DiscInfo"}));
 }
 
-TEST_F(Job, AFullDiscIsErasedWhenAllowed) {
+TEST_F(OpticumJob, AFullDiscIsErasedWhenAllowed) {
     script.disc = disc(0, {100});
     EXPECT_EQ(run(),
               (Answer{QStringLiteral("3"),
@@ -164,7 +164,7 @@ TEST_F(Job, AFullDiscIsErasedWhenAllowed) {
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "Erase"}));
 }
 
-TEST_F(Job, ADiscWithTracksImportsTheLastAndAddsTheArchiveBesideItsFiles) {
+TEST_F(OpticumJob, ADiscWithTracksImportsTheLastAndAddsTheArchiveBesideItsFiles) {
     script.disc = disc(100000, {300, 212});
     EXPECT_EQ(run(), (Answer{QStringLiteral("1"),
                              QStringLiteral("Operation: burn. Result: success. Total: 1 Mb.")}));
@@ -176,7 +176,7 @@ TEST_F(Job, ADiscWithTracksImportsTheLastAndAddsTheArchiveBesideItsFiles) {
     EXPECT_EQ(run(), (Answer{QStringLiteral("3"), QStringLiteral("Import. Error: 5")}));
 }
 
-TEST_F(Job, BurnResults) {
+TEST_F(OpticumJob, BurnResults) {
     script.burnResult = 7;
     EXPECT_EQ(run(), (Answer{QStringLiteral("3"), QStringLiteral("Result: error 7")}));
     EXPECT_EQ(record->Calls(), (Calls{"DiscInfo", "WriteSpeeds", "Burn", "Reload"}));
@@ -197,7 +197,7 @@ TEST_F(Job, BurnResults) {
     }
 }
 
-TEST_F(Job, TheTrackCarriesTheTaskTheArchiveAndTheChosenSettings) {
+TEST_F(OpticumJob, TheTrackCarriesTheTaskTheArchiveAndTheChosenSettings) {
     struct Case {
         const char* speed;
         const char* check;
@@ -230,7 +230,7 @@ TEST_F(Job, TheTrackCarriesTheTaskTheArchiveAndTheChosenSettings) {
     EXPECT_EQ(record->files[0].SourcePath, archive.toStdString());
 }
 
-TEST_F(Job, TheImageFileRequestIsAnsweredFromTheSetting) {
+TEST_F(OpticumJob, TheImageFileRequestIsAnsweredFromTheSetting) {
     EXPECT_EQ(run(), blankSuccess);
     EXPECT_EQ(record->imageFile, ""); // missing: no file, rather than one named "``"
     set(QStringLiteral("Opticum_ImageFileName"), QStringLiteral("/srv/images/docs.iso"));
@@ -238,7 +238,7 @@ TEST_F(Job, TheImageFileRequestIsAnsweredFromTheSetting) {
     EXPECT_EQ(record->imageFile, "/srv/images/docs.iso");
 }
 
-TEST_F(Job, AnArchiveThatCannotBeReadEndsWithTheReason) {
+TEST_F(OpticumJob, AnArchiveThatCannotBeReadEndsWithTheReason) {
     set(QStringLiteral("Sys_full_arc_name"), archive + QStringLiteral(".gone"));
     const Answer result = run();
     EXPECT_EQ(result.code, QStringLiteral("3"));

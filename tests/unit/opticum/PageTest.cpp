@@ -69,7 +69,7 @@ TEST(OpticumExports, DescribeTheBurningPlugin) {
 }
 
 // The task page in a window of the test, opened and saved as the task dialog does.
-class Page : public ::testing::Test {
+class OpticumPage : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteBurnerIni({"stdio:" + first, "stdio:" + second + ";100"});
@@ -131,7 +131,7 @@ protected:
     QPushButton* ok = new QPushButton(QStringLiteral("OK"));
 };
 
-TEST_F(Page, ANewTaskShowsTheFirstDriveAndSpeedWithBurningOffAndSavesZeros) {
+TEST_F(OpticumPage, ANewTaskShowsTheFirstDriveAndSpeedWithBurningOffAndSavesZeros) {
     open();
     const QString version = control<QLabel>("verNero")->text();
     EXPECT_TRUE(
@@ -154,7 +154,7 @@ TEST_F(Page, ANewTaskShowsTheFirstDriveAndSpeedWithBurningOffAndSavesZeros) {
     EXPECT_EQ(save(QStringLiteral("L_ToMail_Message")), QStringLiteral("~~"));
 }
 
-TEST_F(Page, StoredParametersAreShownAndSavedBackAsPositions) {
+TEST_F(OpticumPage, StoredParametersAreShownAndSavedBackAsPositions) {
     struct Case {
         QStringList stored;
         QStringList saved;
@@ -175,14 +175,14 @@ TEST_F(Page, StoredParametersAreShownAndSavedBackAsPositions) {
     }
 }
 
-TEST_F(Page, SwitchingBurningOnEnablesTheSettings) {
+TEST_F(OpticumPage, SwitchingBurningOnEnablesTheSettings) {
     open();
     QTest::mouseClick(control<QCheckBox>("UseNero"), Qt::LeftButton);
     EXPECT_EQ(settingsEnabled(), (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(save(QStringLiteral("Opticum_Enable")), QStringLiteral("1"));
 }
 
-TEST_F(Page, WithoutAnEngineThePageSaysSoAndKeepsTheStoredSwitches) {
+TEST_F(OpticumPage, WithoutAnEngineThePageSaysSoAndKeepsTheStoredSwitches) {
     WriteBurnerIni({"stdio:" + first + ";plenty"});
     param(QStringLiteral("Opticum_Enable"), QStringLiteral("1"));
     param(QStringLiteral("Opticum_Drive"), QStringLiteral("1"));
@@ -196,7 +196,7 @@ TEST_F(Page, WithoutAnEngineThePageSaysSoAndKeepsTheStoredSwitches) {
     EXPECT_EQ(saveAll(), (QStringList{"1", "-1", "-1", "1", "0"}));
 }
 
-TEST_F(Page, KeysFromTheHostMoveThroughThePageAndActInIt) {
+TEST_F(OpticumPage, KeysFromTheHostMoveThroughThePageAndActInIt) {
     param(QStringLiteral("Opticum_Enable"), QStringLiteral("1"));
     open();
     window.show();
@@ -227,7 +227,7 @@ TEST_F(Page, KeysFromTheHostMoveThroughThePageAndActInIt) {
     EXPECT_EQ(QApplication::focusWidget(), control<QWidget>("SpeedNero"));
 }
 
-TEST_F(Page, UnloadTakesThePanelOutOfThePage) {
+TEST_F(OpticumPage, UnloadTakesThePanelOutOfThePage) {
     open();
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("Panel")), nullptr);
     EXPECT_NE(plugin.Export<VstPluginEditorUnloadFn>("PluginEditorUnload")(), 0);
