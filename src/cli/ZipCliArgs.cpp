@@ -1,22 +1,14 @@
 #include "ZipCliArgs.h"
 
+#include "PasswordInput.h"
 #include "ZipPaths.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
-#include <fstream>
 
 namespace vst::cli {
-
-std::optional<std::string> ReadPasswordFile(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
 
 std::string LocalPath(const QString& arg) { return QFile::encodeName(arg).toStdString(); }
 
@@ -39,7 +31,7 @@ std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& 
             out.passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
             if (!hasValue || out.passwordGiven) return "give one password, with -p or --password-file";
-            const std::optional<std::string> password = ReadPasswordFile(LocalPath(args[++i]));
+            const std::optional<std::string> password = ReadPasswordFile(args[++i]);
             if (!password) return "cannot read the password file";
             out.password = *password;
             out.passwordGiven = true;

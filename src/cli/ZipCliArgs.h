@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,6 @@ enum ZipReadOption { kOptionFolder = 1, kOptionJson = 2 };
 // Returns an error text, empty when the arguments are sound.
 std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& out);
 
-// The first line of a file, without its line end; none when it cannot be read.
-std::optional<std::string> ReadPasswordFile(const std::string& file);
 // A command-line argument as a path in the file system's encoding.
 std::string LocalPath(const QString& arg);
 // A path made absolute against the working folder.

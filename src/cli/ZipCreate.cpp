@@ -1,5 +1,6 @@
 #include "ZipCreate.h"
 
+#include "PasswordInput.h"
 #include "ZipArchiver.h"
 #include "ZipCliArgs.h"
 #include "ZipPaths.h"
@@ -59,7 +60,7 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
             if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
-            const std::optional<std::string> password = ReadPasswordFile(LocalPath(args[++i]));
+            const std::optional<std::string> password = ReadPasswordFile(args[++i]);
             if (!password) return "cannot read the password file";
             out.password = *password;
             passwordGiven = true;
