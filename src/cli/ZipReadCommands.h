@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ExtThread.h"
+#include "ZipCliArgs.h"
+
+#include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vst::cli {
 
@@ -17,5 +23,9 @@ int RunZipTest(const QStringList& args);
 int RunZipCheck(const QStringList& args);
 int RunZipExtract(const QStringList& args);
 int RunZipRepair(const QStringList& args);
+
+// Test and repair go through the program's archive-operation worker and print its lines.
+int RunWorkerOperation(TExtThread::Operation operation, const ZipReadArgs& parsed,
+                       const QStringList& archives, std::optional<QString> saveFile);
 
 } // namespace vst::cli

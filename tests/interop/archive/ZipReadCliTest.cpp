@@ -75,7 +75,8 @@ TEST_F(ZipReadCliTest, PasswordsComeFromTheCommandLineOrAFile) {
     EXPECT_EQ(zipCli({"test", archive(), "--password-file", (tmp / "pw").string()}).exitCode, 0);
     const ProcessResult wrong = zipCli({"test", archive(), "-p", "wrong"});
     EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_NE(wrong.output.find("a.txt: wrong password"), std::string::npos) << wrong.output;
+    EXPECT_NE(wrong.output.find("Wrong password. File: "), std::string::npos) << wrong.output;
+    EXPECT_NE(wrong.output.find(". Wrong password."), std::string::npos) << wrong.output;
     const ProcessResult none = zipCli({"extract", archive(), "-d", (tmp / "x").string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.output.find("encrypted; give the password"), std::string::npos) << none.output;
@@ -103,13 +104,14 @@ TEST_P(ZipReadCliExitTest, ExitStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZipReadCliExitTest,
     ::testing::Values(
-        ExitCase{{"test", "F:no-end-record.zip", "F:archive-in-stored-archive.zip"}, 0, "no-end-record.zip: OK"},
-        ExitCase{{"test", "F:crc-flipped.zip"}, 1, "docs/b.txt: Invalid size or check sum"},
-        ExitCase{{"test", "F:random-bytes.bin"}, 1, "random-bytes.bin: bad format"},
+        ExitCase{{"test", "F:no-end-record.zip", "F:archive-in-stored-archive.zip"}, 0,
+                 "archive-in-stored-archive.zip. Operation: testing. Result: success."},
+        ExitCase{{"test", "F:crc-flipped.zip"}, 1, "docs/b.txt. Message: Invalid size or check sum"},
+        ExitCase{{"test", "F:random-bytes.bin"}, 1, "random-bytes.bin. Operation: testing. Result: bad format."},
         ExitCase{{"check", "F:cut-in-last-entry.zip"}, 0, "reads as an archive"},
         ExitCase{{"check", "F:random-bytes.bin"}, 1, "bad format"},
-        ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"}, 0, "4 of 4 entries carried over"},
-        ExitCase{{"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Invalid archive file."},
+        ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"}, 0, "Operation: repairing. Result: success."},
+        ExitCase{{"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Operation: repairing. Result: error."},
         ExitCase{{"extract", "F:crc-flipped.zip", "-d", "T:x"}, 1, "docs/b.txt: Invalid size"},
         ExitCase{{"list", "T:missing.zip"}, 1, "not found"},
         ExitCase{{"list"}, 2, "give one ARCHIVE"},
