@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+# Only what starts here (vst, vst-cli, the plug-in): the tests and benchmarks build with scripts/test.sh.
+cmake --build --preset default -j "$(nproc)" --target programs
 if [ -x build/bin/vst ]; then
   exec build/bin/vst "$@"
 fi
