@@ -14,7 +14,8 @@ const char* const usage =
     "\n"
     "  /hide       start hidden in the tray\n"
     "  --home DIR  keep settings, tasks, log and archives in DIR\n"
-    "  --headless  run the scheduler, backups and monitor without windows\n";
+    "  --headless  run the scheduler, backups and monitor without windows\n"
+    "  --version   print the version\n";
 
 } // namespace
 
@@ -23,6 +24,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Vestary"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.2"));
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QLatin1String("--version"))) {
+        std::printf("vst %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
     if (args.contains(QLatin1String("--help"))) {
         std::fputs(usage, stdout);
         return 0;
@@ -39,7 +44,10 @@ int main(int argc, char* argv[]) {
     }
 
     vst::SingleInstance instance;
-    if (instance.SignalRunningInstance()) return 0;
+    if (instance.SignalRunningInstance()) {
+        std::fputs("vst: handed over to the running Vestary\n", stderr);
+        return 0;
+    }
     if (!instance.Listen()) std::fputs("vst: cannot listen for other starts of the program\n", stderr);
 
     // Until the windows exist the program runs without them and mirrors the log.

@@ -9,6 +9,7 @@ namespace vst::cli {
 int RunRestoreCommand(const QStringList& args);
 int RunRunCommand(const QStringList& args);
 int RunTasksCommand(const QStringList& args);
+int RunTaskCommand(const QStringList& args);
 int RunMonitorCommand(const QStringList& args);
 int RunZipCommand(const QStringList& args);
 

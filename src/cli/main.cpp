@@ -14,10 +14,11 @@ const char* const usage =
     "  restore ARCHIVE [--to DIR]    put an archive's files back (vst-cli restore --help)\n"
     "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
+    "  task add|show|remove NAME ... make, show or remove a task (vst-cli task --help)\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "  monitor tasks|dirs|log        ask a running vst for a monitoring report\n"
     "\n"
-    "Every command takes --help.\n";
+    "Every command takes --help; --version prints the version.\n";
 
 } // namespace
 
@@ -30,6 +31,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--version")) {
+        std::printf("vst-cli %s\n", VST_VERSION);
+        return 0;
+    }
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
         std::fputs(usage, stdout);
         return 0;
@@ -37,6 +42,7 @@ int main(int argc, char* argv[]) {
     if (command == QLatin1String("restore")) return vst::cli::RunRestoreCommand(args);
     if (command == QLatin1String("run")) return vst::cli::RunRunCommand(args);
     if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
+    if (command == QLatin1String("task")) return vst::cli::RunTaskCommand(args);
     if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);
     if (command == QLatin1String("monitor")) return vst::cli::RunMonitorCommand(args);
     std::fprintf(stderr, "vst-cli: unknown command '%s'\n\n%s", qPrintable(command), usage);

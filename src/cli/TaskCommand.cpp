@@ -1,0 +1,120 @@
+#include "Commands.h"
+
+#include "AtomicFile.h"
+#include "LocaleFormat.h"
+#include "Paths.h"
+#include "ShellFiles.h"
+#include "TaskSettings.h"
+#include "TasksList.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace vst::cli {
+namespace {
+
+const char* const usage =
+    "Usage: vst-cli task add NAME --include PATH... [--exclude MASK...] [--target DIR]\n"
+    "                        [--send-to DIR...] [--schedule WHEN]... [--level N]\n"
+    "                        [--max-size MB] [--password-file FILE] [--home DIR]\n"
+    "       vst-cli task show NAME [--home DIR]\n"
+    "       vst-cli task remove NAME [--home DIR]\n"
+    "\n"
+    "add     writes the task file Tasks/NAME.ini as the program does. WHEN is\n"
+    "        \"daily 02:30\", \"weekday 7 03:00\" (1 Monday .. 7 Sunday) or \"monthly 1 04:00\".\n"
+    "        The password is the first line of FILE; it is stored sealed.\n"
+    "show    prints the task's settings (never its password).\n"
+    "remove  moves the task file to the Trash.\n"
+    "See vestary-task(5) for the task file.\n";
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "vst-cli task: %s\n\n%s", qPrintable(message), usage);
+    return 2;
+}
+
+int addTask(const QStringList& args) {
+    std::unique_ptr<TTask> task;
+    try {
+        task = TaskFromArguments(args);
+        task->SaveToFile();
+    } catch (const TaskArgumentError& error) {
+        std::fprintf(stderr, "vst-cli task add: %s\n", error.what());
+        return 2;
+    } catch (const FileWriteError& error) {
+        std::fprintf(stderr, "vst-cli task add: %s\n", error.what());
+        return 1;
+    }
+    std::printf("Task \"%s\" written to %s\n", qPrintable(task->TaskName),
+                qPrintable(task->FileName()));
+    return 0;
+}
+
+void printList(QTextStream& out, const char* label, const QStringList& lines) {
+    for (const QString& line : lines)
+        out << label << line << '\n';
+}
+
+void printTask(const TTask& task) {
+    QTextStream out(stdout);
+    out << "Name: " << task.TaskName << '\n'
+        << "File: " << task.FileName() << '\n'
+        << "Title: " << task.ArcName << '\n'
+        << "Backup directory: " << task.TargetPath << '\n';
+    printList(out, "Include: ", task.Include);
+    printList(out, "Exclude: ", task.Exclude);
+    printList(out, "Send to: ", task.CopyTo);
+    for (const auto& line : task.Schedule)
+        out << "Schedule: " << ScheduleText(*line) << '\n';
+    out << "Compression level: " << task.CompressionLevel << '\n'
+        << "Size limit: " << task.MaxSize << " MB\n"
+        << "Password: " << (task.Password.isEmpty() ? "none" : "set") << '\n'
+        << "Last run: "
+        << (task.PDateTime == TTask::NeverRan() ? QStringLiteral("never")
+                                                : FormatDateTime(task.PDateTime))
+        << '\n'
+        << "Result: " << task.PResult << '\n';
+}
+
+} // namespace
+
+int RunTaskCommand(const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.contains(QLatin1String("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (!ApplyHomeArgument(args))
+        return usageError(QStringLiteral("--home needs a folder"));
+    if (args.isEmpty())
+        return usageError(QStringLiteral("missing subcommand"));
+    const QString subcommand = args.takeFirst();
+    if (subcommand == QLatin1String("add"))
+        return addTask(args);
+    if (subcommand != QLatin1String("show") && subcommand != QLatin1String("remove"))
+        return usageError(QStringLiteral("unknown subcommand '%1'").arg(subcommand));
+    if (args.size() != 1)
+        return usageError(QStringLiteral("%1 takes one task name").arg(subcommand));
+
+    TTasksList tasks;
+    tasks.LoadAll();
+    const TTask* task = tasks.Find(args.first());
+    if (!task) {
+        std::fprintf(stderr, "vst-cli task %s: no task named '%s'\n", qPrintable(subcommand),
+                     qPrintable(args.first()));
+        return 2;
+    }
+    if (subcommand == QLatin1String("show")) {
+        printTask(*task);
+        return 0;
+    }
+    if (!MoveToTrash(task->FileName())) {
+        std::fprintf(stderr, "vst-cli task remove: cannot move %s to the Trash\n",
+                     qPrintable(task->FileName()));
+        return 1;
+    }
+    std::printf("Task \"%s\" moved to the Trash\n", qPrintable(task->TaskName));
+    return 0;
+}
+
+} // namespace vst::cli

@@ -1,0 +1,264 @@
+#include "TaskSettings.h"
+
+#include "PasswordInput.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace vst::cli {
+namespace {
+
+const QString forbiddenNameCharacters = QStringLiteral("/\\*?|:\"<>");
+
+// Strict "H:mm" or "H:mm:ss": a schedule typed on the command line is not guessed at.
+std::optional<QTime> parseClock(const QString& text) {
+    for (const char* format : {"H:mm", "H:mm:ss"}) {
+        const QTime time = QTime::fromString(text, QLatin1String(format));
+        if (time.isValid())
+            return time;
+    }
+    return std::nullopt;
+}
+
+QString clockText(const QTime& time) {
+    return time.toString(time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+}
+
+// The program's default title: spaces dropped, the letter after them upper-cased.
+QString squeezedTitle(const QString& name) {
+    QString title;
+    bool afterSpace = false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char(' ')) {
+            afterSpace = true;
+            continue;
+        }
+        title += afterSpace ? c.toUpper() : c;
+        afterSpace = false;
+    }
+    return title;
+}
+
+// Option values: each option takes the arguments after it up to the next "--" option.
+using OptionValues = std::map<QString, QStringList>;
+
+struct ParsedArguments {
+    QString name;
+    OptionValues options;
+};
+
+ParsedArguments split(const QStringList& arguments) {
+    static const QStringList known = {"--include",  "--exclude", "--target",   "--send-to",
+                                      "--schedule", "--level",   "--max-size", "--password-file"};
+    ParsedArguments parsed;
+    QStringList* current = nullptr;
+    for (const QString& arg : arguments) {
+        if (arg.startsWith(QLatin1String("--"))) {
+            if (!known.contains(arg))
+                throw TaskArgumentError(
+                    QStringLiteral("unknown option '%1'").arg(arg).toStdString());
+            current = &parsed.options[arg]; // given, even when no value follows
+            continue;
+        }
+        if (current) {
+            current->append(arg);
+        } else if (parsed.name.isNull()) {
+            parsed.name = arg;
+        } else {
+            throw TaskArgumentError(
+                QStringLiteral("unexpected argument '%1'").arg(arg).toStdString());
+        }
+    }
+    return parsed;
+}
+
+[[noreturn]] void refuse(const QString& argument, const QString& message) {
+    throw TaskArgumentError(QStringLiteral("%1: %2").arg(argument, message).toStdString());
+}
+
+// The single value of an option, or nullopt when it was not given.
+std::optional<QString> single(const OptionValues& options, const QString& option) {
+    const auto found = options.find(option);
+    if (found == options.end())
+        return std::nullopt;
+    if (found->second.size() != 1)
+        refuse(option, QStringLiteral("takes exactly one value"));
+    return found->second.first();
+}
+
+QStringList several(const OptionValues& options, const QString& option) {
+    const auto found = options.find(option);
+    if (found == options.end())
+        return {};
+    if (found->second.isEmpty())
+        refuse(option, QStringLiteral("needs at least one value"));
+    return found->second;
+}
+
+QString checkedName(const QString& given) {
+    const QString name = given.trimmed();
+    if (name.isEmpty())
+        refuse(QStringLiteral("NAME"), QStringLiteral("The task name cannot be empty!"));
+    for (const QChar c : name)
+        if (forbiddenNameCharacters.contains(c))
+            refuse(
+                QStringLiteral("NAME"),
+                QStringLiteral(
+                    "A task name cannot contain the following characteres: /,\\,*,?,|,:,\",<,>!"));
+    const QStringList taskFiles =
+        QDir(TasksFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    for (const QString& file : taskFiles)
+        if (QFileInfo(file).completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+            refuse(QStringLiteral("NAME"), QStringLiteral("A task name must be unique!"));
+    return name;
+}
+
+// Include entries are folders, files or folder/mask; %NAME% references are kept for the
+// run to expand, so only plain entries are checked.
+QString checkedInclude(const QString& entry) {
+    if (entry.contains(QLatin1Char('%')))
+        return entry;
+    const QFileInfo info(entry);
+    const bool isMask = info.fileName().contains(QRegularExpression(QStringLiteral("[*?]")));
+    const QString mustExist = isMask ? info.absolutePath() : info.absoluteFilePath();
+    if (!QFileInfo::exists(mustExist))
+        refuse(QStringLiteral("--include"), QStringLiteral("'%1' does not exist").arg(entry));
+    return info.absoluteFilePath();
+}
+
+QStringList absolutePaths(const QStringList& paths) {
+    QStringList absolute;
+    for (const QString& path : paths)
+        absolute << QFileInfo(path).absoluteFilePath();
+    return absolute;
+}
+
+// As the properties dialog does: a missing backup directory is made when its parent exists.
+QString checkedTarget(const std::optional<QString>& given, const QString& title) {
+    if (!given) {
+        const QString folder = DataFolder() + QStringLiteral("/Archives/") + title;
+        QDir().mkpath(folder);
+        return folder;
+    }
+    const QString folder = QDir::cleanPath(QFileInfo(*given).absoluteFilePath());
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        refuse(QStringLiteral("--target"), QStringLiteral("The destination folder doesn't exist!"));
+    return folder;
+}
+
+long long checkedNumber(const QString& option, const QString& text, long long high,
+                        const QString& what) {
+    bool ok = false;
+    const long long number = text.toLongLong(&ok);
+    if (!ok || number < 0 || number > high)
+        refuse(option, QStringLiteral("'%1' is not %2").arg(text, what));
+    return number;
+}
+
+void applySchedule(TTask& task, const QStringList& texts) {
+    for (const QString& text : texts) {
+        const auto line = ParseScheduleText(text);
+        if (!line)
+            refuse(
+                QStringLiteral("--schedule"),
+                QStringLiteral(
+                    "'%1' is not \"daily HH:MM\", \"weekday 1-7 HH:MM\" or \"monthly 1-31 HH:MM\"")
+                    .arg(text));
+        task.AddScheduleLine(*line);
+    }
+}
+
+} // namespace
+
+std::optional<TSheldueLine> ParseScheduleText(const QString& text) {
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    const QString kind = words.first().toLower();
+    const int expectedWords = kind == QLatin1String("daily") ? 2 : 3;
+    if (words.size() != expectedWords)
+        return std::nullopt;
+    const auto time = parseClock(words.last());
+    if (!time)
+        return std::nullopt;
+    TSheldueLine line;
+    line.Time = *time;
+    if (kind == QLatin1String("daily"))
+        return line;
+    bool ok = false;
+    const int number = words[1].toInt(&ok);
+    if (kind == QLatin1String("weekday") && ok && number >= 1 && number <= 7) {
+        line.Weekday = static_cast<std::uint16_t>(number);
+        return line;
+    }
+    if (kind == QLatin1String("monthly") && ok && number >= 1 && number <= 31) {
+        line.Day = static_cast<std::uint16_t>(number);
+        return line;
+    }
+    return std::nullopt;
+}
+
+QString ScheduleText(const TSheldueLine& line) {
+    const QString time = clockText(line.Time);
+    QString text;
+    if (line.Month == 0 && line.Day == 0 && line.Weekday == 0)
+        text = QStringLiteral("daily %1").arg(time);
+    else if (line.Month == 0 && line.Day == 0)
+        text = QStringLiteral("weekday %1 %2").arg(line.Weekday).arg(time);
+    else if (line.Month == 0 && line.Weekday == 0)
+        text = QStringLiteral("monthly %1 %2").arg(line.Day).arg(time);
+    else
+        text = QStringLiteral("day %1 weekday %2 month %3 %4")
+                   .arg(line.Day)
+                   .arg(line.Weekday)
+                   .arg(line.Month)
+                   .arg(time);
+    return line.Enabled ? text : text + QStringLiteral(" (disabled)");
+}
+
+std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
+    const ParsedArguments parsed = split(arguments);
+    if (parsed.name.isNull())
+        refuse(QStringLiteral("NAME"), QStringLiteral("the task needs a name"));
+    auto task = std::make_unique<TTask>(checkedName(parsed.name));
+    LoadTemplateDefaults(*task, SettingsFile());
+    if (task->TemporaryPath.isEmpty())
+        task->TemporaryPath = TempFolder();
+    task->ArcName = squeezedTitle(task->TaskName);
+
+    const QStringList include = several(parsed.options, QStringLiteral("--include"));
+    if (include.isEmpty())
+        refuse(QStringLiteral("--include"),
+               QStringLiteral("a task needs at least one folder or file to back up"));
+    for (const QString& entry : include)
+        task->Include << checkedInclude(entry);
+    task->Exclude = TIniStringList(several(parsed.options, QStringLiteral("--exclude")));
+    task->CopyTo =
+        TIniStringList(absolutePaths(several(parsed.options, QStringLiteral("--send-to"))));
+    task->TargetPath =
+        checkedTarget(single(parsed.options, QStringLiteral("--target")), task->ArcName);
+    applySchedule(*task, several(parsed.options, QStringLiteral("--schedule")));
+    if (const auto level = single(parsed.options, QStringLiteral("--level")))
+        task->CompressionLevel = static_cast<int>(checkedNumber(
+            QStringLiteral("--level"), *level, 9, QStringLiteral("a level from 0 to 9")));
+    if (const auto size = single(parsed.options, QStringLiteral("--max-size")))
+        task->MaxSize = static_cast<std::uint32_t>(
+            checkedNumber(QStringLiteral("--max-size"), *size, UINT32_MAX,
+                          QStringLiteral("a size in megabytes")));
+    if (const auto file = single(parsed.options, QStringLiteral("--password-file"))) {
+        const auto password = ReadPasswordFile(*file);
+        if (!password)
+            refuse(QStringLiteral("--password-file"),
+                   QStringLiteral("cannot read '%1'").arg(*file));
+        task->Password = QString::fromStdString(*password);
+    }
+    // The program unchecks the warning whenever its text is empty, as it is here.
+    task->IsWarning = false;
+    return task;
+}
+
+} // namespace vst::cli

@@ -1,0 +1,178 @@
+#include "IsolatedHome.h"
+#include "Process.h"
+#include "ProtectedValue.h"
+#include "Task.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vst {
+namespace {
+
+test::ProcessResult vstCli(std::vector<std::string> args, const test::IsolatedHome& home) {
+    args.insert(args.begin() + 2, {"--home", home.data().toStdString()});
+    return test::runProcess(test::binPath("vst-cli").string(), args);
+}
+
+class CliTask : public ::testing::Test {
+protected:
+    std::string path(const char* relative) const { return (home.dir() / relative).string(); }
+    QString qpath(const char* relative) const { return QString::fromStdString(path(relative)); }
+
+    test::IsolatedHome home;
+};
+
+TEST_F(CliTask, AddWritesATaskFileTheProgramLoads) {
+    home.dir().mkdir("docs");
+    home.dir().mkdir("pics");
+    home.dir().write("pass.txt", "s3cret word\nsecond line\n");
+    const auto add = vstCli({"task",
+                             "add",
+                             "my documents",
+                             "--include",
+                             path("docs"),
+                             path("pics") + "/*.jpg",
+                             "%HOME%/x",
+                             "--exclude",
+                             "*.tmp",
+                             "~*",
+                             "--target",
+                             path("out"),
+                             "--send-to",
+                             path("usb"),
+                             "--schedule",
+                             "daily 02:30",
+                             "--schedule",
+                             "weekday 7 03:00:15",
+                             "--schedule",
+                             "monthly 31 04:00",
+                             "--level",
+                             "9",
+                             "--max-size",
+                             "2000",
+                             "--password-file",
+                             path("pass.txt")},
+                            home);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+
+    const QString file = home.tasks() + QStringLiteral("/my documents.ini");
+    const std::string text = test::readFile(file.toStdString());
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << "the password is sealed";
+    EXPECT_NE(text.find("[Include]\n0=~" + path("docs") + "\n"), std::string::npos) << text;
+
+    TTask task(QStringLiteral("my documents"));
+    task.LoadFromFile();
+    EXPECT_EQ(task.ArcName, QStringLiteral("myDocuments"));
+    EXPECT_EQ(task.Include, (QStringList{qpath("docs"), qpath("pics") + QStringLiteral("/*.jpg"),
+                                         QStringLiteral("%HOME%/x")}));
+    EXPECT_EQ(task.Exclude, (QStringList{QStringLiteral("*.tmp"), QStringLiteral("~*")}));
+    EXPECT_EQ(task.TargetPath, qpath("out"));
+    EXPECT_TRUE(QFileInfo(qpath("out")).isDir())
+        << "the backup directory is made as the dialog makes it";
+    EXPECT_EQ(task.CopyTo, QStringList{qpath("usb")});
+    EXPECT_EQ(task.CompressionLevel, 9);
+    EXPECT_EQ(task.MaxSize, 2000u);
+    EXPECT_EQ(task.Password, QStringLiteral("s3cret word"));
+    EXPECT_FALSE(task.IsWarning);
+    ASSERT_EQ(task.Schedule.size(), 3u);
+    const struct {
+        QTime time;
+        int day, weekday;
+    } expected[] = {{QTime(2, 30), 0, 0}, {QTime(3, 0, 15), 0, 7}, {QTime(4, 0), 31, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const TSheldueLine& line = *task.Schedule[i];
+        EXPECT_TRUE(line.Enabled);
+        EXPECT_EQ(line.Time, expected[i].time) << i;
+        EXPECT_EQ(line.Day, expected[i].day) << i;
+        EXPECT_EQ(line.Weekday, expected[i].weekday) << i;
+        EXPECT_EQ(line.Month, 0) << i;
+    }
+
+    const auto show = vstCli({"task", "show", "my documents"}, home);
+    ASSERT_EQ(show.exitCode, 0) << show.output;
+    for (const char* line :
+         {"Title: myDocuments\n", "Schedule: daily 02:30\n", "Schedule: weekday 7 03:00:15\n",
+          "Schedule: monthly 31 04:00\n", "Password: set\n", "Last run: never\n"})
+        EXPECT_NE(show.output.find(line), std::string::npos) << line << show.output;
+    EXPECT_EQ(show.output.find("s3cret"), std::string::npos);
+}
+
+TEST_F(CliTask, AddTakesTheTemplateDefaultsAndADefaultBackupDirectory) {
+    home.dir().mkdir("docs");
+    home.dir().write("data/vst.ini", "[Template]\nCompressionLevel=3\nMaxSize=42\nDTFormat=4\n");
+    const auto add = vstCli({"task", "add", "Daily", "--include", path("docs")}, home);
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    TTask task(QStringLiteral("Daily"));
+    task.LoadFromFile();
+    EXPECT_EQ(task.CompressionLevel, 3);
+    EXPECT_EQ(task.MaxSize, 42u);
+    EXPECT_EQ(task.DTFormat, 4);
+    EXPECT_EQ(task.TargetPath, home.data() + QStringLiteral("/Archives/Daily"));
+    EXPECT_TRUE(task.Schedule.empty());
+    EXPECT_TRUE(task.Password.isEmpty());
+}
+
+TEST_F(CliTask, AddRefusesBadInputNamingTheArgument) {
+    home.dir().mkdir("docs");
+    home.writeTask(QStringLiteral("Taken"), "[Parameters]\n");
+    const std::string docs = path("docs");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"a:b", "--include", docs}, "NAME: A task name cannot contain the following characteres"},
+        {{" ", "--include", docs}, "NAME: The task name cannot be empty!"},
+        {{"taken", "--include", docs}, "NAME: A task name must be unique!"},
+        {{"T"}, "--include: a task needs at least one folder or file to back up"},
+        {{"T", "--include"}, "--include: needs at least one value"},
+        {{"T", "--include", path("missing")},
+         "--include: '" + path("missing") + "' does not exist"},
+        {{"T", "--include", path("missing") + "/*.doc"}, "does not exist"},
+        {{"T", "--include", docs, "--schedule", "weekday 8 03:00"},
+         "--schedule: 'weekday 8 03:00' is not"},
+        {{"T", "--include", docs, "--schedule", "daily 25:00"}, "--schedule: 'daily 25:00' is not"},
+        {{"T", "--include", docs, "--schedule", "hourly"}, "--schedule: 'hourly' is not"},
+        {{"T", "--include", docs, "--level", "10"}, "--level: '10' is not a level from 0 to 9"},
+        {{"T", "--include", docs, "--max-size", "-1"},
+         "--max-size: '-1' is not a size in megabytes"},
+        {{"T", "--include", docs, "--target", path("no/such")},
+         "--target: The destination folder doesn't exist!"},
+        {{"T", "--include", docs, "--password-file", path("nofile")},
+         "--password-file: cannot read"},
+        {{"T", "--include", docs, "--frequency", "1"}, "unknown option '--frequency'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"task", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = vstCli(args, home);
+        EXPECT_EQ(result.exitCode, 2) << c.message;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(QDir(home.tasks()).entryList(QDir::Files), QStringList{QStringLiteral("Taken.ini")});
+}
+
+TEST_F(CliTask, RemoveMovesTheTaskFileToTheTrash) {
+    home.writeTask(QStringLiteral("Old"), "[Parameters]\nArcName=Old\n");
+    const auto remove = vstCli({"task", "remove", "Old"}, home);
+    ASSERT_EQ(remove.exitCode, 0) << remove.output;
+    EXPECT_FALSE(QFileInfo::exists(home.tasks() + QStringLiteral("/Old.ini")));
+    const QString trash =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash");
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Old.ini")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/Old.ini.trashinfo")));
+
+    EXPECT_EQ(vstCli({"task", "remove", "Old"}, home).exitCode, 2);
+    EXPECT_EQ(vstCli({"task", "show", "Old"}, home).exitCode, 2);
+    EXPECT_EQ(vstCli({"task", "frobnicate", "Old"}, home).exitCode, 2);
+}
+
+TEST(CliVersion, PrintsTheProgramVersion) {
+    const auto result = test::runProcess(test::binPath("vst-cli").string(), {"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "vst-cli 2.2\n");
+}
+
+} // namespace
+} // namespace vst
