@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip p7zip-full python3
   xvfb xauth
+  desktop-file-utils man-db
   libburn-dev libisofs-dev libisoburn-dev xorriso
 )
 

@@ -37,7 +37,9 @@ QString DataFolder() {
     }
     static const QString fallback = [] {
         const QString program = ProgramFolder();
-        if (access(QFile::encodeName(program).constData(), W_OK) == 0) return program;
+        // An installed program folder is never a data folder, even for root who may write there.
+        const bool installed = QFileInfo::exists(program + QStringLiteral("/INSTALLED"));
+        if (!installed && access(QFile::encodeName(program).constData(), W_OK) == 0) return program;
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                QStringLiteral("/vestary");
     }();

@@ -9,8 +9,8 @@ namespace vst {
 QString ProgramFolder();
 
 // Where everything the program writes lives (vst.ini, Tasks/, log.html, Archives/):
-// the --home folder when one was given, else the program folder when it is writable,
-// else $XDG_DATA_HOME/vestary. Made on first use.
+// the --home folder when one was given, else the program folder when it is writable and
+// holds no file INSTALLED, else $XDG_DATA_HOME/vestary. Made on first use.
 QString DataFolder();
 void SetDataFolder(const QString& folder); // --home; an empty text restores the default
 

@@ -1,0 +1,52 @@
+# cmake --install: one self-contained program folder <prefix>/lib/vestary (the programs,
+# the plug-in and what they read beside themselves), links in <prefix>/bin, and the
+# desktop, manual, completion and service files where the system looks for them.
+set(VST_PROGRAM_DIR lib/vestary)
+set(VST_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+install(TARGETS vst vst-cli RUNTIME DESTINATION ${VST_PROGRAM_DIR})
+install(TARGETS Opticum LIBRARY DESTINATION ${VST_PROGRAM_DIR})
+# The build puts images, templates and help pages beside vst; install those that exist.
+foreach(folder images Templates help)
+  install(DIRECTORY ${VST_OUTPUT_DIR}/${folder} DESTINATION ${VST_PROGRAM_DIR} OPTIONAL)
+endforeach()
+# Its presence tells the programs that their folder is an installed one, never a data folder
+# (root could write there, and a package manager owns it).
+install(FILES ${VST_PACKAGING_DIR}/INSTALLED DESTINATION ${VST_PROGRAM_DIR})
+
+# Relative links, so the tree works under any prefix and DESTDIR.
+set(VST_LINK_DIR ${CMAKE_BINARY_DIR}/install-links)
+file(MAKE_DIRECTORY ${VST_LINK_DIR})
+foreach(program vst vst-cli)
+  file(CREATE_LINK ../${VST_PROGRAM_DIR}/${program} ${VST_LINK_DIR}/${program} SYMBOLIC)
+  install(FILES ${VST_LINK_DIR}/${program} DESTINATION bin)
+endforeach()
+
+# Manual pages, compressed as Debian expects.
+set(VST_MAN_PAGES vst.1 vst-cli.1 vestary-task.5)
+set(VST_MAN_OUTPUTS)
+foreach(page ${VST_MAN_PAGES})
+  set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${VST_PACKAGING_DIR}/man/${page} > ${output}
+    DEPENDS ${VST_PACKAGING_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND VST_MAN_OUTPUTS ${output})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${output} DESTINATION share/man/man${section})
+endforeach()
+add_custom_target(man-pages ALL DEPENDS ${VST_MAN_OUTPUTS})
+
+install(FILES ${VST_PACKAGING_DIR}/vestary.desktop DESTINATION share/applications)
+install(FILES ${VST_PACKAGING_DIR}/io.github.vestary.Vestary.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${VST_PACKAGING_DIR}/vst-cli.bash-completion
+        DESTINATION share/bash-completion/completions RENAME vst-cli)
+if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/vestary.svg)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/vestary.svg DESTINATION share/icons/hicolor/scalable/apps)
+endif()
+
+# The user unit names the installed program by its full path, so it is made at install
+# time, when the prefix (cmake --install --prefix) is known.
+install(CODE "configure_file(${VST_PACKAGING_DIR}/vestary.service.in ${CMAKE_BINARY_DIR}/vestary.service @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/vestary.service DESTINATION lib/systemd/user)
