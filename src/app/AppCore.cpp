@@ -24,6 +24,7 @@ void AppCore::Start() {
     plugins_.FindPlugins();
     plugins_.SortPlugins();
     tasks_.LoadAll();
+    taskWatcher_.Start();
     schedulerTimer_.start();
     options_.Load(SettingsFile());
     // A server that cannot start has warned through the UI port; start-up goes on.
@@ -35,6 +36,7 @@ void AppCore::Shutdown() {
     if (!started_) return;
     started_ = false;
     schedulerTimer_.stop();
+    taskWatcher_.Stop();
     monitor_.StopMonitor();
     for (const auto& task : tasks_)
         if (TArcThread* worker = CurrentWorker(*task)) worker->RequestStop();

@@ -7,6 +7,7 @@
 #include "PluginsList.h"
 #include "RunHost.h"
 #include "Scheduler.h"
+#include "TaskFolderWatcher.h"
 #include "TasksList.h"
 
 #include <QObject>
@@ -36,6 +37,7 @@ public:
     OptionsList& Options() { return options_; }
     TaskScheduler& Scheduler() { return scheduler_; }
     MonitorServer& Monitor() { return monitor_; }
+    TaskFolderWatcher& TaskWatcher() { return taskWatcher_; }
     RunEnvironment Environment();
 
     // Starts the archive-operation worker; false when one is already working.
@@ -65,6 +67,7 @@ private:
     QTimer schedulerTimer_;
     MonitorServer monitor_;
     TExtThread* extThread_ = nullptr;
+    TaskFolderWatcher taskWatcher_{*this};
     bool started_ = false;
 };
 
