@@ -128,6 +128,9 @@ ICONS = {
     + "".join(f'<rect x="21" y="3" width="6" height="8" rx="1" fill="{GREY[0]}" '
               f'stroke="{GREY[1]}" stroke-width="2" transform="rotate({a} 24 24)"/>'
               for a in range(0, 360, 45)),
+    # A plug-in: a puzzle piece.
+    "plugin": path("M8,14 h10 a5,5 0 1 1 10,0 h10 v10 a5,5 0 1 1 0,10 v10 h-28 v-10 "
+                   "a5,5 0 1 0 0,-10 z", GREEN),
     # Task states shown in the list.
     "state-running": badge(24, 24, BLUE, "").replace('r="10"', 'r="20"')
     + path("M19,13 l14,11 l-14,11 z", (WHITE, WHITE)),
