@@ -80,16 +80,26 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
 bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives) {
     if (extThread_) return false;
     extThread_ = TExtThread::Start(task, operation, archives, *this);
+    emit ArchiveOperationStarted(&task);
     return true;
 }
 
 void AppCore::ArchiveOperationEnded(TExtThread& worker) {
-    if (extThread_ == &worker) extThread_ = nullptr;
+    if (extThread_ != &worker) return;
+    extThread_ = nullptr;
+    emit ArchiveOperationFinished();
 }
 
-void AppCore::ArchiveListChanged(TTask&) {}
+void AppCore::TaskRowChanged(TTask& task, const QString& status, const QString& detail) {
+    emit TaskRowUpdated(&task, status, detail);
+}
+
+void AppCore::TaskListChanged() { emit TasksChanged(); }
+
+void AppCore::ArchiveListChanged(TTask& task) { emit ArchivesChanged(&task); }
 
 void AppCore::LogWritten(const QString& message, int level) {
+    emit LogEntryWritten(message, level);
     if (!mirrorLog_) return;
     std::fprintf(stderr, "vst: %s\n", qPrintable(PlainLogLine(message, level)));
 }

@@ -50,11 +50,22 @@ public:
     bool IsHeldByArchiveOperation(const TTask& task) const override;
 
     // RunHost
+    void TaskRowChanged(TTask& task, const QString& status, const QString& detail) override;
+    void TaskListChanged() override;
     void LogWritten(const QString& message, int level) override;
     void ArchiveListChanged(TTask& task) override;
 
     // ArchiveOperationHost
     void ArchiveOperationEnded(TExtThread& worker) override;
+
+signals:
+    // What the windows watch; all on the main thread.
+    void TasksChanged();
+    void TaskRowUpdated(vst::TTask* task, const QString& status, const QString& detail);
+    void ArchivesChanged(vst::TTask* task);
+    void ArchiveOperationStarted(vst::TTask* task);
+    void ArchiveOperationFinished();
+    void LogEntryWritten(const QString& message, int level);
 
 private:
     void OnSchedulerTimer();

@@ -1,11 +1,15 @@
 #include "AppCore.h"
+#include "DesktopProgram.h"
 #include "Paths.h"
 #include "SignalQuit.h"
 #include "SingleInstance.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -17,10 +21,25 @@ const char* const usage =
     "  --headless  run the scheduler, backups and monitor without windows\n"
     "  --version   print the version\n";
 
+// Windows need a display (or a platform chosen outright, as tests do) and no --headless.
+bool WantsWindows(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return false;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    const bool windows = WantsWindows(argc, argv);
+    std::unique_ptr<QCoreApplication> application =
+        windows ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Vestary"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.2"));
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -37,7 +56,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     args.removeAll(QStringLiteral("--headless"));
-    args.removeAll(QStringLiteral("/hide"));
+    const bool hide = args.removeAll(QStringLiteral("/hide")) > 0;
     if (!args.isEmpty()) {
         std::fprintf(stderr, "vst: unexpected argument '%s'\n\n%s", qPrintable(args.first()), usage);
         return 2;
@@ -50,14 +69,15 @@ int main(int argc, char* argv[]) {
     }
     if (!instance.Listen()) std::fputs("vst: cannot listen for other starts of the program\n", stderr);
 
-    // Until the windows exist the program runs without them and mirrors the log.
-    vst::AppCore core(true);
+    vst::AppCore core(!windows);
     core.Start();
-    std::fprintf(stderr, "vst: running without windows on %s\n", qPrintable(vst::DataFolder()));
+    // SIGTERM and Ctrl+C end the program as Exit does, without asking.
     vst::SignalQuit quit;
-    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, [&] {
-        core.Shutdown();
-        QCoreApplication::quit();
-    });
-    return QCoreApplication::exec();
+    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, &QCoreApplication::quit);
+    if (windows)
+        return vst::RunDesktop(core, instance, hide);
+    std::fprintf(stderr, "vst: running without windows on %s\n", qPrintable(vst::DataFolder()));
+    const int code = QCoreApplication::exec();
+    core.Shutdown();
+    return code;
 }

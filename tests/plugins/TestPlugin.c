@@ -98,7 +98,11 @@ int32_t PluginOrder(void) { return TP_ORDER; }
 int32_t PluginHelpContext(void) { return 7; }
 #endif
 VstBool PluginIsEditor(void) { return 1; }
+#ifdef TP_SETTINGS_PAGE
+VstBool PluginIsPropEditor(void) { return 1; }
+#else
 VstBool PluginIsPropEditor(void) { return 0; }
+#endif
 
 void PluginCaption(BSTR* caption) {
     BstrFree(*caption);
@@ -158,3 +162,40 @@ VstBool PluginUnLoad(void* handle) {
     free(job);
     return 1;
 }
+
+#ifdef TP_SETTINGS_PAGE
+static VstVarList* pageSettings;
+
+int32_t PluginPropEditorExec(VstVarList* settings, void* page, void* mainWindow) {
+    (void)page;
+    (void)mainWindow;
+    pageSettings = settings;
+    trace(settings, "page");
+    return 1;
+}
+
+int32_t PluginPropEditorParamCount(void) { return 2; }
+
+void PluginPropEditorParamName(int32_t index, BSTR* name) {
+    BstrFree(*name);
+    *name = fromAscii(index == 0 ? "Test_page_value" : "Test_page_kept");
+}
+
+VstBool PluginPropEditorSetFocus(int32_t mode, VstKeyMessage* message) {
+    char word[64];
+    snprintf(word, sizeof word, "focus(%d,%d)", mode, message->wParam & 0xFFFF);
+    trace(pageSettings, word);
+    return mode == VST_PLUGIN_FOCUS_KEY;
+}
+
+void PluginPropEditorSave(BSTR name, BSTR* value) {
+    BstrFree(*value);
+    *value = fromAscii(sameName(name, "Test_page_value") ? "saved by page" : VST_PLUGIN_NOT_MINE);
+}
+
+VstBool PluginPropEditorUnload(void) {
+    trace(pageSettings, "page-unload");
+    pageSettings = 0;
+    return 1;
+}
+#endif

@@ -1,0 +1,32 @@
+#include "DesktopProgram.h"
+
+#include "DesktopUi.h"
+#include "TMainFormZEL1298765.h"
+
+#include "AppCore.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+
+namespace vst {
+
+int RunDesktop(AppCore& core, SingleInstance& instance, bool startHidden) {
+    QApplication::setApplicationDisplayName(ApplicationTitle());
+    QApplication::setQuitOnLastWindowClosed(false);
+    DesktopUi port;
+    SetUi(&port);
+    TMainFormZEL1298765 window(core, port);
+    QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
+                     &TMainFormZEL1298765::RestoreFromTray);
+    if (startHidden)
+        window.HideToTray();
+    else
+        window.show();
+    const int code = QApplication::exec();
+    window.SaveWindowState();
+    core.Shutdown();
+    SetUi(nullptr);
+    return code;
+}
+
+} // namespace vst

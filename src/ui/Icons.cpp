@@ -1,0 +1,46 @@
+#include "Icons.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace vst {
+
+namespace {
+
+// Names of the freedesktop icon naming specification for the icons that have one.
+const QHash<QString, QString>& ThemeNames() {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("new-task"), QStringLiteral("document-new")},
+        {QStringLiteral("backup"), QStringLiteral("document-save")},
+        {QStringLiteral("open-archives"), QStringLiteral("document-open")},
+        {QStringLiteral("properties"), QStringLiteral("document-properties")},
+        {QStringLiteral("duplicate"), QStringLiteral("edit-copy")},
+        {QStringLiteral("delete-task"), QStringLiteral("edit-delete")},
+        {QStringLiteral("about"), QStringLiteral("help-about")},
+        {QStringLiteral("restore"), QStringLiteral("document-revert")},
+        {QStringLiteral("delete-archive"), QStringLiteral("user-trash")},
+        {QStringLiteral("settings"), QStringLiteral("preferences-system")},
+    };
+    return names;
+}
+
+QIcon Bundled(const QString& name) {
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(name);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+} // namespace
+
+QIcon Icons::Get(const QString& name) {
+    const QIcon bundled = Bundled(name);
+    const auto themed = ThemeNames().constFind(name);
+    if (themed == ThemeNames().constEnd() || bundled.isNull())
+        return bundled;
+    return QIcon::fromTheme(*themed, bundled);
+}
+
+QIcon Icons::Application() {
+    return Bundled(QStringLiteral("vestary"));
+}
+
+} // namespace vst

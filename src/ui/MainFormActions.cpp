@@ -1,0 +1,381 @@
+// The main window's commands: what each action of the toolbar, the menus and the keys does.
+#include "TMainFormZEL1298765.h"
+
+#include "BuildInfo.h"
+#include "DesktopUi.h"
+#include "HelpTopics.h"
+#include "Icons.h"
+#include "TFOptions.h"
+#include "THelpDay.h"
+#include "TMsgForm.h"
+#include "TPass.h"
+#include "TSetPlugForm.h"
+#include "Tabout.h"
+#include "TrayIconCommand.h"
+#include "ui_TMainFormZEL1298765.h"
+
+#include "AppCore.h"
+#include "Autorun.h"
+#include "FileCopy.h"
+#include "Paths.h"
+#include "ShellOps.h"
+#include "TaskNames.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+namespace vst {
+
+namespace {
+
+const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
+
+bool IsRunning(const TTask& task) {
+    return task.HasRunningWorker();
+}
+
+} // namespace
+
+void TMainFormZEL1298765::SetUpActions() {
+    for (const auto& [name, icon] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"newTask", "new-task"},
+             {"editTask", "properties"},
+             {"delTask", "delete-task"},
+             {"acAbout", "about"},
+             {"run", "backup"},
+             {"copyTask", "duplicate"},
+             {"options", "settings"},
+             {"caExtract", "open-archives"},
+             {"InFolder", "restore-to"},
+             {"caTest", "test"},
+             {"caRestore", "repair"},
+             {"caDelAFile", "delete-archive"},
+             {"caExtractFile", "restore"},
+             {"Messages", "messages"},
+             {"restoreMW", "vestary"}})
+        findChild<QAction*>(QString::fromLatin1(name))
+            ->setIcon(Icons::Get(QString::fromLatin1(icon)));
+    const auto on = [this](QAction* action, auto command) {
+        connect(action, &QAction::triggered, this,
+                [this, command] { Guarded([this, command] { (this->*command)(); }); });
+    };
+    on(ui_->run, &TMainFormZEL1298765::RunSelected);
+    on(ui_->caExtract, &TMainFormZEL1298765::OpenArchives);
+    on(ui_->copyTask, &TMainFormZEL1298765::DuplicateSelected);
+    on(ui_->delTask, &TMainFormZEL1298765::DeleteSelectedTasks);
+    on(ui_->caChPassword, &TMainFormZEL1298765::ChangePassword);
+    on(ui_->caExtractFile, &TMainFormZEL1298765::RestoreInPlace);
+    on(ui_->caDelAFile, &TMainFormZEL1298765::DeleteArchives);
+    on(ui_->ViewProtocol, &TMainFormZEL1298765::ViewLog);
+    on(ui_->ClearProtocol, &TMainFormZEL1298765::ClearLog);
+    on(ui_->caAutoRun, &TMainFormZEL1298765::ToggleAutoRun);
+    on(ui_->options, &TMainFormZEL1298765::ShowSettings);
+    on(ui_->acAbout, &TMainFormZEL1298765::ShowAbout);
+    on(ui_->exit, &TMainFormZEL1298765::Exit);
+    on(ui_->restoreMW, &TMainFormZEL1298765::RestoreFromTray);
+    connect(ui_->InFolder, &QAction::triggered, this,
+            [this] { Guarded([this] { StartOperation(TExtThread::RestoreToFolder); }); });
+    connect(ui_->caTest, &QAction::triggered, this,
+            [this] { Guarded([this] { StartOperation(TExtThread::Test); }); });
+    connect(ui_->caRestore, &QAction::triggered, this,
+            [this] { Guarded([this] { StartOperation(TExtThread::Repair); }); });
+    connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
+    connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
+    connect(ui_->caQuery, &QAction::triggered, this, [] {
+        Ui().OpenWithDesktop(
+            QStringLiteral("mailto:" VST_FEEDBACK_ADDRESS "?subject=Vestary feedback."));
+    });
+    connect(ui_->TipOfDay, &QAction::triggered, this,
+            [this] { Guarded([this] { tips_->ShowTips(); }); });
+    connect(ui_->Messages, &QAction::triggered, this, [this] {
+        messages_->show();
+        messages_->raise();
+    });
+    // Every action answers its keys wherever the focus is in the window.
+    addActions(findChildren<QAction*>());
+}
+
+// A menu item with its own caption that runs the action and follows its state.
+static QAction* MenuItem(QMenu* menu, QAction* action, const QString& caption) {
+    QAction* item = menu->addAction(action->icon(), caption);
+    item->setCheckable(action->isCheckable());
+    const auto follow = [item, action] {
+        item->setEnabled(action->isEnabled());
+        item->setChecked(action->isChecked());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, item, follow);
+    QObject::connect(item, &QAction::triggered, action, [action] {
+        if (action->isCheckable())
+            action->setChecked(!action->isChecked());
+        action->trigger();
+    });
+    return item;
+}
+
+void TMainFormZEL1298765::SetUpMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    taskMenu_ = bar->addMenu(QStringLiteral("&Task"));
+    MenuItem(taskMenu_, ui_->run, QStringLiteral("Backup"));
+    MenuItem(taskMenu_, ui_->caExtract, QStringLiteral("Restore backup"));
+    taskMenu_->addSeparator();
+    MenuItem(taskMenu_, ui_->newTask, QStringLiteral("Create task..."));
+    MenuItem(taskMenu_, ui_->copyTask, QStringLiteral("Duplicate"));
+    MenuItem(taskMenu_, ui_->editTask, QStringLiteral("Properties..."));
+    MenuItem(taskMenu_, ui_->delTask, QStringLiteral("Delete..."));
+    taskMenu_->addSeparator();
+    MenuItem(taskMenu_, ui_->exit, QStringLiteral("Exit"));
+
+    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
+    MenuItem(fileMenu_, ui_->caExtractFile, QStringLiteral("Restore backup"));
+    MenuItem(fileMenu_, ui_->InFolder, QStringLiteral("Restore backup to..."));
+    fileMenu_->addSeparator();
+    MenuItem(fileMenu_, ui_->caTest, QStringLiteral("Test archived files"));
+    MenuItem(fileMenu_, ui_->caRestore, QStringLiteral("Repair archive"));
+    MenuItem(fileMenu_, ui_->caDelAFile, QStringLiteral("Delete files"));
+    fileMenu_->addSeparator();
+    MenuItem(fileMenu_, ui_->exit, QStringLiteral("Exit"));
+
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    MenuItem(options, ui_->options, QStringLiteral("Settings..."));
+    MenuItem(options, ui_->caAutoRun, QStringLiteral("Run on Startup"));
+    options->addSeparator();
+    MenuItem(options, ui_->ViewProtocol, QStringLiteral("View log..."));
+    MenuItem(options, ui_->ClearProtocol, QStringLiteral("Clear Log"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    MenuItem(help, ui_->caHelp, QStringLiteral("Contents"));
+    MenuItem(help, ui_->TipOfDay, QStringLiteral("Tip of the day..."));
+    MenuItem(help, ui_->caQuery, QStringLiteral("Send feedback"));
+    help->addSeparator();
+    help->addAction(QStringLiteral("Vestary Home Page"), this,
+                    [] { Ui().OpenWithDesktop(QStringLiteral(VST_HOME_PAGE)); });
+    help->addAction(QStringLiteral("Vestary Download Page"), this,
+                    [] { Ui().OpenWithDesktop(QStringLiteral(VST_HOME_PAGE "/download.html")); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Plug-Ins..."), this,
+                    [this] { Guarded([this] { ShowPlugins(); }); });
+    MenuItem(help, ui_->acAbout, QStringLiteral("About Vestary..."));
+
+    popupTasks_ = new QMenu(this);
+    popupTasks_->setObjectName(QStringLiteral("PopupMenuTasks"));
+    MenuItem(popupTasks_, ui_->caSelectAll, QStringLiteral("Select All"));
+    popupTasks_->addSeparator();
+    MenuItem(popupTasks_, ui_->run, QStringLiteral("Backup"));
+    MenuItem(popupTasks_, ui_->caExtract, QStringLiteral("Restore backup..."));
+    popupTasks_->addSeparator();
+    MenuItem(popupTasks_, ui_->newTask, QStringLiteral("Create task..."));
+    MenuItem(popupTasks_, ui_->copyTask, QStringLiteral("Duplicate"));
+    MenuItem(popupTasks_, ui_->editTask, QStringLiteral("Properties..."));
+    MenuItem(popupTasks_, ui_->delTask, QStringLiteral("Delete..."));
+    popupTasks_->addSeparator();
+    MenuItem(popupTasks_, ui_->caChPassword, QStringLiteral("Change password..."));
+
+    popupFiles_ = new QMenu(this);
+    popupFiles_->setObjectName(QStringLiteral("PopupMenuFile"));
+    MenuItem(popupFiles_, ui_->caSelectAll, QStringLiteral("Select All"));
+    popupFiles_->addSeparator();
+    MenuItem(popupFiles_, ui_->caExtractFile, QStringLiteral("Restore backup ..."));
+    MenuItem(popupFiles_, ui_->InFolder, QStringLiteral("Restore backup to ..."));
+    popupFiles_->addSeparator();
+    MenuItem(popupFiles_, ui_->caTest, QStringLiteral("Test archived files"));
+    MenuItem(popupFiles_, ui_->caRestore, QStringLiteral("Repair archive..."));
+    popupFiles_->addSeparator();
+    MenuItem(popupFiles_, ui_->caDelAFile, QStringLiteral("Delete"));
+    popupFiles_->addSeparator();
+    MenuItem(popupFiles_, ui_->Messages, QStringLiteral("Messages"));
+}
+
+void TMainFormZEL1298765::ShowContextMenu(const QPoint& position) {
+    UpdateActions();
+    QMenu* menu = view_ == View::Tasks ? popupTasks_ : popupFiles_;
+    menu->popup(ui_->ListView->viewport()->mapToGlobal(position));
+}
+
+void TMainFormZEL1298765::OpenSelected() {
+    if (view_ == View::Tasks) {
+        OpenArchives();
+        return;
+    }
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty() && archiveModel_.IsUpRow(rows.first())) {
+        TTask* task = archiveModel_.Task();
+        SwitchView(View::Tasks);
+        SelectTaskRow(task);
+    } else {
+        RestoreInPlace();
+    }
+}
+
+void TMainFormZEL1298765::RunSelected() {
+    TTask* task = FirstSelectedTask();
+    if (task && !core_.Scheduler().RunNow(*task))
+        Ui().ShowMessage(QStringLiteral("The task has started, please wait until it finished!"),
+                         UiPort::Icon::Warning);
+}
+
+void TMainFormZEL1298765::OpenArchives() {
+    TTask* task = FirstSelectedTask();
+    if (!task)
+        return;
+    ArchiveTableModel probe;
+    probe.Fill(task);
+    if (probe.ArchiveCount() == 0) {
+        ui_->editTask->trigger();
+        return;
+    }
+    SwitchView(View::Archives);
+}
+
+void TMainFormZEL1298765::ChangePassword() {
+    TTask* task = FirstSelectedTask();
+    if (!task)
+        return;
+    TPass dialog(this);
+    dialog.SetStoredPassword(task->Password);
+    if (dialog.exec() != QDialog::Accepted || dialog.NewPassword() == task->Password)
+        return;
+    task->Password = dialog.NewPassword();
+    task->SaveToFile();
+    Ui().ShowMessage(QStringLiteral("Password has been changed!"), UiPort::Icon::Information);
+}
+
+void TMainFormZEL1298765::DuplicateSelected() {
+    for (const auto& task : core_.Tasks())
+        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
+            Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+            return;
+        }
+    for (int row : SelectedRows()) {
+        const TTask* task = taskModel_.TaskAt(row);
+        const QString copy = TasksFolder() + u'/' + UniqueTaskName(task->TaskName) + ".ini";
+        CopyFileKeepDate(task->FileName(), copy);
+    }
+    core_.Tasks().LoadAll();
+    FillTaskList();
+}
+
+void TMainFormZEL1298765::DeleteSelectedTasks() {
+    QList<TTask*> selected;
+    for (int row : SelectedRows())
+        selected << taskModel_.TaskAt(row);
+    for (TTask* task : selected) {
+        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
+            Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+            continue;
+        }
+        if (RecycleFile(task->FileName()))
+            core_.Tasks().Remove(task);
+    }
+    FillTaskList();
+    if (ui_->SelTask->count() > 0)
+        SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
+    UpdateActions();
+}
+
+void TMainFormZEL1298765::RestoreInPlace() {
+    TTask* task = PickedTask();
+    const QList<int> rows = SelectedRows();
+    if (!task || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
+        return;
+    const QString archive = archiveModel_.ArchivePath(rows.first());
+    if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
+        return;
+    const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
+    if (core_.ArchiveOperation() || IsRunning(*task)) {
+        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        return;
+    }
+    if (reserve)
+        StartRun(nullptr, *task, true, core_.Environment());
+    if (QFileInfo::exists(archive))
+        core_.StartArchiveOperation(*task, TExtThread::RestoreInPlace, {archive});
+}
+
+void TMainFormZEL1298765::StartOperation(int operation) {
+    TTask* task = PickedTask();
+    if (!task || SelectedRows().isEmpty())
+        return;
+    if (const TExtThread* worker = core_.ArchiveOperation()) {
+        Ui().ShowMessage(QStringLiteral("File: %1. Operation: %2. Please wait until it finished.")
+                             .arg(worker->CurrentArchive(), worker->OperationName().toLower()),
+                         UiPort::Icon::Warning);
+        return;
+    }
+    if (IsRunning(*task)) {
+        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        return;
+    }
+    QStringList archives;
+    for (int row : SelectedRows())
+        if (const QString path = archiveModel_.ArchivePath(row); QFileInfo::exists(path))
+            archives << path;
+    core_.StartArchiveOperation(*task, TExtThread::Operation(operation), archives);
+}
+
+void TMainFormZEL1298765::DeleteArchives() {
+    bool deleted = false;
+    for (int row : SelectedRows()) {
+        const QString path = archiveModel_.ArchivePath(row);
+        if (QFileInfo::exists(path) && RecycleFile(path))
+            deleted = true;
+    }
+    if (deleted)
+        FillArchiveList();
+}
+
+void TMainFormZEL1298765::ViewLog() {
+    if (!QFileInfo::exists(LogFile())) {
+        Ui().ShowMessage(QStringLiteral("Log file is empty."), UiPort::Icon::Information);
+        return;
+    }
+    Ui().OpenWithDesktop(LogFile());
+}
+
+void TMainFormZEL1298765::ClearLog() {
+    if (!QFileInfo::exists(LogFile())) {
+        Ui().ShowMessage(QStringLiteral("Log file is empty."), UiPort::Icon::Information);
+        return;
+    }
+    if (Ui().AskYesNo(QStringLiteral("Are you sure you want to clear the log file")))
+        QFile::remove(LogFile());
+}
+
+void TMainFormZEL1298765::ToggleAutoRun() {
+    ui_->caAutoRun->setChecked(ToggleRunOnStartup(ui_->caAutoRun->isChecked()));
+}
+
+void TMainFormZEL1298765::ShowSettings() {
+    TFOptions dialog(core_.Options(), core_.Monitor(), this);
+    dialog.HostPluginPages(core_.Plugins(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        UpdateActions();
+}
+
+void TMainFormZEL1298765::ShowPlugins() {
+    TSetPlugForm dialog(core_.Plugins(), this);
+    dialog.exec();
+}
+
+void TMainFormZEL1298765::ShowAbout() {
+    ui_->acAbout->setEnabled(false);
+    Tabout about(this);
+    about.exec();
+    ui_->acAbout->setEnabled(true);
+}
+
+void TMainFormZEL1298765::Exit() {
+    if (!core_.ConfirmQuit())
+        return;
+    if (core_.Options().ShowIcon())
+        TrayIconCommand(tray_, TrayDelete, {});
+    quitting_ = true;
+    QApplication::quit();
+}
+
+} // namespace vst

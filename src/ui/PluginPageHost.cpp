@@ -1,0 +1,203 @@
+#include "PluginPageHost.h"
+
+#include "PluginContract.h"
+#include "PluginLibrary.h"
+#include "PluginsList.h"
+#include "VarList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace vst {
+
+struct PluginPageHost::Hosted {
+    std::unique_ptr<PluginLibrary> library;
+    QPointer<QWidget> page;
+    int helpContext = 0;
+};
+
+namespace {
+
+// Windows key codes of the keys the pages are told about; 0 for any other key.
+int ContractKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Tab:
+        return VST_KEY_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VST_KEY_ENTER;
+    case Qt::Key_Left:
+        return VST_KEY_LEFT;
+    case Qt::Key_Up:
+        return VST_KEY_UP;
+    case Qt::Key_Right:
+        return VST_KEY_RIGHT;
+    case Qt::Key_Down:
+        return VST_KEY_DOWN;
+    default:
+        return 0;
+    }
+}
+
+VstVarList* Shared(TVarList& variables) {
+    return reinterpret_cast<VstVarList*>(&variables);
+}
+
+// Moves the focus as Tab would, without passing through the page routing again.
+void FocusNextControl(QWidget& from) {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(&from, &tab);
+}
+
+} // namespace
+
+PluginPageHost::PluginPageHost(Kind kind, QDialog& dialog, QTabWidget& pages,
+                               QAbstractButton& okButton, TVarList& variables)
+    : QObject(&dialog), kind_(kind), dialog_(dialog), pages_(pages), okButton_(okButton),
+      variables_(variables) {
+    qApp->installEventFilter(this);
+}
+
+PluginPageHost::~PluginPageHost() {
+    qApp->removeEventFilter(this);
+    for (auto& hosted : hosted_) {
+        if (auto unload = hosted->library->Find<VstPluginEditorUnloadFn>(Export("Unload").c_str()))
+            unload();
+        delete hosted->page;
+    }
+    hosted_.clear();
+}
+
+std::string PluginPageHost::Export(const char* suffix) const {
+    return std::string(kind_ == Kind::TaskPage ? "PluginEditor" : "PluginPropEditor") + suffix;
+}
+
+void PluginPageHost::HostPages(const TPluginsList& plugins, QWidget* mainWindow,
+                               const std::function<void()>& refreshSysVars) {
+    for (const TPluginInfo& plugin : plugins) {
+        const bool qualifies = kind_ == Kind::TaskPage ? plugin.IsEditor : plugin.IsPropEditor;
+        if (qualifies)
+            Host(plugins.PathOf(plugin.FileName), plugin, mainWindow, refreshSysVars);
+    }
+}
+
+void PluginPageHost::Host(const QString& path, const TPluginInfo& plugin, QWidget* mainWindow,
+                          const std::function<void()>& refreshSysVars) {
+    auto hosted = std::make_unique<Hosted>();
+    hosted->helpContext = plugin.HelpContext;
+    hosted->library = std::make_unique<PluginLibrary>(path);
+    // A library that does not load gets no page; the dialog works without it.
+    if (!*hosted->library)
+        return;
+    const PluginLibrary& library = *hosted->library;
+    if (auto init = library.Find<VstPluginInitFn>("PluginInit"))
+        init(qApp);
+    if (auto exec = library.Find<VstPluginEditorExecFn>(Export("Exec").c_str())) {
+        hosted->page = new QWidget;
+        hosted->page->setObjectName(QStringLiteral("PluginPage_") + plugin.FileName);
+        pages_.addTab(hosted->page, plugin.Caption);
+        if (refreshSysVars)
+            refreshSysVars();
+        exec(Shared(variables_), hosted->page, mainWindow);
+        // Opened on the dialog's first page, with the plug-in's page already made.
+        if (pages_.count() > 1)
+            pages_.setCurrentIndex(1);
+        pages_.setCurrentIndex(0);
+    }
+    RegisterParameters(library);
+    hosted_.push_back(std::move(hosted));
+}
+
+void PluginPageHost::RegisterParameters(const PluginLibrary& library) {
+    auto count = library.Find<VstPluginEditorParamCountFn>(Export("ParamCount").c_str());
+    auto name = library.Find<VstPluginEditorParamNameFn>(Export("ParamName").c_str());
+    if (!count || !name)
+        return;
+    for (int32_t index = 0, total = count(); index < total; ++index) {
+        BSTR text = nullptr;
+        name(index, &text);
+        variables_.AddVar(FromBstr(text), QString(), false, false);
+        BstrFree(text);
+    }
+}
+
+void PluginPageHost::SavePages() {
+    for (const auto& hosted : hosted_) {
+        auto save = hosted->library->Find<VstPluginEditorSaveFn>(Export("Save").c_str());
+        if (!save)
+            continue;
+        for (int i = 0; i < variables_.Count(); ++i) {
+            if (variables_.At(i)->isSystem)
+                continue;
+            const QString name = variables_.NameAt(i);
+            BSTR shared = ToBstr(name);
+            BSTR answer = nullptr;
+            save(shared, &answer);
+            const QString value = FromBstr(answer);
+            BstrFree(shared);
+            BstrFree(answer);
+            if (value != QLatin1String(VST_PLUGIN_NOT_MINE))
+                variables_.SetVar(name, value);
+        }
+    }
+}
+
+int PluginPageHost::HelpContextOf(int tabIndex) const {
+    QWidget* tab = pages_.widget(tabIndex);
+    for (const auto& hosted : hosted_)
+        if (hosted->page && hosted->page == tab)
+            return hosted->helpContext;
+    return 0;
+}
+
+PluginPageHost::Hosted* PluginPageHost::ShownPage() const {
+    QWidget* shown = pages_.currentWidget();
+    for (const auto& hosted : hosted_)
+        if (hosted->page && hosted->page == shown)
+            return hosted.get();
+    return nullptr;
+}
+
+bool PluginPageHost::CallSetFocus(const Hosted& page, int mode, int key) {
+    auto setFocus = page.library->Find<VstPluginEditorSetFocusFn>(Export("SetFocus").c_str());
+    VstKeyMessage message{0x0100, key, 0, 0};
+    routing_ = true;
+    const bool answer = setFocus(mode, &message) != 0;
+    routing_ = false;
+    return answer;
+}
+
+bool PluginPageHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || routing_ || !event->spontaneous())
+        return false;
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver || !dialog_.isAncestorOf(receiver))
+        return false;
+    const int key = ContractKey(static_cast<QKeyEvent*>(event)->key());
+    return key && RouteKey(*receiver, key);
+}
+
+bool PluginPageHost::RouteKey(QWidget& receiver, int key) {
+    const Hosted* page = ShownPage();
+    if (!page || !page->library->Find<void*>(Export("SetFocus").c_str()))
+        return false;
+    if (key == VST_KEY_TAB || key == VST_KEY_ENTER) {
+        auto* button = qobject_cast<QAbstractButton*>(&receiver);
+        if (qobject_cast<QTabBar*>(&receiver)) {
+            if (!CallSetFocus(*page, VST_PLUGIN_FOCUS_NEXT, key))
+                okButton_.setFocus(Qt::TabFocusReason);
+        } else if (button && key == VST_KEY_ENTER) {
+            button->click();
+        } else {
+            FocusNextControl(receiver);
+        }
+    }
+    CallSetFocus(*page, VST_PLUGIN_FOCUS_KEY, key);
+    return true;
+}
+
+} // namespace vst

@@ -1,0 +1,25 @@
+#include "TrayIconCommand.h"
+
+#include <QCoreApplication>
+
+namespace vst {
+
+void TrayIconCommand(QSystemTrayIcon& tray, int command, const QIcon& icon) {
+    switch (command) {
+    case TrayAdd:
+        tray.setIcon(icon);
+        tray.setToolTip(QCoreApplication::applicationName());
+        tray.show();
+        break;
+    case TrayDelete:
+        tray.hide();
+        break;
+    case TrayModify:
+        tray.setIcon(icon);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vst
