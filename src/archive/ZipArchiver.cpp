@@ -33,11 +33,15 @@ void setFolderFields(TDirItem& item) {
     item.EntryPassword.clear();
 }
 
-std::uint32_t dosStamp(TDosDateTime dos) { return std::uint32_t(dos.Date) << 16 | dos.Time; }
+std::uint32_t dosStamp(TDosDateTime dos) {
+    return std::uint32_t(dos.Date) << 16 | dos.Time;
+}
 
 } // namespace
 
-TZipBaseArchiver::~TZipBaseArchiver() { Close(); }
+TZipBaseArchiver::~TZipBaseArchiver() {
+    Close();
+}
 
 std::mutex& TZipBaseArchiver::EngineLock() {
     static std::mutex lock;
@@ -48,27 +52,35 @@ void TZipBaseArchiver::SetFailurePrompt(TZipFailurePrompt prompt) {
     failurePrompt() = std::move(prompt);
 }
 
+const TZipFailurePrompt& TZipBaseArchiver::FailurePrompt() {
+    return failurePrompt();
+}
+
 void TZipBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
     static const int modes[] = {0, 1, 6, 9};
     SetCompressionMode(modes[level]);
 }
 
 void TZipBaseArchiver::SetCompressionMode(int mode) {
-    if (mode < 0 || mode > 9) throw EZipException(5);
+    if (mode < 0 || mode > 9)
+        throw EZipException(5);
     compressionMode_ = mode;
     compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
 }
 
 void TZipBaseArchiver::Open() {
-    if (ExtractFileName(FileName).empty()) throw EZipException(9);
+    if (ExtractFileName(FileName).empty())
+        throw EZipException(9);
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) != 0) return Open(TZipOpenMode::Create);
+    if (::stat(FileName.c_str(), &st) != 0)
+        return Open(TZipOpenMode::Create);
     const bool writable = ::access(FileName.c_str(), W_OK) == 0;
     Open(writable ? TZipOpenMode::ReadWrite : TZipOpenMode::ReadOnlyShared);
 }
 
 void TZipBaseArchiver::Open(TZipOpenMode mode) {
-    if (ExtractFileName(FileName).empty()) throw EZipException(10);
+    if (ExtractFileName(FileName).empty())
+        throw EZipException(10);
     struct stat st {};
     if (mode != TZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
         throw EZipException(12, FileName);
@@ -76,12 +88,14 @@ void TZipBaseArchiver::Open(TZipOpenMode mode) {
     dir_.Reset();
     if (mode == TZipOpenMode::Create) {
         file_ = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
-        if (!file_) throw EZipException(19, FileName);
+        if (!file_)
+            throw EZipException(19, FileName);
     } else {
         const bool write = mode == TZipOpenMode::ReadWrite;
         file_ = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
                                                   : TFileStream::Access::Read);
-        if (!file_) throw EZipException(12, FileName);
+        if (!file_)
+            throw EZipException(12, FileName);
         try {
             LoadDirectory(*file_, dir_, RecoverOnOpen);
         } catch (...) {
@@ -91,17 +105,20 @@ void TZipBaseArchiver::Open(TZipOpenMode mode) {
         }
     }
     openMode_ = mode;
-    if (AfterOpen) AfterOpen(*this);
+    if (AfterOpen)
+        AfterOpen(*this);
 }
 
 void TZipBaseArchiver::EnsureOpen() {
-    if (!IsOpen()) Open();
+    if (!IsOpen())
+        Open();
 }
 
 void TZipBaseArchiver::Close() {
     if (IsOpen()) {
         try {
-            if (updateDepth_ > 0) commit();
+            if (updateDepth_ > 0)
+                commit();
             if (file_->Size() == 0) {
                 const std::vector<std::uint8_t> empty = dir_.BuildCentralDirectory(0);
                 file_->Seek(0);
@@ -117,7 +134,8 @@ void TZipBaseArchiver::Close() {
 }
 
 void TZipBaseArchiver::requireOpen() const {
-    if (!IsOpen()) throw EZipException(13);
+    if (!IsOpen())
+        throw EZipException(13);
 }
 
 void TZipBaseArchiver::BeginUpdate() {
@@ -125,14 +143,16 @@ void TZipBaseArchiver::BeginUpdate() {
         EnsureOpen();
         if (openMode_ == TZipOpenMode::ReadOnly || openMode_ == TZipOpenMode::ReadOnlyShared)
             throw EZipException(32);
-        for (std::size_t i = 0; i < dir_.Items.Count(); ++i) dir_.Items[i].Changed = false;
+        for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
+            dir_.Items[i].Changed = false;
         dir_.TakeRollbackCopy();
     }
     ++updateDepth_;
 }
 
 void TZipBaseArchiver::EndUpdate() {
-    if (updateDepth_ == 0) return;
+    if (updateDepth_ == 0)
+        return;
     if (updateDepth_ == 1) {
         commit();
     } else {
@@ -140,7 +160,9 @@ void TZipBaseArchiver::EndUpdate() {
     }
 }
 
-void TZipBaseArchiver::commit() { TZipCommit(*this).Run(); }
+void TZipBaseArchiver::commit() {
+    TZipCommit(*this).Run();
+}
 
 void TZipBaseArchiver::dropUpdate() {
     // Entries made in a dropped update never got data; keeping them would write a
@@ -149,31 +171,43 @@ void TZipBaseArchiver::dropUpdate() {
     dir_.RollBack();
 }
 
-std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
-                                                       const std::string& baseFolder, bool diskFile) {
+std::optional<std::size_t>
+TZipBaseArchiver::MakeEntry(const std::string& path, const std::string& baseFolder, bool diskFile) {
     const std::optional<TDiskEntry> disk = diskFile ? StatDiskEntry(path) : std::nullopt;
     const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
-    std::string name = verbatimNames_ ? path : StoredNameOf(path, baseFolder, Options.StorePath, folder);
-    std::uint32_t attributes = disk ? disk->Attributes : folder ? faAttr::Directory : faAttr::Archive;
+    std::string name =
+        verbatimNames_ ? path : StoredNameOf(path, baseFolder, Options.StorePath, folder);
+    std::uint32_t attributes = disk     ? disk->Attributes
+                               : folder ? faAttr::Directory
+                                        : faAttr::Archive;
     std::string comment;
-    if (OnStoreFile) OnStoreFile(*this, name, attributes, comment, path);
+    if (OnStoreFile)
+        OnStoreFile(*this, name, attributes, comment, path);
 
     const TDosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
     const std::optional<std::size_t> existing = dir_.Items.Find(name);
     if (existing) {
-        const std::uint32_t old = dosStamp({dir_.Items[*existing].Record.ModTime,
-                                            dir_.Items[*existing].Record.ModDate});
+        const std::uint32_t old =
+            dosStamp({dir_.Items[*existing].Record.ModTime, dir_.Items[*existing].Record.ModDate});
         bool confirm = true;
         switch (Options.OverwriteMode) {
-        case omAlways: break;
-        case omNever: return std::nullopt;
-        case omIfNewer: confirm = dosStamp(stamp) > old; break;
-        case omIfOlder: confirm = dosStamp(stamp) < old; break;
+        case omAlways:
+            break;
+        case omNever:
+            return std::nullopt;
+        case omIfNewer:
+            confirm = dosStamp(stamp) > old;
+            break;
+        case omIfOlder:
+            confirm = dosStamp(stamp) < old;
+            break;
         case omPrompt:
-            if (OnConfirmOverwrite) OnConfirmOverwrite(*this, path, name, confirm);
+            if (OnConfirmOverwrite)
+                OnConfirmOverwrite(*this, path, name, confirm);
             break;
         }
-        if (!confirm) return std::nullopt;
+        if (!confirm)
+            return std::nullopt;
     }
 
     TDirItem item;
@@ -194,9 +228,11 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
     item.EntryPassword = Password;
     item.SourcePath = path;
     item.EntryMode = compressionMode_;
-    if (item.IsFolder()) setFolderFields(item);
+    if (item.IsFolder())
+        setFolderFields(item);
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
-    if (!IsPlainAscii(name) && IsValidUtf8(name)) r.Flags |= kFlagUtf8;
+    if (!IsPlainAscii(name) && IsValidUtf8(name))
+        r.Flags |= kFlagUtf8;
 
     if (existing) {
         item.PendingOp = poUpdate;
@@ -215,7 +251,8 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
         auto copy = std::make_shared<TSpoolStream>(TempDir);
         Source.Seek(0);
         const std::uint64_t size = Source.Size();
-        if (copy->CopyFrom(Source, size) != size) throw EZipException(34, std::to_string(size));
+        if (copy->CopyFrom(Source, size) != size)
+            throw EZipException(34, std::to_string(size));
         const std::optional<std::size_t> pos = MakeEntry(Name, ResolveBaseFolder(BaseDir), false);
         if (pos) {
             TDirItem& item = dir_.Items[*pos];
@@ -254,7 +291,8 @@ std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& ma
     std::vector<std::size_t> found;
     const TZipEntryMask entryMask(mask, Options.Recurse);
     for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
-        if (entryMask.Matches(dir_.Items[i].StoredName)) found.push_back(i);
+        if (entryMask.Matches(dir_.Items[i].StoredName))
+            found.push_back(i);
     return found;
 }
 
@@ -262,7 +300,8 @@ void TZipBaseArchiver::changeAttributes(const std::string& mask, int notFoundErr
                                         const std::function<void(TDirItem&)>& change) {
     requireOpen();
     const std::vector<std::size_t> found = matchingEntries(mask);
-    if (found.empty()) throw EZipException(notFoundError, mask);
+    if (found.empty())
+        throw EZipException(notFoundError, mask);
     BeginUpdate();
     for (std::size_t i : found) {
         TDirItem& item = dir_.Items[i];
@@ -287,14 +326,16 @@ void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::
 
 void TZipBaseArchiver::requireReadable() const {
     requireOpen();
-    if (updateDepth_ > 0) throw EZipException(26);
+    if (updateDepth_ > 0)
+        throw EZipException(26);
 }
 
 bool TZipBaseArchiver::findFrom(std::size_t position, TZipArchiveItem& item) {
     requireOpen();
     const TZipEntryMask mask(item.Mask, Options.Recurse);
     for (std::size_t i = position; i < dir_.Items.Count(); ++i) {
-        if (!mask.Matches(dir_.Items[i], item.SearchAttr)) continue;
+        if (!mask.Matches(dir_.Items[i], item.SearchAttr))
+            continue;
         item.Position = i;
         FillArchiveItem(dir_.Items[i], item);
         return true;
@@ -311,7 +352,9 @@ bool TZipBaseArchiver::FirstEntry(const std::string& Mask, TZipArchiveItem& Item
     return findFrom(0, Item);
 }
 
-bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) { return findFrom(Item.Position + 1, Item); }
+bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) {
+    return findFrom(Item.Position + 1, Item);
+}
 
 std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse, int notFoundError) {
     const bool saved = Options.Recurse;
@@ -319,7 +362,8 @@ std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse, 
     TZipArchiveItem item;
     const bool found = FirstEntry(name, item, kAnyAttribute);
     Options.Recurse = saved;
-    if (!found) throw EZipException(notFoundError, name);
+    if (!found)
+        throw EZipException(notFoundError, name);
     return item.Position;
 }
 
@@ -342,18 +386,21 @@ void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, TStream& St
 bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::string& Password) {
     requireOpen();
     const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
-    if (!item.IsEncrypted()) return true;
+    if (!item.IsEncrypted())
+        return true;
     const std::uint16_t method = item.Record.Method;
-    if (method != kMethodStored && method != kMethodDeflated) return false;
+    if (method != kMethodStored && method != kMethodDeflated)
+        return false;
     TZipEntryReader reader(*this);
-    if (!reader.CheckByteMatches(item, Password)) return false;
+    if (!reader.CheckByteMatches(item, Password))
+        return false;
     // A matching check byte can be chance (1 in 256): only data that verifies is proof.
     const std::string saved = this->Password;
     this->Password = Password;
     bool verified = false;
     try {
-        auto scratch = TFileStream::CreateAnonymous(TemporaryFolder(TempDir));
-        verified = scratch && reader.Read(item, *scratch, nullptr, false) == TZipEntryReader::Result::Verified;
+        TDiscardStream sink;
+        verified = reader.Read(item, sink, nullptr, false) == TZipEntryReader::Result::Verified;
     } catch (const EZipException&) {
         // Data that does not verify: the password is not proven.
     }
@@ -368,7 +415,8 @@ TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOper
         OnProcessFileFailure(*this, name, operation, error.NativeError, error.ErrorCode,
                              error.ErrorMessage, action);
     } else if (failurePrompt()) {
-        action = failurePrompt()(error.ErrorMessage + ". File processing error, possibly disk is full");
+        action =
+            failurePrompt()(error.ErrorMessage + ". File processing error, possibly disk is full");
     }
     return action;
 }
@@ -376,19 +424,25 @@ TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOper
 bool TZipBaseArchiver::fileProgress(const std::string& name, double progress,
                                     TZipProcessOperation operation, TZipProgressPhase phase) {
     bool cancel = false;
-    if (OnFileProgress) OnFileProgress(*this, name, progress, operation, phase, cancel);
+    if (OnFileProgress)
+        OnFileProgress(*this, name, progress, operation, phase, cancel);
     return cancel;
 }
 
 bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation operation,
                                        TZipProgressPhase phase) {
     bool cancel = false;
-    if (OnOverallProgress) OnOverallProgress(*this, progress, operation, phase, cancel);
+    if (OnOverallProgress)
+        OnOverallProgress(*this, progress, operation, phase, cancel);
     return cancel;
 }
 
-bool TZipBaseArchiver::CheckArchive() { return TZipRebuild(*this).Check(); }
+bool TZipBaseArchiver::CheckArchive() {
+    return TZipRebuild(*this).Check();
+}
 
-void TZipBaseArchiver::Rebuild(const std::string& Target) { TZipRebuild(*this).Rebuild(Target); }
+std::size_t TZipBaseArchiver::Rebuild(const std::string& Target) {
+    return TZipRebuild(*this).Rebuild(Target);
+}
 
 } // namespace vst

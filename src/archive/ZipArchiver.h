@@ -21,22 +21,20 @@ namespace vst {
 
 class TZipBaseArchiver;
 
-using TZipFileProgressEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
-                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipFileProgressEvent = std::function<void(
+    TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
+    TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
 using TZipOverallProgressEvent =
     std::function<void(TZipBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
                        TZipProgressPhase ProgressPhase, bool& Cancel)>;
-using TZipProcessFileFailureEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
-                       TZipProcessOperation Operation, int NativeError, int ErrorCode,
-                       const std::string& ErrorMessage, TZipAction& Action)>;
+using TZipProcessFileFailureEvent = std::function<void(
+    TZipBaseArchiver& Sender, const std::string& FileName, TZipProcessOperation Operation,
+    int NativeError, int ErrorCode, const std::string& ErrorMessage, TZipAction& Action)>;
 using TZipConfirmProcessFileEvent =
     std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
                        TZipProcessOperation Operation, bool& Confirm)>;
-using TZipPasswordEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
-                       std::string& NewPassword, bool& SkipFile)>;
+using TZipPasswordEvent = std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                                             std::string& NewPassword, bool& SkipFile)>;
 using TZipExtractFileEvent =
     std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
                        const std::string& Comment)>;
@@ -114,9 +112,13 @@ public:
     void ExtractEntryToStream(const std::string& Name, TStream& Stream);
 
     // Damaged archives: whether FileName reads as an archive (needs it closed), and a new
-    // archive at Target from what can be read of it (Target may be FileName itself).
+    // archive at Target from what can be read of it (Target may be FileName itself; it is
+    // replaced only by a complete rebuild). Returns how many entries were salvaged with
+    // errors or left out; each is also reported through OnProcessFileFailure.
     bool CheckArchive();
-    void Rebuild(const std::string& Target);
+    std::size_t Rebuild(const std::string& Target);
+    // Whether the open archive's directory was made by scanning for local headers.
+    bool DirectoryRecovered() const { return dir_.Recovered; }
 
     bool IsOpen() const { return file_ != nullptr; }
     TZipOpenMode OpenMode() const { return openMode_; }
@@ -128,6 +130,7 @@ public:
     // Held for a whole file selection, extraction run or test run, by every engine object.
     static std::mutex& EngineLock();
     static void SetFailurePrompt(TZipFailurePrompt prompt);
+    static const TZipFailurePrompt& FailurePrompt();
 
 protected:
     TZip64Mode Zip64Mode = zmDisabled;
@@ -140,6 +143,7 @@ private:
     friend class TZipExtractor;
     friend class TZipReadRun;
     friend class TZipRebuild;
+    friend class TZipSalvage;
 
     // The entry-making step shared by file selection and AddEntryFromStream.
     std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,

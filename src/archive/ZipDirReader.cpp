@@ -5,6 +5,7 @@
 #include "ZipRecovery.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vst {
 namespace {
@@ -14,24 +15,76 @@ constexpr std::size_t kEndSearchSize = 65600;
 struct EndLocation {
     std::uint64_t offset = 0;
     TEndRecord record;
+    std::size_t commentLength = 0; // what the file holds of the comment
 };
 
-// The last end record whose comment length reaches exactly to the end of the file.
+// The Zip64 end record ends where the locator starts; one that is not where the locator
+// says is looked for backwards from there, as far as the end record is searched for.
+struct Zip64Location {
+    std::uint64_t offset = 0;
+    TZip64EndRecord record;
+};
+
+std::optional<Zip64Location> findZip64EndRecord(TStream& file, std::uint64_t recordedOffset,
+                                                std::uint64_t locatorOffset) {
+    const auto readAt = [&file](std::uint64_t offset) -> std::optional<Zip64Location> {
+        std::uint8_t rec[kZip64EndRecordSize];
+        file.Seek(offset);
+        ByteReader in(rec, file.ReadFully(rec, sizeof rec));
+        TZip64EndRecord z;
+        if (!ReadRecord(in, z) || z.Signature != kZip64EndRecordSignature)
+            return std::nullopt;
+        return Zip64Location{offset, z};
+    };
+    if (recordedOffset < locatorOffset)
+        if (auto z = readAt(recordedOffset))
+            return z;
+    if (locatorOffset < kZip64EndRecordSize)
+        return std::nullopt;
+    const std::uint64_t lowest =
+        locatorOffset - std::min<std::uint64_t>(locatorOffset, kEndSearchSize);
+    for (std::uint64_t at = locatorOffset - kZip64EndRecordSize + 1; at-- > lowest;) {
+        const auto z = readAt(at);
+        if (z && z->record.RecordSize + 12 == locatorOffset - at)
+            return z;
+    }
+    return std::nullopt;
+}
+
+// The last end record whose comment length reaches exactly to the end of the file; failing
+// that, as other readers do, the last one with room for its fixed part whose directory
+// ends where it starts: junk after the record, or a comment length past the end of the
+// file (the comment is then cut).
 bool findEndRecord(TStream& file, EndLocation& found) {
     const std::uint64_t size = file.Size();
     const std::uint64_t from = size - std::min<std::uint64_t>(size, kEndSearchSize);
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
     file.Seek(from);
     tail.resize(file.ReadFully(tail.data(), tail.size()));
-    for (std::size_t i = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0; i-- > 0;) {
+    std::optional<EndLocation> lenient;
+    for (std::size_t i = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
+         i-- > 0;) {
         ByteReader in(tail.data() + i, tail.size() - i);
         TEndRecord record;
-        if (!ReadRecord(in, record) || record.Signature != kEndRecordSignature) continue;
-        if (record.CommentLength != tail.size() - i - kEndRecordSize) continue;
-        found = {from + i, record};
-        return true;
+        if (!ReadRecord(in, record) || record.Signature != kEndRecordSignature)
+            continue;
+        const std::size_t after = tail.size() - i - kEndRecordSize;
+        if (record.CommentLength == after) {
+            found = {from + i, record, after};
+            return true;
+        }
+        // The directory it describes must end right where it starts: an end record inside
+        // stored data (an archive in the archive) does not.
+        const bool reaches =
+            std::uint64_t(record.CentralDirOffset) + record.CentralDirSize == from + i;
+        if (!lenient && reaches)
+            lenient =
+                EndLocation{from + i, record, std::min<std::size_t>(record.CommentLength, after)};
     }
-    return false;
+    if (!lenient)
+        return false;
+    found = *lenient;
+    return true;
 }
 
 // Where the central directory lies and how many entries it holds.
@@ -51,9 +104,10 @@ enum class EndState { Missing, Found };
 // in front of the archive does not disturb reading).
 EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& range) {
     EndLocation end;
-    if (!findEndRecord(file, end)) return EndState::Missing;
+    if (!findEndRecord(file, end))
+        return EndState::Missing;
     dir.EndRecord = end.record;
-    std::string comment(end.record.CommentLength, '\0');
+    std::string comment(end.commentLength, '\0');
     file.Seek(end.offset + kEndRecordSize);
     file.ReadFully(comment.data(), comment.size());
     dir.ArchiveComment = comment;
@@ -68,15 +122,23 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
         ByteReader in(raw, file.ReadFully(raw, sizeof raw));
         TZip64Locator locator;
         if (ReadRecord(in, locator) && locator.Signature == kZip64LocatorSignature) {
-            std::uint8_t rec[kZip64EndRecordSize];
-            file.Seek(locator.Zip64EndOffset);
-            ByteReader zin(rec, file.ReadFully(rec, sizeof rec));
-            TZip64EndRecord z;
-            if (!ReadRecord(zin, z) || z.Signature != kZip64EndRecordSignature) throw EZipException(40);
-            dir.Zip64EndRecord = z;
-            dirEnd = end.offset - std::min<std::uint64_t>(end.offset, kZip64LocatorSize + kZip64EndRecordSize);
-            range.size = z.CentralDirSize;
-            range.count = z.TotalEntries;
+            const std::uint64_t locatorOffset = end.offset - kZip64LocatorSize;
+            const std::optional<Zip64Location> z =
+                findZip64EndRecord(file, locator.Zip64EndOffset, locatorOffset);
+            // Bytes of a name or comment that look like a locator do not make a Zip64
+            // archive of one whose end record needs none.
+            const TEndRecord& e = end.record;
+            const bool needsZip64 = e.TotalEntries == kSaturated16 ||
+                                    e.CentralDirSize == kSaturated32 ||
+                                    e.CentralDirOffset == kSaturated32;
+            if (!z && needsZip64)
+                throw EZipException(40);
+            if (z) {
+                dir.Zip64EndRecord = z->record;
+                dirEnd = z->offset;
+                range.size = z->record.CentralDirSize;
+                range.count = z->record.TotalEntries;
+            }
         }
     }
     range.countTrusted = dir.Zip64EndRecord || range.count != kSaturated16;
@@ -88,13 +150,20 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
 // Raises native error 48 when a record is cut short, runs past the directory or does not
 // start with the central record signature (a directory overwritten with other bytes).
 void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
-    if (range.size > range.end || range.end > file.Size()) throw EZipException(48);
+    if (range.size > range.end || range.end > file.Size())
+        throw EZipException(48);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.size));
     file.Seek(range.start);
-    if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(48);
+    if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())
+        throw EZipException(48);
     std::size_t pos = 0;
     std::vector<TDirItem> items;
-    for (std::uint64_t n = 0; n < range.count; ++n) {
+    // Records past a count that is too low are still entries: none may vanish unseen.
+    const auto morePresent = [&] {
+        ByteReader peek(bytes.data() + pos, bytes.size() - pos);
+        return peek.u32() == kCentralRecordSignature && peek.ok();
+    };
+    for (std::uint64_t n = 0; n < range.count || (pos < bytes.size() && morePresent()); ++n) {
         TDirItem item;
         ByteReader rec(bytes.data() + pos, bytes.size() - pos);
         if (!ReadRecord(rec, item.Record) || item.Record.Signature != kCentralRecordSignature)
@@ -104,8 +173,9 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
             throw EZipException(48);
         const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
-        item.StoredName = DecodeStoredName(std::string_view(p, r.NameLength), r.Flags);
         item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
+        item.StoredName =
+            DecodeStoredName(std::string_view(p, r.NameLength), r.Flags, item.ExtraBlocks);
         item.Comment.assign(p + r.NameLength + r.ExtraLength, r.CommentLength);
         pos += std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength;
         item.UnpackedSize64 = r.UnpackedSize;
@@ -114,6 +184,8 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         ApplyZip64Block(item);
         items.push_back(std::move(item));
     }
+    if (items.size() != range.count)
+        dir.Recovered = true;
     dir.Items.Assign(std::move(items));
     dir.DirectoryStart = range.start;
 }
@@ -125,12 +197,14 @@ bool agrees(std::uint32_t local, std::uint64_t central, bool descriptor) {
 }
 
 bool isFirstEntryHeader(TStream& file, std::uint64_t offset, const TDirItem& first) {
-    if (offset == 0) return true;
+    if (offset == 0)
+        return true;
     std::uint8_t raw[kLocalHeaderSize];
     file.Seek(offset);
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
     TLocalHeader h;
-    if (!ReadRecord(in, h)) return false;
+    if (!ReadRecord(in, h))
+        return false;
     const bool descriptor = h.Flags & kFlagDataDescriptor;
     return agrees(h.Crc32, first.Record.Crc32, descriptor) &&
            agrees(h.PackedSize, first.PackedSize(), descriptor) &&
@@ -144,9 +218,11 @@ bool isFirstEntryHeader(TStream& file, std::uint64_t offset, const TDirItem& fir
 // first entry's local header really is. When the recorded offsets fall short of it, they
 // were written without the data ahead and every entry moves by its size.
 void locateDataAhead(TStream& file, TZipDirManager& dir) {
-    if (dir.Items.Count() == 0) return;
+    if (dir.Items.Count() == 0)
+        return;
     const TDirItem& first = dir.Items[0];
-    TSignatureScanner scanner(file, kLocalHeaderSignature, first.HeaderOffset(), dir.DirectoryStart);
+    TSignatureScanner scanner(file, kLocalHeaderSignature, first.HeaderOffset(),
+                              dir.DirectoryStart);
     dir.DataAhead = 0;
     while (const std::optional<std::uint64_t> offset = scanner.Next()) {
         if (isFirstEntryHeader(file, *offset, first)) {
@@ -155,9 +231,10 @@ void locateDataAhead(TStream& file, TZipDirManager& dir) {
         }
     }
     const std::vector<TDirItem>& items = dir.Items.Items();
-    const auto firstWithData =
-        std::find_if(items.begin(), items.end(), [](const TDirItem& i) { return i.PackedSize() != 0; });
-    if (firstWithData == items.end() || firstWithData->HeaderOffset() >= dir.DataAhead) return;
+    const auto firstWithData = std::find_if(items.begin(), items.end(),
+                                            [](const TDirItem& i) { return i.PackedSize() != 0; });
+    if (firstWithData == items.end() || firstWithData->HeaderOffset() >= dir.DataAhead)
+        return;
     for (std::size_t i = 0; i < dir.Items.Count(); ++i)
         dir.Items[i].SetHeaderOffset(dir.Items[i].HeaderOffset() + dir.DataAhead);
 }
@@ -166,7 +243,8 @@ void checkPackedSizes(TStream& file, const TZipDirManager& dir) {
     std::uint64_t total = 0;
     for (const TDirItem& item : dir.Items.Items()) {
         total += item.PackedSize();
-        if (total > file.Size()) throw EZipException(57);
+        if (total > file.Size())
+            throw EZipException(57);
     }
 }
 
@@ -174,12 +252,17 @@ void checkPackedSizes(TStream& file, const TZipDirManager& dir) {
 
 void ApplyZip64Block(TDirItem& item) {
     for (auto it = item.ExtraBlocks.begin(); it != item.ExtraBlocks.end(); ++it) {
-        if (it->Tag != kZip64ExtraTag) continue;
+        if (it->Tag != kZip64ExtraTag)
+            continue;
         ByteReader in(it->Data.data(), it->Data.size());
-        if (item.Record.UnpackedSize == kSaturated32) item.UnpackedSize64 = in.u64();
-        if (item.Record.PackedSize == kSaturated32) item.PackedSize64 = in.u64();
-        if (item.Record.HeaderOffset == kSaturated32) item.HeaderOffset64 = in.u64();
-        if (item.Record.DiskNumberStart == kSaturated16) item.Zip64Disk = in.u32();
+        if (item.Record.UnpackedSize == kSaturated32)
+            item.UnpackedSize64 = in.u64();
+        if (item.Record.PackedSize == kSaturated32)
+            item.PackedSize64 = in.u64();
+        if (item.Record.HeaderOffset == kSaturated32)
+            item.HeaderOffset64 = in.u64();
+        if (item.Record.DiskNumberStart == kSaturated16)
+            item.Zip64Disk = in.u32();
         item.NeedsZip64 = true;
         item.ExtraBlocks.erase(it);
         return;
@@ -204,13 +287,16 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
             readEntries(file, dir, range);
             read = true;
         } catch (const EZipException&) {
-            if (!recover) throw;
+            if (!recover)
+                throw;
         }
     } else if (!recover && range.countTrusted) {
         throw EZipException(48);
     }
-    if (!read) return ScanLocalHeaders(file, dir);
-    if (!recover) checkPackedSizes(file, dir);
+    if (!read)
+        return ScanLocalHeaders(file, dir);
+    if (!recover)
+        checkPackedSizes(file, dir);
     locateDataAhead(file, dir);
 }
 

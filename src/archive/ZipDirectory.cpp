@@ -6,8 +6,12 @@
 namespace vst {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 std::uint32_t saturate(std::uint64_t value, bool force) {
     return force || value >= kSaturated32 ? kSaturated32 : static_cast<std::uint32_t>(value);
@@ -20,18 +24,28 @@ std::uint64_t pick(std::uint32_t field, std::uint64_t wide) {
 std::vector<std::uint8_t> zip64Block(const TDirItem& item) {
     std::vector<std::uint8_t> data;
     ByteWriter w(data);
-    if (item.Record.UnpackedSize == kSaturated32) w.u64(item.UnpackedSize64);
-    if (item.Record.PackedSize == kSaturated32) w.u64(item.PackedSize64);
-    if (item.Record.HeaderOffset == kSaturated32) w.u64(item.HeaderOffset64);
-    if (item.Record.DiskNumberStart == kSaturated16) w.u32(item.Zip64Disk);
+    if (item.Record.UnpackedSize == kSaturated32)
+        w.u64(item.UnpackedSize64);
+    if (item.Record.PackedSize == kSaturated32)
+        w.u64(item.PackedSize64);
+    if (item.Record.HeaderOffset == kSaturated32)
+        w.u64(item.HeaderOffset64);
+    if (item.Record.DiskNumberStart == kSaturated16)
+        w.u32(item.Zip64Disk);
     return data;
 }
 
 } // namespace
 
-std::uint64_t TDirItem::UnpackedSize() const { return pick(Record.UnpackedSize, UnpackedSize64); }
-std::uint64_t TDirItem::PackedSize() const { return pick(Record.PackedSize, PackedSize64); }
-std::uint64_t TDirItem::HeaderOffset() const { return pick(Record.HeaderOffset, HeaderOffset64); }
+std::uint64_t TDirItem::UnpackedSize() const {
+    return pick(Record.UnpackedSize, UnpackedSize64);
+}
+std::uint64_t TDirItem::PackedSize() const {
+    return pick(Record.PackedSize, PackedSize64);
+}
+std::uint64_t TDirItem::HeaderOffset() const {
+    return pick(Record.HeaderOffset, HeaderOffset64);
+}
 
 void TDirItem::SetUnpackedSize(std::uint64_t value, bool force) {
     Record.UnpackedSize = saturate(value, force);
@@ -52,8 +66,13 @@ void TDirItem::SetHeaderOffset(std::uint64_t value, bool force) {
 }
 
 bool TDirItem::IsFolder() const {
-    return (Record.ExternalAttributes & faAttr::Directory) ||
-           (!StoredName.empty() && StoredName.back() == '/');
+    if (!StoredName.empty() && StoredName.back() == '/')
+        return true;
+    // On a UNIX host the mode says what the entry is, whatever the DOS byte says.
+    const auto type = static_cast<mode_t>(Record.ExternalAttributes >> 16) & S_IFMT;
+    if ((Record.VersionMadeBy >> 8) == kHostUnix && type != 0)
+        return S_ISDIR(type);
+    return Record.ExternalAttributes & faAttr::Directory;
 }
 
 bool TDirItem::IsSymlink() const {
@@ -62,9 +81,9 @@ bool TDirItem::IsSymlink() const {
 }
 
 bool SameStoredName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerAscii(x) == lowerAscii(y);
+           });
 }
 
 std::uint32_t TZipDirArray::HashName(std::string_view storedName) {
@@ -105,9 +124,11 @@ void TZipDirArray::rebuildIndex() {
 }
 
 std::optional<std::size_t> TZipDirArray::Find(std::string_view storedName) {
-    if (!indexValid_) rebuildIndex();
+    if (!indexValid_)
+        rebuildIndex();
     for (std::size_t pos : buckets_[HashName(storedName) % buckets_.size()])
-        if (SameStoredName(items_[pos].StoredName, storedName)) return pos;
+        if (SameStoredName(items_[pos].StoredName, storedName))
+            return pos;
     return std::nullopt;
 }
 
@@ -119,6 +140,7 @@ void TZipDirManager::Reset() {
     ArchiveComment.clear();
     DataAhead = 0;
     DirectoryStart = 0;
+    Recovered = false;
 }
 
 std::uint64_t TZipDirManager::CentralDirOffset() const {
@@ -136,8 +158,10 @@ std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t of
         std::vector<std::uint8_t> extra;
         ByteWriter e(extra);
         const std::vector<std::uint8_t> zip64 = zip64Block(item);
-        if (!zip64.empty()) WriteExtraBlock(e, {kZip64ExtraTag, zip64});
-        for (const TExtraBlock& block : item.ExtraBlocks) WriteExtraBlock(e, block);
+        if (!zip64.empty())
+            WriteExtraBlock(e, {kZip64ExtraTag, zip64});
+        for (const TExtraBlock& block : item.ExtraBlocks)
+            WriteExtraBlock(e, block);
         TCentralRecord record = item.Record;
         record.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
         record.ExtraLength = static_cast<std::uint16_t>(extra.size());

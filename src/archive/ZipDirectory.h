@@ -89,6 +89,8 @@ public:
     // Where entry data ends: the start of the central directory as found in the file,
     // or the end of the file when the directory was made by a scan.
     std::uint64_t DirectoryStart = 0;
+    // The directory was made by scanning for local headers: the archive's own is damaged.
+    bool Recovered = false;
 
     void Reset();
     void TakeRollbackCopy() { RollbackCopy = Items.Items(); }

@@ -3,14 +3,70 @@
 #include "ZipArchiver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vst {
 namespace {
 
 constexpr std::size_t kReadChunk = 1u << 20;
 constexpr std::uint16_t kMethodDeflate64 = 9;
+constexpr std::uint16_t kMethodAes = 99;
+
+// The names APPNOTE gives the methods others write.
+const char* methodName(std::uint16_t method) {
+    switch (method) {
+    case 1:
+        return "shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return "reduce";
+    case 6:
+        return "implode";
+    case 10:
+        return "PKWARE DCL implode";
+    case 12:
+        return "bzip2";
+    case 14:
+        return "LZMA";
+    case 18:
+        return "IBM TERSE";
+    case 19:
+        return "IBM LZ77";
+    case 93:
+        return "Zstandard";
+    case 95:
+        return "XZ";
+    case 96:
+        return "JPEG";
+    case 97:
+        return "WavPack";
+    case 98:
+        return "PPMd";
+    default:
+        return nullptr;
+    }
+}
 
 } // namespace
+
+bool IsDecodableMethod(std::uint16_t method) {
+    return method == kMethodStored || method == kMethodDeflated;
+}
+
+void RequireDecodableMethod(std::uint16_t method) {
+    if (IsDecodableMethod(method))
+        return;
+    if (method == kMethodDeflate64)
+        throw EZipException(55);
+    if (method == kMethodAes)
+        throw EZipException(63);
+    const char* name = methodName(method);
+    throw EZipException(62, std::to_string(method) +
+                                (name ? std::string(" (") + name + ")" : std::string()));
+}
 
 TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     Data data;
@@ -19,7 +75,8 @@ TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     file.Seek(item.HeaderOffset());
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
     TLocalHeader h;
-    if (!ReadRecord(in, h)) return data;
+    if (!ReadRecord(in, h))
+        return data;
     data.found = true;
     data.start = item.HeaderOffset() + kLocalHeaderSize + h.NameLength + h.ExtraLength;
     // Entry data never runs into the central directory.
@@ -32,7 +89,8 @@ bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::s
     std::uint8_t header[kEncryptionHeaderSize];
     TFileStream& file = *owner_.file_;
     file.Seek(data.start);
-    if (data.packed < kEncryptionHeaderSize || file.ReadFully(header, sizeof header) != sizeof header)
+    if (data.packed < kEncryptionHeaderSize ||
+        file.ReadFully(header, sizeof header) != sizeof header)
         return false;
     TTraditionalCipher cipher(password);
     cipher.Decrypt(header, sizeof header);
@@ -40,7 +98,8 @@ bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::s
     const std::uint8_t expected = item.Record.Flags & kFlagDataDescriptor
                                       ? static_cast<std::uint8_t>(item.Record.ModTime >> 8)
                                       : static_cast<std::uint8_t>(item.Record.Crc32 >> 24);
-    if (header[kEncryptionHeaderSize - 1] != expected) return false;
+    if (header[kEncryptionHeaderSize - 1] != expected)
+        return false;
     data.cipher = cipher;
     return true;
 }
@@ -53,12 +112,14 @@ bool TZipEntryReader::CheckByteMatches(const TDirItem& item, const std::string& 
 bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPassword) {
     while (!tryPassword(item, data, owner_.Password)) {
         // Without a handler nobody can give another password: the entry is skipped.
-        if (!promptPassword || !owner_.OnPassword) return false;
+        if (!promptPassword || !owner_.OnPassword)
+            return false;
         bool skip = false;
         std::string password = owner_.Password;
         owner_.OnPassword(owner_, item.StoredName, password, skip);
         owner_.Password = password;
-        if (skip) return false;
+        if (skip)
+            return false;
     }
     data.start += kEncryptionHeaderSize;
     data.packed -= kEncryptionHeaderSize;
@@ -79,11 +140,15 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
             n = static_cast<std::size_t>(expected - written);
         }
         crc = Crc32Update(crc, p, n);
+        errno = 0;
         const std::size_t put = out.Write(p, n);
+        if (put != n)
+            writeError_ = errno != 0 ? errno : EIO;
         written += put;
         return complete && put == n;
     };
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(data.packed, 1))));
+    buffer_.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(data.packed, 1))));
     decompressor_.Begin(item.Record.Method);
     std::uint64_t consumed = 0;
     file.Seek(data.start);
@@ -92,33 +157,45 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
             cancelled = true;
             return false;
         }
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), data.packed - consumed));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer_.size(), data.packed - consumed));
         file.Seek(data.start + consumed);
         const std::size_t got = file.ReadFully(buffer_.data(), want);
-        if (data.cipher) data.cipher->Decrypt(buffer_.data(), got);
+        if (data.cipher)
+            data.cipher->Decrypt(buffer_.data(), got);
         const TChunkDecompressor::Status status = decompressor_.Feed(buffer_.data(), got, sink);
         consumed += got;
-        if (status == TChunkDecompressor::Status::End) return true;
-        if (status != TChunkDecompressor::Status::More || got < want) return false;
+        if (status == TChunkDecompressor::Status::End)
+            return true;
+        if (status != TChunkDecompressor::Status::More || got < want)
+            return false;
     }
     return item.Record.Method == kMethodStored || data.packed == 0;
 }
 
 TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out,
                                               const Progress& progress, bool promptPassword) {
-    const std::uint16_t method = item.Record.Method;
-    if (method == kMethodDeflate64) throw EZipException(55);
+    // A method the engine cannot decode says so, also when damaged data may be kept: an
+    // empty file in its place would pass for the entry.
+    RequireDecodableMethod(item.Record.Method);
     Data data = locate(item);
-    if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword)) return Result::Skipped;
+    if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword))
+        return Result::Skipped;
 
     bool cancelled = false;
     std::uint32_t crc = 0;
     std::uint64_t written = 0;
-    const bool known = method == kMethodStored || method == kMethodDeflated;
-    const bool complete = data.found && known && copyData(item, data, out, progress, cancelled, crc, written);
-    if (cancelled) return Result::Cancelled;
-    if (complete && written == item.UnpackedSize() && crc == item.Record.Crc32) return Result::Verified;
-    if (owner_.ExtractCorruptedFiles) return Result::Kept;
+    writeError_ = 0;
+    const bool complete =
+        data.found && copyData(item, data, out, progress, cancelled, crc, written);
+    if (cancelled)
+        return Result::Cancelled;
+    if (writeError_ != 0)
+        throw EZipException(61, item.StoredName, std::strerror(writeError_));
+    if (complete && written == item.UnpackedSize() && crc == item.Record.Crc32)
+        return Result::Verified;
+    if (owner_.ExtractCorruptedFiles)
+        return Result::Kept;
     throw EZipException(8);
 }
 

@@ -15,6 +15,29 @@ namespace vst {
 
 class TZipBaseArchiver;
 
+// Counts what it is given and keeps nothing: tests verify data without scratch space.
+class TDiscardStream : public TStream {
+public:
+    std::uint64_t Size() override { return size_; }
+    std::uint64_t Position() override { return size_; }
+    void Seek(std::uint64_t) override {}
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    std::size_t Write(const void*, std::size_t count) override {
+        size_ += count;
+        return count;
+    }
+    void Truncate(std::uint64_t size) override { size_ = size; }
+
+private:
+    std::uint64_t size_ = 0;
+};
+
+// Whether the engine can decode entries of this method (stored and deflated).
+bool IsDecodableMethod(std::uint16_t method);
+// Raises the error that says why an entry of this method cannot be decoded: native 55
+// (Deflate64), 63 (AES) or 62 naming the method; nothing for methods that decode.
+void RequireDecodableMethod(std::uint16_t method);
+
 // Decompresses one entry of the open archive into a stream: local header, traditional
 // decryption, inflate or stored data in chunks of at most 1 MiB, then the size and
 // CRC-32 check. Memory never depends on what the entry claims.
@@ -27,8 +50,9 @@ public:
     explicit TZipEntryReader(TZipBaseArchiver& owner) : owner_(owner) {}
 
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
-    // Skipped: no password opened the entry. Raises native error 55 for Deflate64 and 8
-    // for data that does not verify. promptPassword: OnPassword may be asked.
+    // Skipped: no password opened the entry. Raises native error 55, 62 or 63 for a method
+    // the engine cannot decode, 61 when out fails to take the data (with the system's
+    // reason), 8 for data that does not verify. promptPassword: OnPassword may be asked.
     Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
     // Whether the check byte of the entry's encryption header agrees with password.
     bool CheckByteMatches(const TDirItem& item, const std::string& password);
@@ -47,6 +71,8 @@ private:
     // False when the data could not be read, inflated or written in full.
     bool copyData(const TDirItem& item, Data& data, TStream& out, const Progress& progress,
                   bool& cancelled, std::uint32_t& crc, std::uint64_t& written);
+    // The system's reason when out took less than it was given (0: it took everything).
+    int writeError_ = 0;
 
     TZipBaseArchiver& owner_;
     TChunkDecompressor decompressor_;

@@ -26,7 +26,9 @@ const ErrorRow kErrors[] = {
     {16, {32}, "File is open in read-only mode"},
     {17, {34}, "Invalid compressed size, rfs.size = %d, count = %d"},
     {18, {35}, "Invalid archive file."},
-    {19, {36}, "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
+    {19,
+     {36},
+     "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
     {20, {37}, "Archive is open. You should close it beore performing this operation."},
     {22, {40}, "Cannot find Zip64 directory end record"},
     {23, {41, 43}, "Cannot compress file '%s'. Zip64 mode is not enabled"},
@@ -34,12 +36,22 @@ const ErrorRow kErrors[] = {
     {27, {48, 57}, "Archive is damaged. Open failed"},
     {32, {55}, "Deflate64 compression method is not supported"},
     {34, {58, 59}, "Hashed list of file names is invalid"},
+    // Reading and repairing the archives of other tools.
+    {35, {60}, "Damaged data, salvaged with errors"},
+    {36, {61}, "Cannot write \"%s\": %s"},
+    {37, {62}, "compression method %s is not supported"},
+    {38, {63}, "AES encryption is not supported"},
+    {39, {64}, "A password is needed"},
+    {40, {65}, "The archive's directory is damaged; repair can rebuild it"},
+    {41, {66}, "Not extracted: \"%s\" is a symbolic link"},
+    {42, {67}, "The entry cannot be read or copied: %s"},
 };
 
 const ErrorRow* rowOf(int nativeError) {
     for (const ErrorRow& row : kErrors)
         for (int n : row.natives)
-            if (n == nativeError) return &row;
+            if (n == nativeError)
+                return &row;
     return nullptr;
 }
 
@@ -78,8 +90,7 @@ int ZipErrorCodeOf(int nativeError) {
 
 EZipException::EZipException(int nativeError, const std::string& arg1, const std::string& arg2)
     : std::runtime_error(fullMessage(messageOf(nativeError, arg1, arg2), nativeError)),
-      ErrorCode(ZipErrorCodeOf(nativeError)),
-      NativeError(nativeError),
+      ErrorCode(ZipErrorCodeOf(nativeError)), NativeError(nativeError),
       ErrorMessage(messageOf(nativeError, arg1, arg2)) {}
 
 } // namespace vst

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ZipRecords.h"
 
 namespace vst {
 
@@ -13,5 +16,10 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // valid UTF-8 stay as they are; other names are CP437 and become UTF-8, and the flags
 // then gain bit 11 so that a directory written back says what its names are.
 std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags);
+
+// The name as others show it: the Info-ZIP Unicode Path extra field (0x7075) when its
+// CRC-32 is that of the raw name, else the decoded raw name as above.
+std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
+                             const std::vector<TExtraBlock>& extra);
 
 } // namespace vst

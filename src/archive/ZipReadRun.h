@@ -33,7 +33,6 @@ private:
     TZipProcessOperation operation_;
     TZipEntryReader reader_;
     TZipExtractor extractor_;
-    std::unique_ptr<TFileStream> scratch_; // the "FC" file tests decompress into
     std::size_t toDo_ = 0;
     std::size_t done_ = 0;
 };

@@ -4,25 +4,26 @@
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"
 #include "ZipEntryReader.h"
+#include "ZipPaths.h"
 #include "ZipRecovery.h"
+#include "ZipSalvage.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <ctime>
 
 namespace vst {
 namespace {
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Puts a value back when the scope ends, on every path.
-template <typename T>
-class Restore {
+template <typename T> class Restore {
 public:
     explicit Restore(T& field) : field_(field), saved_(field) {}
     ~Restore() { field_ = saved_; }
@@ -37,20 +38,24 @@ private:
 } // namespace
 
 bool TZipRebuild::Check() {
-    if (owner_.IsOpen()) return true;
+    if (owner_.IsOpen())
+        return true;
     const Restore<bool> restore(owner_.RecoverOnOpen);
     {
         auto file = TFileStream::Open(owner_.FileName, TFileStream::Access::Read);
-        if (!file) return false;
+        if (!file)
+            return false;
         owner_.RecoverOnOpen = false;
-        if (HasEndRecord(*file)) return true;
+        if (HasEndRecord(*file))
+            return true;
         TZipDirManager scanned;
         try {
             ScanLocalHeaders(*file, scanned);
         } catch (const EZipException&) {
             return false;
         }
-        if (scanned.Items.Count() == 0) return false;
+        if (scanned.Items.Count() == 0)
+            return false;
     }
     owner_.RecoverOnOpen = true;
     try {
@@ -64,86 +69,96 @@ bool TZipRebuild::Check() {
     return true;
 }
 
-std::string TZipRebuild::prepareTarget(const std::string& target, bool inPlace) {
-    std::string path = target;
-    if (inPlace) {
-        if (!TFileStream::CreateUnique(TemporaryFolder(owner_.TempDir) + "/FC", path))
+std::size_t TZipRebuild::Rebuild(const std::string& target) {
+    if (owner_.IsOpen())
+        throw EZipException(37);
+    const bool inPlace = sameFile(target, owner_.FileName);
+    // Beside the target, so that the finished archive takes its place by a rename.
+    std::string temp;
+    auto out = TFileStream::CreateUnique(
+        ExtractFilePath(target) + "." + ExtractFileName(target) + ".vst-", temp);
+    if (!out)
+        throw EZipException(36, target);
+    try {
+        const std::size_t damaged = RebuildInto(*out, target);
+        out->Flush();
+        out.reset();
+        if (!inPlace)
+            ::chmod(temp.c_str(), DefaultFileMode());
+        if (!ReplaceFileWith(target, temp))
             throw EZipException(36, target);
+        return damaged;
+    } catch (...) {
+        out.reset();
+        ::unlink(temp.c_str());
+        throw;
     }
-    ::unlink(path.c_str());
-    if (!TFileStream::Open(path, TFileStream::Access::CreateNew)) throw EZipException(36, target);
-    ::unlink(path.c_str());
-    return path;
 }
 
-void TZipRebuild::Rebuild(const std::string& target) {
-    if (owner_.IsOpen()) throw EZipException(37);
-    const bool inPlace = sameFile(target, owner_.FileName);
-    const std::string path = prepareTarget(target, inPlace);
+std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName) {
+    if (owner_.IsOpen())
+        throw EZipException(37);
     const Restore<bool> restoreRecover(owner_.RecoverOnOpen);
     const Restore<bool> restoreCorrupted(owner_.ExtractCorruptedFiles);
     owner_.RecoverOnOpen = true;
     owner_.Open(TZipOpenMode::ReadOnly);
     owner_.ExtractCorruptedFiles = true;
-    {
-        TZipArchiver out;
-        out.Zip64Mode = zmAuto;
-        out.TempDir = owner_.TempDir;
-        out.verbatimNames_ = true;
-        out.FileName = path;
-        try {
-            out.Open(TZipOpenMode::Create);
-            copyEntries(out);
-        } catch (...) {
-            owner_.Close();
-            throw;
-        }
-        owner_.Close();
-    }
-    if (inPlace && !ReplaceFileWith(target, path)) {
-        ::unlink(path.c_str());
-        throw EZipException(36, target);
-    }
-}
-
-void TZipRebuild::copyEntries(TZipArchiver& out) {
-    auto data = TFileStream::CreateAnonymous(TemporaryFolder(owner_.TempDir));
-    if (!data) throw EZipException(19, TemporaryFolder(owner_.TempDir) + "/FC");
-    for (std::size_t i = 0; i < owner_.dir_.Items.Count(); ++i) {
-        try {
-            copyEntry(out, owner_.dir_.Items[i], *data);
-        } catch (const std::exception&) {
-            // An entry that cannot be read or added is left out; the rebuild goes on.
-        }
-    }
-}
-
-void TZipRebuild::copyEntry(TZipArchiver& out, const TDirItem& item, TFileStream& data) {
-    const bool folder = item.Record.ExternalAttributes & faAttr::Directory;
-    std::time_t time = std::time(nullptr);
-    data.Truncate(0);
-    data.Seek(0);
-    if (folder) {
-        time = FromDosDateTime({item.Record.ModTime, item.Record.ModDate});
-    } else if (TZipEntryReader(owner_).Read(item, data, nullptr, true) == TZipEntryReader::Result::Skipped) {
-        // No password opened it: an empty entry in its place would pass for the file.
-        return;
-    }
-    out.Password = owner_.Password;
-    out.SetCompressionMode(owner_.CompressionMode());
-    out.BeginUpdate();
     try {
-        out.AddEntryFromStream(item.StoredName, data, time, item.Record.ExternalAttributes);
-        if (const std::optional<std::size_t> pos = out.dir_.Items.Find(item.StoredName)) {
-            TDirItem& added = out.dir_.Items[*pos];
-            added.Record.ExternalAttributes = item.Record.ExternalAttributes;
-            added.Record.InternalAttributes = item.Record.InternalAttributes;
-        }
+        TZipSalvage salvage(owner_, out, targetName);
+        const std::size_t damaged = copyEntries(salvage);
+        salvage.Finish();
+        owner_.Close();
+        return damaged;
     } catch (...) {
-        out.dropUpdate();
+        owner_.Close();
         throw;
     }
-    out.EndUpdate();
+}
+
+std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
+    std::size_t damaged = 0;
+    for (std::size_t i = 0; i < owner_.dir_.Items.Count(); ++i) {
+        // A copy: a password prompt may look entries up while this one is read.
+        const TDirItem item = owner_.dir_.Items[i];
+        if (!copyEntry(salvage, item))
+            ++damaged;
+    }
+    return damaged;
+}
+
+bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
+    for (;;) {
+        try {
+            if (salvage.Add(item) == TZipSalvage::Outcome::Copied)
+                return true;
+            report(item, EZipException(60));
+            return false;
+        } catch (const ETargetWrite& e) {
+            // Nobody to ask (headless, the command line): the rebuild stops.
+            const TZipFailurePrompt& prompt = TZipBaseArchiver::FailurePrompt();
+            const TZipAction action =
+                prompt ? prompt(e.ErrorMessage + ". File processing error, possibly disk is full")
+                       : fxaAbort;
+            if (action == fxaRetry)
+                continue;
+            if (action == fxaAbort)
+                throw;
+            report(item, e);
+            return false;
+        } catch (const EZipException& e) {
+            report(item, e);
+            return false;
+        }
+    }
+}
+
+void TZipRebuild::report(const TDirItem& item, const EZipException& error) {
+    TZipAction action = fxaIgnore;
+    if (owner_.OnProcessFileFailure)
+        owner_.OnProcessFileFailure(owner_, item.StoredName, poExtract, error.NativeError,
+                                    error.ErrorCode, error.ErrorMessage, action);
+    if (action == fxaAbort)
+        throw error;
 }
 
 } // namespace vst

@@ -11,21 +11,29 @@ class TZipBaseArchiver;
 class TZipArchiver;
 struct TDirItem;
 
+class TZipSalvage;
+class EZipException;
+
 // CheckArchive and Rebuild of a damaged archive. The rebuild reads the damaged archive
-// read-only with recovery and keeps corrupted data, and writes each entry it can read
-// into a new archive, committing entry by entry; a rebuild into the damaged archive's
-// own name goes to a temporary file that replaces it only when complete.
+// read-only with recovery and keeps corrupted data, and writes every entry it can into a
+// temporary file beside the target, with one directory and one flush at the end; only a
+// complete rebuild takes the target's place, so a failure leaves the target (and a
+// source rebuilt into its own name) as it was.
 class TZipRebuild {
 public:
     explicit TZipRebuild(TZipBaseArchiver& owner) : owner_(owner) {}
     bool Check();
-    void Rebuild(const std::string& target);
+    // Both return how many entries were salvaged with errors or left out.
+    std::size_t Rebuild(const std::string& target);
+    // The rebuilt archive written into out; targetName names it in write failures.
+    std::size_t RebuildInto(TStream& out, const std::string& targetName);
 
 private:
-    // Names the file the rebuild writes and proves it can be made (native error 36).
-    std::string prepareTarget(const std::string& target, bool inPlace);
-    void copyEntries(TZipArchiver& out);
-    void copyEntry(TZipArchiver& out, const TDirItem& item, TFileStream& data);
+    std::size_t copyEntries(TZipSalvage& salvage);
+    // One entry, with the failure prompt's Retry and Ignore for the target's write
+    // failures; false when the entry was left out or salvaged with errors.
+    bool copyEntry(TZipSalvage& salvage, const TDirItem& item);
+    void report(const TDirItem& item, const EZipException& error);
 
     TZipBaseArchiver& owner_;
 };

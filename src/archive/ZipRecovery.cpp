@@ -31,20 +31,22 @@ TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_
     item.UnpackedSize64 = h.UnpackedSize;
     item.PackedSize64 = h.PackedSize;
     item.HeaderOffset64 = offset;
-    if (offset >= kSaturated32) item.NeedsZip64 = true;
+    if (offset >= kSaturated32)
+        item.NeedsZip64 = true;
 
     std::vector<std::uint8_t> tail(std::size_t(h.NameLength) + h.ExtraLength);
     file.Seek(offset + kLocalHeaderSize);
     const std::size_t got = file.ReadFully(tail.data(), tail.size());
     if (got >= h.NameLength) {
         const std::string raw(reinterpret_cast<const char*>(tail.data()), h.NameLength);
-        item.StoredName = DecodeStoredName(raw, r.Flags);
         item.ExtraBlocks = ReadExtraBlocks(tail.data() + h.NameLength, got - h.NameLength);
+        item.StoredName = DecodeStoredName(raw, r.Flags, item.ExtraBlocks);
         ApplyZip64Block(item);
     }
-    r.ExternalAttributes = item.UnpackedSize() != 0 || (h.Flags & kFlagDataDescriptor)
-                               ? faAttr::Archive
-                               : faAttr::Directory;
+    // A zero-length file is still a file: only a folder's name ends with "/".
+    const bool folder = item.UnpackedSize() == 0 && !(h.Flags & kFlagDataDescriptor) &&
+                        !item.StoredName.empty() && item.StoredName.back() == '/';
+    r.ExternalAttributes = folder ? faAttr::Directory : faAttr::Archive;
     return item;
 }
 
@@ -52,7 +54,8 @@ TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_
 void readDescriptor(TStream& file, TDirItem& item, std::uint64_t offset) {
     TSignatureScanner scanner(file, kDataDescriptorSignature, offset, file.Size());
     const std::optional<std::uint64_t> at = scanner.Next();
-    if (!at) return;
+    if (!at)
+        return;
     std::uint8_t raw[kZip64DescriptorSize];
     file.Seek(*at);
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
@@ -61,7 +64,8 @@ void readDescriptor(TStream& file, TDirItem& item, std::uint64_t offset) {
     const bool wide = item.NeedsZip64;
     const std::uint64_t packed = wide ? in.u64() : in.u32();
     const std::uint64_t unpacked = wide ? in.u64() : in.u32();
-    if (!in.ok()) return;
+    if (!in.ok())
+        return;
     item.Record.Crc32 = crc;
     item.SetPackedSize(packed);
     item.SetUnpackedSize(unpacked);
@@ -72,7 +76,8 @@ void readDescriptor(TStream& file, TDirItem& item, std::uint64_t offset) {
 TSignatureScanner::TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from,
                                      std::uint64_t end)
     : file_(file), next_(from), end_(end) {
-    for (int i = 0; i < 4; ++i) signature_[i] = static_cast<std::uint8_t>(signature >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        signature_[i] = static_cast<std::uint8_t>(signature >> (8 * i));
 }
 
 bool TSignatureScanner::fill(std::uint64_t at) {
@@ -87,14 +92,17 @@ bool TSignatureScanner::fill(std::uint64_t at) {
 std::optional<std::uint64_t> TSignatureScanner::Next() {
     while (next_ + 4 <= end_) {
         const bool inWindow = next_ >= windowStart_ && next_ + 4 <= windowStart_ + window_.size();
-        if (!inWindow && !fill(next_)) return std::nullopt;
+        if (!inWindow && !fill(next_))
+            return std::nullopt;
         const std::uint8_t* base = window_.data();
         const std::size_t from = static_cast<std::size_t>(next_ - windowStart_);
         const std::size_t last = window_.size() - 4; // the last start a whole signature fits
         const std::uint8_t* p = base + from;
         while (p <= base + last) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, signature_[0], last - (p - base) + 1));
-            if (!p) break;
+            p = static_cast<const std::uint8_t*>(
+                std::memchr(p, signature_[0], last - (p - base) + 1));
+            if (!p)
+                break;
             if (std::memcmp(p, signature_, 4) == 0) {
                 const std::uint64_t hit = windowStart_ + static_cast<std::uint64_t>(p - base);
                 next_ = hit + 4;
@@ -114,21 +122,27 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
     std::vector<TDirItem> items;
     bool found = false;
     while (const std::optional<std::uint64_t> offset = scanner.Next()) {
-        if (size - *offset < kLocalHeaderSize) continue;
+        if (size - *offset < kLocalHeaderSize)
+            continue;
         found = true;
         std::uint8_t raw[kLocalHeaderSize];
         file.Seek(*offset);
         ByteReader in(raw, file.ReadFully(raw, sizeof raw));
         TLocalHeader h;
-        if (!ReadRecord(in, h) || h.NameLength > kMaxScannedName) continue;
+        if (!ReadRecord(in, h) || h.NameLength > kMaxScannedName)
+            continue;
         TDirItem item = entryFromLocalHeader(file, h, *offset);
-        if (item.PackedSize() >= size) continue;
-        if (h.Flags & kFlagDataDescriptor) readDescriptor(file, item, *offset);
+        if (item.PackedSize() >= size)
+            continue;
+        if (h.Flags & kFlagDataDescriptor)
+            readDescriptor(file, item, *offset);
         items.push_back(std::move(item));
     }
-    if (!found) throw EZipException(35);
+    if (!found)
+        throw EZipException(35);
     dir.Items.Assign(std::move(items));
     dir.DirectoryStart = size;
+    dir.Recovered = true;
 }
 
 } // namespace vst

@@ -18,14 +18,37 @@ namespace {
 constexpr std::uint32_t everyAttribute = 0x28BF;
 const std::string everyEntry = "*.*";
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+TZipAction actionOf(UiPort::FailureAnswer answer) {
+    switch (answer) {
+    case UiPort::FailureAnswer::Abort:
+        return fxaAbort;
+    case UiPort::FailureAnswer::Retry:
+        return fxaRetry;
+    case UiPort::FailureAnswer::Ignore:
+        break;
+    }
+    return fxaIgnore;
+}
 
 } // namespace
+
+void ConnectFailurePromptToUi() {
+    TZipBaseArchiver::SetFailurePrompt([](const std::string& text) {
+        UiPort::FailureAnswer answer = UiPort::FailureAnswer::Abort;
+        RunOnMainThread([&] { answer = Ui().AskAbortRetryIgnore(fromStd(text)); });
+        return actionOf(answer);
+    });
+}
 
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
                               ArchiveOperationHost& host) {
     auto* worker = new TExtThread(task, operation, archives, host);
-    if (operation == RestoreInPlace && task.RunThread) worker->PinArchive();
+    if (operation == RestoreInPlace && task.RunThread)
+        worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return worker;
@@ -47,17 +70,19 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
         QMutexLocker locker(&lock_);
         progress_ = progress;
     };
-    archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
-                                            int, int, const std::string& message, TZipAction& action) {
+    archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+                                            TZipProcessOperation, int, int,
+                                            const std::string& message, TZipAction& action) {
         OnFailure(name, message, action);
     };
-    archiver_.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password, bool& skip) {
-        OnPassword(name, password, skip);
-    };
-    archiver_.OnExtractFile = [this](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
+    archiver_.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password,
+                                  bool& skip) { OnPassword(name, password, skip); };
+    archiver_.OnExtractFile = [this](TZipBaseArchiver&, std::string& name, std::uint32_t&,
+                                     const std::string&) {
         // Restoring into a folder puts every entry below it, whatever its stored path.
         if (!TargetFolder.isEmpty())
-            name = (TargetFolder + QLatin1Char('/') + fromStd(name).remove(QLatin1Char(':'))).toStdString();
+            name = (TargetFolder + QLatin1Char('/') + fromStd(name).remove(QLatin1Char(':')))
+                       .toStdString();
     };
 }
 
@@ -68,9 +93,12 @@ double TExtThread::Progress() const {
 
 QString TExtThread::OperationName() const {
     switch (operation_) {
-    case Test: return QStringLiteral("Testing");
-    case Repair: return QStringLiteral("Repairing");
-    default: return QStringLiteral("Extracting");
+    case Test:
+        return QStringLiteral("Testing");
+    case Repair:
+        return QStringLiteral("Repairing");
+    default:
+        return QStringLiteral("Extracting");
     }
 }
 
@@ -90,10 +118,12 @@ void TExtThread::run() {
         RunOperation();
     } catch (const std::exception&) {
         // The operation ends; its archive is reported as failed.
-        if (archiver_.IsOpen()) archiver_.Close();
+        if (archiver_.IsOpen())
+            archiver_.Close();
         ReportResult(QStringLiteral("error"));
     }
-    if (!pinned_.isEmpty()) QFile::remove(pinned_);
+    if (!pinned_.isEmpty())
+        QFile::remove(pinned_);
     {
         QMutexLocker locker(&lock_);
         progress_ = 0;
@@ -103,17 +133,20 @@ void TExtThread::run() {
 
 void TExtThread::PinArchive() {
     const QFileInfo archive(archives_.value(0));
-    const QString pinned = archive.absolutePath() + QStringLiteral("/.") + archive.fileName() + QStringLiteral(".pinned");
+    const QString pinned = archive.absolutePath() + QStringLiteral("/.") + archive.fileName() +
+                           QStringLiteral(".pinned");
     QFile::remove(pinned);
     const bool linked = ::link(QFile::encodeName(archive.absoluteFilePath()).constData(),
                                QFile::encodeName(pinned).constData()) == 0;
-    if (linked || QFile::copy(archive.absoluteFilePath(), pinned)) pinned_ = pinned;
+    if (linked || QFile::copy(archive.absoluteFilePath(), pinned))
+        pinned_ = pinned;
 }
 
 void TExtThread::WaitForReserveBackup() {
     bool running = false;
     RunOnMainThread([&] { running = task_.RunThread != nullptr; });
-    if (!running) return;
+    if (!running)
+        return;
     ReportLine(extlog::ReserveBackupWaited(task_.TaskName), true);
     while (running) {
         QThread::msleep(100);
@@ -124,10 +157,18 @@ void TExtThread::WaitForReserveBackup() {
 
 void TExtThread::RunOperation() {
     switch (operation_) {
-    case RestoreInPlace: RestoreArchiveInPlace(); break;
-    case RestoreToFolder: RestoreArchiveToFolder(); break;
-    case Test: TestArchives(); break;
-    case Repair: RepairArchive(); break;
+    case RestoreInPlace:
+        RestoreArchiveInPlace();
+        break;
+    case RestoreToFolder:
+        RestoreArchiveToFolder();
+        break;
+    case Test:
+        TestArchives();
+        break;
+    case Repair:
+        RepairArchive();
+        break;
     }
 }
 
@@ -151,6 +192,7 @@ void TExtThread::RestoreArchiveInPlace() {
         return;
     }
     archiver_.Open();
+    ReportRecoveredDirectory(false);
     if (!PasswordOpensFirstEntry()) {
         archiver_.Close();
         return;
@@ -163,10 +205,13 @@ void TExtThread::RestoreArchiveInPlace() {
 // The first entry decides whether a password is asked before anything is restored.
 bool TExtThread::PasswordOpensFirstEntry() {
     TZipArchiveItem first;
-    if (!archiver_.FirstEntry(everyEntry, first, everyAttribute)) return false;
+    if (!archiver_.FirstEntry(everyEntry, first, everyAttribute))
+        return false;
     const std::string name = first.Folder + first.Name;
-    if (archiver_.CheckEntryPassword(name, {})) return true;
-    const QString prompt = QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
+    if (archiver_.CheckEntryPassword(name, {}))
+        return true;
+    const QString prompt =
+        QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
     const std::string password = Ask([&] { return Ui().AskPassword(prompt); }).toStdString();
     if (!archiver_.CheckEntryPassword(name, password)) {
         ReportLine(extlog::WrongPassword(CurrentArchive()), false);
@@ -178,9 +223,11 @@ bool TExtThread::PasswordOpensFirstEntry() {
 }
 
 void TExtThread::RestoreArchiveToFolder() {
-    const QString title = QStringLiteral("Select the destination directory: ") + QFileInfo(archives_.value(0)).fileName();
+    const QString title = QStringLiteral("Select the destination directory: ") +
+                          QFileInfo(archives_.value(0)).fileName();
     const QString folder = Ask([&] { return Ui().ChooseFolder(title); });
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     StartArchive(0);
     TargetFolder = folder;
     archiver_.BaseDir = folder.toStdString();
@@ -189,6 +236,7 @@ void TExtThread::RestoreArchiveToFolder() {
         return;
     }
     archiver_.Open();
+    ReportRecoveredDirectory(false);
     archiver_.ExtractMatching(everyEntry, everyAttribute);
     archiver_.Close();
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
@@ -202,9 +250,10 @@ void TExtThread::TestArchives() {
             continue;
         }
         archiver_.Open();
+        const bool damaged = ReportRecoveredDirectory(true);
         archiver_.TestMatching(everyEntry, everyAttribute);
         archiver_.Close();
-        if (Errors > 0)
+        if (Errors > 0 || damaged)
             ReportResult(QStringLiteral("error"));
         else if (WrongPasswords > 0)
             ReportLine(extlog::ArchiveWithWrongPasswords(CurrentArchive()), false);
@@ -215,18 +264,35 @@ void TExtThread::TestArchives() {
 
 void TExtThread::RepairArchive() {
     StartArchive(0);
-    const QString target = Ask([&] { return Ui().ChooseSaveFile(QStringLiteral("Save as ..."), CurrentArchive()); });
-    if (target.isEmpty()) return;
-    archiver_.Rebuild(target.toStdString());
+    const QString target =
+        Ask([&] { return Ui().ChooseSaveFile(QStringLiteral("Save as ..."), CurrentArchive()); });
+    if (target.isEmpty())
+        return;
+    try {
+        archiver_.Rebuild(target.toStdString());
+    } catch (const EZipException& e) {
+        // The result line alone would not say why nothing was written.
+        ReportLine(extlog::EntryFailure(CurrentArchive(), fromStd(e.ErrorMessage)), false);
+        throw;
+    }
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
     RunOnMainThread([this] { host_.ArchiveListChanged(task_); });
+}
+
+bool TExtThread::ReportRecoveredDirectory(bool failure) {
+    if (!archiver_.DirectoryRecovered())
+        return false;
+    ReportLine(extlog::EntryFailure(CurrentArchive(), fromStd(EZipException(65).ErrorMessage)),
+               !failure);
+    return true;
 }
 
 void TExtThread::ReportResult(const QString& result) {
     const QString operation = operation_ == Test     ? QStringLiteral("testing")
                               : operation_ == Repair ? QStringLiteral("repairing")
                                                      : QStringLiteral("extracting");
-    ReportLine(extlog::Result(CurrentArchive(), operation, result), result == QLatin1String("success"));
+    ReportLine(extlog::Result(CurrentArchive(), operation, result),
+               result == QLatin1String("success"));
 }
 
 void TExtThread::ReportLine(const QString& text, bool success) {
@@ -245,7 +311,8 @@ void TExtThread::OnPassword(const std::string& fileName, std::string& newPasswor
     if (PasswordCancelled) {
         enteredPassword_.clear();
     } else {
-        const QString prompt = QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
+        const QString prompt =
+            QStringLiteral("Enter the password for ") + QFileInfo(CurrentArchive()).fileName();
         std::optional<QString> answer;
         RunOnMainThread([&] { answer = Ui().AskPassword(prompt); });
         PasswordCancelled = !answer;
@@ -261,7 +328,8 @@ void TExtThread::OnPassword(const std::string& fileName, std::string& newPasswor
     ++WrongPasswords;
 }
 
-void TExtThread::OnFailure(const std::string& fileName, const std::string& message, TZipAction& action) {
+void TExtThread::OnFailure(const std::string& fileName, const std::string& message,
+                           TZipAction& action) {
     ReportLine(extlog::EntryFailure(fromStd(fileName), fromStd(message)), false);
     ++Errors;
     action = fxaIgnore;

@@ -25,6 +25,11 @@ public:
     virtual void ArchiveListChanged(TTask& task) = 0;
 };
 
+// Routes the engine's failure prompt (a failure no handler takes, such as a repair that
+// cannot write its target) to the installed UI port's Abort/Retry/Ignore question. The
+// desktop program connects it with its windows; without it such a failure aborts.
+void ConnectFailurePromptToUi();
+
 // The archive-operation worker: restore in place, restore to a folder, test, repair.
 // At most one runs at a time; it reports every result as a line through the UI port,
 // asks its questions there on the main thread while it waits, and frees itself at the end.
@@ -49,7 +54,8 @@ protected:
     void run() override;
 
 private:
-    TExtThread(TTask& task, Operation operation, const QStringList& archives, ArchiveOperationHost& host);
+    TExtThread(TTask& task, Operation operation, const QStringList& archives,
+               ArchiveOperationHost& host);
 
     // A reserve backup may write an archive of the same name as the one to restore:
     // the archive is pinned first (a hard link, else a copy) and restored from there.
@@ -63,6 +69,8 @@ private:
     bool PasswordOpensFirstEntry();
     void StartArchive(int index);
     void ReportResult(const QString& result);
+    // A directory made by scanning: a warning for a restore, a failure for a test.
+    bool ReportRecoveredDirectory(bool failure);
     void ReportLine(const QString& text, bool success);
 
     QString Ask(const std::function<std::optional<QString>()>& question);

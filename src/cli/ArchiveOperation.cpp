@@ -1,6 +1,11 @@
 #include "ArchiveOperation.h"
 
+#include "ZipCliArgs.h"
+
 #include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
 
 namespace vst::cli {
 namespace {
@@ -16,6 +21,12 @@ public:
 
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
                         const TerminalUi& ui) {
+    // The worker's lines say "bad format" for a file it cannot read; this says why.
+    for (const QString& archive : archives) {
+        const std::string reason = UnreadableReason(QFile::encodeName(archive).toStdString());
+        if (!reason.empty())
+            std::fprintf(stderr, "vst-cli: %s: %s\n", qPrintable(archive), reason.c_str());
+    }
     WaitingHost host;
     TExtThread* worker = TExtThread::Start(task, operation, archives, host);
     QCoreApplication::exec();

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "ArchiveOperation.h"
 #include "ArcThread.h"
+#include "ArchiveOperation.h"
 #include "Options.h"
 #include "PasswordInput.h"
 #include "Paths.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <variant>
 
 namespace vst::cli {
 namespace {
@@ -35,24 +36,36 @@ struct RestoreRequest {
 
 // Takes the value after an option; false when it is missing.
 bool takeValue(QStringList& args, qsizetype at, std::optional<QString>& value) {
-    if (at + 1 >= args.size() || args[at + 1].isEmpty()) return false;
+    if (at + 1 >= args.size() || args[at + 1].isEmpty())
+        return false;
     value = args[at + 1];
     args.remove(at, 2);
     return true;
 }
 
-std::optional<RestoreRequest> parse(QStringList args) {
+// The request, or the words that say what is wrong with the arguments.
+std::variant<RestoreRequest, QString> parse(QStringList args) {
     RestoreRequest request;
     request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
     std::optional<QString> task;
-    for (const auto& [name, target] : {std::pair{QStringLiteral("--to"), &request.folder},
-                                       std::pair{QStringLiteral("--task"), &task},
-                                       std::pair{QStringLiteral("--password-file"), &request.passwordFile}}) {
+    for (const auto& [name, target] :
+         {std::pair{QStringLiteral("--to"), &request.folder},
+          std::pair{QStringLiteral("--task"), &task},
+          std::pair{QStringLiteral("--password-file"), &request.passwordFile}}) {
         const qsizetype at = args.indexOf(name);
-        if (at >= 0 && !takeValue(args, at, *target)) return std::nullopt;
+        if (at >= 0 && !takeValue(args, at, *target))
+            return name + QStringLiteral(" needs a value");
     }
     request.task = task.value_or(QString());
-    if (args.size() != 1 || (request.reserve && request.task.isEmpty())) return std::nullopt;
+    for (const QString& arg : args)
+        if (arg.startsWith(QLatin1Char('-')))
+            return QStringLiteral("unknown option ") + arg;
+    if (args.isEmpty())
+        return QStringLiteral("give the ARCHIVE");
+    if (args.size() > 1)
+        return QStringLiteral("one ARCHIVE only, not also ") + args[1];
+    if (request.reserve && request.task.isEmpty())
+        return QStringLiteral("--reserve needs --task");
     request.archive = QFileInfo(args.first()).absoluteFilePath();
     return request;
 }
@@ -66,20 +79,25 @@ int RunRestoreCommand(const QStringList& arguments) {
         return 0;
     }
     const bool homeGiven = ApplyHomeArgument(args);
-    const auto request = parse(args);
-    if (!homeGiven || !request) {
-        std::fputs(usage, stderr);
+    const auto parsed = parse(args);
+    const QString* error = std::get_if<QString>(&parsed);
+    if (!homeGiven || error) {
+        std::fprintf(stderr, "vst-cli restore: %s\n\n%s",
+                     error ? qPrintable(*error) : "--home needs a folder", usage);
         return 2;
     }
+    const RestoreRequest* request = std::get_if<RestoreRequest>(&parsed);
     TerminalUi ui;
     if (request->passwordFile) {
         ui.password = ReadPasswordFile(*request->passwordFile);
         if (!ui.password) {
-            std::fprintf(stderr, "vst-cli restore: cannot read %s\n", qPrintable(*request->passwordFile));
+            std::fprintf(stderr, "vst-cli restore: cannot read %s\n",
+                         qPrintable(*request->passwordFile));
             return 2;
         }
     }
-    if (request->folder) ui.folder = QDir(*request->folder).absolutePath();
+    if (request->folder)
+        ui.folder = QDir(*request->folder).absolutePath();
 
     TTasksList tasks;
     tasks.LoadAll();
@@ -92,8 +110,10 @@ int RunRestoreCommand(const QStringList& arguments) {
     OptionsList options;
     options.Load(SettingsFile());
     RunHost quiet;
-    if (request->reserve) StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet});
-    const auto operation = request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
+    if (request->reserve)
+        StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet});
+    const auto operation =
+        request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     return RunArchiveOperation(*task, operation, {request->archive}, ui);
 }
 

@@ -7,7 +7,9 @@
 
 namespace vst::cli {
 
-void TerminalUi::ShowMessage(const QString& text, Icon) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+void TerminalUi::ShowMessage(const QString& text, Icon) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
 
 bool TerminalUi::AskYesNo(const QString& text) {
     std::fprintf(stderr, "%s [No]\n", qPrintable(text));
@@ -19,22 +21,42 @@ UiPort::FailureAnswer TerminalUi::AskAbortRetryIgnore(const QString& text) {
     return FailureAnswer::Ignore;
 }
 
-void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) { std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl)); }
+void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) {
+    std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
+}
 
 std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
-    if (password) return QString::fromStdString(*password);
-    // Without a terminal there is nobody to ask: the prompt counts as cancelled.
-    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+    if (password)
+        return QString::fromStdString(*password);
+    // Without a terminal there is nobody to ask: the prompt counts as cancelled, and the
+    // "Wrong password" lines that follow get the clearer reason once.
+    if (!::isatty(STDIN_FILENO)) {
+        if (!passwordNeededShown) {
+            QString archive = prompt;
+            archive.remove(QStringLiteral("Enter the password for "));
+            std::fprintf(
+                stderr,
+                "vst-cli: %s is encrypted: a password is needed (give it with --password-file)\n",
+                qPrintable(archive));
+            passwordNeededShown = true;
+        }
+        return std::nullopt;
+    }
     password = AskPasswordOnTerminal(prompt);
     return QString::fromStdString(*password);
 }
 
-std::optional<QString> TerminalUi::ChooseFolder(const QString&) { return folder; }
+std::optional<QString> TerminalUi::ChooseFolder(const QString&) {
+    return folder;
+}
 
-std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&) { return saveFile; }
+std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&) {
+    return saveFile;
+}
 
 void TerminalUi::AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) {
-    if (icon != ReportIcon::Success) ++failedLines;
+    if (icon != ReportIcon::Success)
+        ++failedLines;
     std::fprintf(stdout, "%s\n", qPrintable(text));
     std::fflush(stdout);
 }

@@ -16,10 +16,11 @@ public:
     TerminalUi() { SetUi(this); }
     ~TerminalUi() override { SetUi(nullptr); }
 
-    std::optional<std::string> password;   // from --password-file; else asked
-    std::optional<QString> folder;         // from --to
-    std::optional<QString> saveFile;       // the repair target
+    std::optional<std::string> password; // from --password-file; else asked
+    std::optional<QString> folder;       // from --to
+    std::optional<QString> saveFile;     // the repair target
     int failedLines = 0;
+    bool passwordNeededShown = false;
 
     void ShowMessage(const QString& text, Icon icon) override;
     bool AskYesNo(const QString& text) override;

@@ -6,11 +6,18 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vst::cli {
 
-std::string LocalPath(const QString& arg) { return QFile::encodeName(arg).toStdString(); }
+std::string LocalPath(const QString& arg) {
+    return QFile::encodeName(arg).toStdString();
+}
 
 std::string AbsolutePath(const std::string& path) {
     return ExpandPath(path, QFile::encodeName(QDir::currentPath()).toStdString());
@@ -26,17 +33,21 @@ std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& 
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
-            if (!hasValue || out.passwordGiven) return "give one password, with -p or --password-file";
+            if (!hasValue || out.passwordGiven)
+                return "give one password, with -p or --password-file";
             out.password = args[++i].toStdString();
             out.passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
-            if (!hasValue || out.passwordGiven) return "give one password, with -p or --password-file";
+            if (!hasValue || out.passwordGiven)
+                return "give one password, with -p or --password-file";
             const std::optional<std::string> password = ReadPasswordFile(args[++i]);
-            if (!password) return "cannot read the password file";
+            if (!password)
+                return "cannot read the password file";
             out.password = *password;
             out.passwordGiven = true;
         } else if ((options & kOptionFolder) && a == QLatin1String("-d")) {
-            if (!hasValue) return "-d needs a folder";
+            if (!hasValue)
+                return "-d needs a folder";
             out.folder = LocalPath(args[++i]);
         } else if ((options & kOptionJson) && a == QLatin1String("--json")) {
             out.json = true;
@@ -47,13 +58,27 @@ std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& 
     return {};
 }
 
+std::string UnreadableReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? "the file does not exist" : std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder, not a file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
 int HelpOrUsage(const char* subcommand, const QStringList& args, const std::string& error,
                 const char* usage) {
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::printf("Usage: vst-cli zip %s ...\n%s", subcommand, usage);
         return 0;
     }
-    if (error.empty()) return -1;
+    if (error.empty())
+        return -1;
     std::fprintf(stderr, "vst-cli zip %s: %s\n\nUsage:\n%s", subcommand, error.c_str(), usage);
     return 2;
 }

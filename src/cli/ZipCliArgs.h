@@ -27,6 +27,10 @@ std::string LocalPath(const QString& arg);
 // A path made absolute against the working folder.
 std::string AbsolutePath(const std::string& path);
 
+// Why a file cannot be read as an archive, in words ("the file does not exist", or the
+// system's reason); empty when it can be opened for reading.
+std::string UnreadableReason(const std::string& path);
+
 // Answers --help (0) and a usage error (2); -1 when the subcommand should go on.
 int HelpOrUsage(const char* subcommand, const QStringList& args, const std::string& error,
                 const char* usage);

@@ -16,20 +16,27 @@ const char* const kZipExtractUsage =
 int RunZipExtract(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, kOptionFolder, parsed);
-    if (error.empty() && parsed.positional.size() != 1) error = "give one ARCHIVE";
-    if (const int status = HelpOrUsage("extract", args, error, kZipExtractUsage); status >= 0) return status;
+    if (error.empty() && parsed.positional.size() != 1)
+        error = "give one ARCHIVE";
+    if (const int status = HelpOrUsage("extract", args, error, kZipExtractUsage); status >= 0)
+        return status;
 
     ZipReadSession session("extract", parsed, true);
     TZipArchiver& zip = session.zip;
     const std::string& archive = parsed.positional.front();
     zip.FileName = AbsolutePath(archive);
     zip.BaseDir = AbsolutePath(parsed.folder.empty() ? "." : parsed.folder);
+    if (const std::string reason = UnreadableReason(zip.FileName); !reason.empty()) {
+        session.Report(archive + ": " + reason);
+        return 1;
+    }
     if (!session.CheckQuietly()) {
         session.Report(archive + ": bad format");
         return 1;
     }
     try {
         zip.Open(TZipOpenMode::ReadOnly);
+        session.WarnIfRecovered(archive);
         zip.ExtractMatching("*.*", 0x28BF);
         zip.Close();
     } catch (const std::exception& e) {

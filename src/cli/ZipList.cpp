@@ -27,10 +27,18 @@ std::string jsonText(const std::string& raw) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -46,8 +54,9 @@ std::string jsonText(const std::string& raw) {
 
 std::string dosTimeText(std::uint16_t date, std::uint16_t time, char separator) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 0x0F,
-                  date & 0x1F, separator, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", (date >> 9) + 1980,
+                  (date >> 5) & 0x0F, date & 0x1F, separator, time >> 11, (time >> 5) & 0x3F,
+                  (time & 0x1F) * 2);
     return text;
 }
 
@@ -55,15 +64,17 @@ void printJson(const TDirItem& entry, const TZipArchiveItem& item, bool first) {
     const std::uint32_t mode = entry.Record.ExternalAttributes >> 16;
     const bool unixHost = (entry.Record.VersionMadeBy >> 8) == kHostUnix && mode != 0;
     char modeText[16] = "null";
-    if (unixHost) std::snprintf(modeText, sizeof modeText, "\"%04o\"", mode & 07777);
-    std::printf("%s\n  {\"name\": %s, \"size\": %lld, \"packedSize\": %lld, \"ratio\": %.1f, "
-                "\"crc32\": \"%08x\", \"encrypted\": %s, \"folder\": %s, \"link\": %s, \"mode\": %s, "
-                "\"modified\": \"%s\"}",
-                first ? "" : ",", jsonText(entry.StoredName).c_str(), static_cast<long long>(item.Size),
-                static_cast<long long>(item.PackedSize), item.Ratio, item.Crc32,
-                item.IsEncrypted ? "true" : "false", entry.IsFolder() ? "true" : "false",
-                entry.IsSymlink() ? "true" : "false", modeText,
-                dosTimeText(item.DosDate, item.DosTime, 'T').c_str());
+    if (unixHost)
+        std::snprintf(modeText, sizeof modeText, "\"%04o\"", mode & 07777);
+    std::printf(
+        "%s\n  {\"name\": %s, \"size\": %lld, \"packedSize\": %lld, \"ratio\": %.1f, "
+        "\"crc32\": \"%08x\", \"encrypted\": %s, \"folder\": %s, \"link\": %s, \"mode\": %s, "
+        "\"modified\": \"%s\"}",
+        first ? "" : ",", jsonText(entry.StoredName).c_str(), static_cast<long long>(item.Size),
+        static_cast<long long>(item.PackedSize), item.Ratio, item.Crc32,
+        item.IsEncrypted ? "true" : "false", entry.IsFolder() ? "true" : "false",
+        entry.IsSymlink() ? "true" : "false", modeText,
+        dosTimeText(item.DosDate, item.DosTime, 'T').c_str());
 }
 
 void printRow(const TDirItem& entry, const TZipArchiveItem& item) {
@@ -78,8 +89,10 @@ void printRow(const TDirItem& entry, const TZipArchiveItem& item) {
 int RunZipList(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, kOptionJson, parsed);
-    if (error.empty() && parsed.positional.size() != 1) error = "give one ARCHIVE";
-    if (const int status = HelpOrUsage("list", args, error, kZipListUsage); status >= 0) return status;
+    if (error.empty() && parsed.positional.size() != 1)
+        error = "give one ARCHIVE";
+    if (const int status = HelpOrUsage("list", args, error, kZipListUsage); status >= 0)
+        return status;
 
     ZipReadSession session("list", parsed, false);
     TZipArchiver& zip = session.zip;
@@ -90,15 +103,21 @@ int RunZipList(const QStringList& args) {
         session.ReportError(parsed.positional.front(), e);
         return 1;
     }
-    if (parsed.json) std::fputs("[", stdout);
-    else std::printf("%12s %12s %6s %-19s %s\n", "Size", "Packed", "Ratio", "Modified", "Name");
+    session.WarnIfRecovered(parsed.positional.front());
+    if (parsed.json)
+        std::fputs("[", stdout);
+    else
+        std::printf("%12s %12s %6s %-19s %s\n", "Size", "Packed", "Ratio", "Modified", "Name");
     TZipArchiveItem item;
     for (bool more = zip.FirstEntry("*.*", item, 0xFFFFFFFF); more; more = zip.NextEntry(item)) {
         const TDirItem& entry = zip.Directory()[item.Position];
-        if (parsed.json) printJson(entry, item, item.Position == 0);
-        else printRow(entry, item);
+        if (parsed.json)
+            printJson(entry, item, item.Position == 0);
+        else
+            printRow(entry, item);
     }
-    if (parsed.json) std::fputs(zip.Directory().Count() ? "\n]\n" : "]\n", stdout);
+    if (parsed.json)
+        std::fputs(zip.Directory().Count() ? "\n]\n" : "]\n", stdout);
     zip.Close();
     return 0;
 }

@@ -9,26 +9,30 @@ ZipReadSession::ZipReadSession(const char* subcommand, const ZipReadArgs& args, 
     zip.Zip64Mode = zmAuto;
     zip.Options.StorePath = spFullPathWithDrive;
     zip.Password = args.password;
-    zip.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
-                                      int, int, const std::string& message, TZipAction& action) {
+    zip.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+                                      TZipProcessOperation, int, int, const std::string& message,
+                                      TZipAction& action) {
         Report(name + ": " + message);
         ++failures;
         action = fxaIgnore;
     };
     // No one to ask on the command line: an entry the given password does not open fails.
     zip.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string&, bool& skip) {
-        Report(name + (passwordGiven_ ? ": wrong password"
-                                      : ": encrypted; give the password with -p or --password-file"));
+        Report(name + (passwordGiven_
+                           ? ": wrong password"
+                           : ": encrypted; give the password with -p or --password-file"));
         ++failures;
         skip = true;
     };
-    if (!progress) return;
-    zip.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double, TZipProcessOperation,
-                                TZipProgressPhase phase, bool&) {
-        if (phase == ppStart) bar_.SetFile(name);
+    if (!progress)
+        return;
+    zip.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
+                                TZipProcessOperation, TZipProgressPhase phase, bool&) {
+        if (phase == ppStart)
+            bar_.SetFile(name);
     };
-    zip.OnOverallProgress = [this](TZipBaseArchiver&, double percent, TZipProcessOperation, TZipProgressPhase,
-                                   bool&) { bar_.SetPercent(percent); };
+    zip.OnOverallProgress = [this](TZipBaseArchiver&, double percent, TZipProcessOperation,
+                                   TZipProgressPhase, bool&) { bar_.SetPercent(percent); };
 }
 
 void ZipReadSession::Report(const std::string& text) {
@@ -39,9 +43,12 @@ void ZipReadSession::Report(const std::string& text) {
 bool ZipReadSession::CheckQuietly() {
     const TZipProcessFileFailureEvent failure = std::move(zip.OnProcessFileFailure);
     const TZipPasswordEvent password = std::move(zip.OnPassword);
-    zip.OnProcessFileFailure = [](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
-                                  const std::string&, TZipAction& action) { action = fxaIgnore; };
-    zip.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) { skip = true; };
+    zip.OnProcessFileFailure = [](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
+                                  int, const std::string&,
+                                  TZipAction& action) { action = fxaIgnore; };
+    zip.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
+        skip = true;
+    };
     const bool readable = zip.CheckArchive();
     zip.OnProcessFileFailure = failure;
     zip.OnPassword = password;
@@ -49,7 +56,13 @@ bool ZipReadSession::CheckQuietly() {
 }
 
 void ZipReadSession::ReportError(const std::string& archive, const std::exception& error) {
-    Report(archive + ": " + error.what());
+    const std::string reason = UnreadableReason(zip.FileName);
+    Report(archive + ": " + (reason.empty() ? std::string(error.what()) : reason));
+}
+
+void ZipReadSession::WarnIfRecovered(const std::string& archive) {
+    if (zip.DirectoryRecovered())
+        Report(archive + ": warning: " + EZipException(65).ErrorMessage);
 }
 
 } // namespace vst::cli

@@ -18,8 +18,11 @@ public:
     // CheckArchive without reports: the test or extraction that follows reports each
     // failed entry once.
     bool CheckQuietly();
-    // Reports an exception of a whole operation.
+    // Reports an exception of a whole operation, with why the file cannot be read when
+    // that is the cause.
     void ReportError(const std::string& archive, const std::exception& error);
+    // After opening: a warning line when the directory was made by scanning.
+    void WarnIfRecovered(const std::string& archive);
 
     TZipArchiver zip;
     int failures = 0;

@@ -22,7 +22,8 @@ const char* const kZipCheckUsage =
 int RunWorkerOperation(TExtThread::Operation operation, const ZipReadArgs& parsed,
                        const QStringList& archives, std::optional<QString> saveFile) {
     TerminalUi ui;
-    if (parsed.passwordGiven) ui.password = parsed.password;
+    if (parsed.passwordGiven)
+        ui.password = parsed.password;
     ui.saveFile = std::move(saveFile);
     TTask unnamed;
     return RunArchiveOperation(unnamed, operation, archives, ui);
@@ -31,23 +32,40 @@ int RunWorkerOperation(TExtThread::Operation operation, const ZipReadArgs& parse
 int RunZipTest(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, 0, parsed);
-    if (error.empty() && parsed.positional.empty()) error = "give at least one ARCHIVE";
-    if (const int status = HelpOrUsage("test", args, error, kZipTestUsage); status >= 0) return status;
+    if (error.empty() && parsed.positional.empty())
+        error = "give at least one ARCHIVE";
+    if (const int status = HelpOrUsage("test", args, error, kZipTestUsage); status >= 0)
+        return status;
     QStringList archives;
-    for (const std::string& archive : parsed.positional) archives << QString::fromStdString(AbsolutePath(archive));
+    for (const std::string& archive : parsed.positional)
+        archives << QString::fromStdString(AbsolutePath(archive));
     return RunWorkerOperation(TExtThread::Test, parsed, archives, std::nullopt);
 }
 
 int RunZipCheck(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, 0, parsed);
-    if (error.empty() && parsed.positional.size() != 1) error = "give one ARCHIVE";
-    if (const int status = HelpOrUsage("check", args, error, kZipCheckUsage); status >= 0) return status;
+    if (error.empty() && parsed.positional.size() != 1)
+        error = "give one ARCHIVE";
+    if (const int status = HelpOrUsage("check", args, error, kZipCheckUsage); status >= 0)
+        return status;
     ZipReadSession session("check", parsed, false);
     const std::string& archive = parsed.positional.front();
     session.zip.FileName = AbsolutePath(archive);
+    if (const std::string reason = UnreadableReason(session.zip.FileName); !reason.empty()) {
+        session.Report(archive + ": " + reason);
+        return 1;
+    }
     if (!session.zip.CheckArchive()) {
         session.Report(archive + ": bad format");
+        return 1;
+    }
+    // An end record alone is not enough: what cannot be listed is no archive to the user.
+    try {
+        session.zip.Open(TZipOpenMode::ReadOnly);
+        session.zip.Close();
+    } catch (const std::exception& e) {
+        session.Report(archive + ": bad format: " + e.what());
         return 1;
     }
     std::printf("%s: reads as an archive\n", archive.c_str());

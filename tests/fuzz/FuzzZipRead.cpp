@@ -1,6 +1,8 @@
 // libFuzzer target: open, list and test an archive held in memory (a memfd), with
-// recovery by scanning, passwords and the check of a damaged file.
+// recovery by scanning, passwords, the check of a damaged file and its repair into memory.
 #include "ZipArchiver.h"
+#include "ZipEntryReader.h"
+#include "ZipRebuild.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,33 +13,17 @@
 
 namespace {
 
-// Counts what it is given and keeps nothing, so output size never costs memory.
-class DiscardStream : public vst::TStream {
-public:
-    std::uint64_t Size() override { return size_; }
-    std::uint64_t Position() override { return size_; }
-    void Seek(std::uint64_t) override {}
-    std::size_t Read(void*, std::size_t) override { return 0; }
-    std::size_t Write(const void*, std::size_t count) override {
-        size_ += count;
-        return count;
-    }
-    void Truncate(std::uint64_t size) override { size_ = size; }
-
-private:
-    std::uint64_t size_ = 0;
-};
-
 void exercise(vst::TZipArchiver& zip) {
     zip.Open(vst::TZipOpenMode::ReadOnly);
     vst::TZipArchiveItem item;
     std::string first;
     for (bool more = zip.FirstEntry("*.*", item, 0x28BF); more; more = zip.NextEntry(item))
-        if (first.empty()) first = item.Folder + item.Name;
+        if (first.empty())
+            first = item.Folder + item.Name;
     zip.TestMatching("*.*", 0x28BF);
     if (!first.empty()) {
         zip.CheckEntryPassword(item.Name, "pw");
-        DiscardStream sink;
+        vst::TDiscardStream sink;
         zip.ExtractEntryToStream(first, sink);
     }
     zip.Close();
@@ -48,17 +34,20 @@ void exercise(vst::TZipArchiver& zip) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = ::memfd_create("fuzz.zip", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return 0;
     }
     {
         vst::TZipArchiver zip;
         zip.FileName = "/proc/self/fd/" + std::to_string(fd);
         zip.Password = "pw";
-        zip.OnProcessFileFailure = [](vst::TZipBaseArchiver&, const std::string&, vst::TZipProcessOperation, int,
-                                      int, const std::string&, vst::TZipAction& action) { action = vst::fxaIgnore; };
+        zip.OnProcessFileFailure = [](vst::TZipBaseArchiver&, const std::string&,
+                                      vst::TZipProcessOperation, int, int, const std::string&,
+                                      vst::TZipAction& action) { action = vst::fxaIgnore; };
         int asked = 0;
-        zip.OnPassword = [&asked](vst::TZipBaseArchiver&, const std::string&, std::string& password, bool& skip) {
+        zip.OnPassword = [&asked](vst::TZipBaseArchiver&, const std::string&, std::string& password,
+                                  bool& skip) {
             password = "other";
             skip = ++asked > 2;
         };
@@ -67,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             exercise(zip);
         } catch (const vst::EZipException&) {
             // A file that is no archive, or an entry that is not there: expected for most inputs.
+        }
+        try {
+            vst::TMemoryStream repaired;
+            vst::TZipRebuild(zip).RebuildInto(repaired, "memory");
+        } catch (const vst::EZipException&) {
+            // Nothing readable: no repair.
         }
     }
     ::close(fd);

@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(VST_FIXTURES_DIR) / name; }
+fs::path fixture(const std::string& name) {
+    return fs::path(VST_FIXTURES_DIR) / name;
+}
 
 class ZipReadCliTest : public ::testing::Test {
 protected:
@@ -60,12 +62,13 @@ TEST_F(ZipReadCliTest, ListAsJsonDescribesEveryEntry) {
     const ProcessResult r = zipCli({"list", "--json", archive()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const ProcessResult parsed = runProcess(
-        "python3", {"-c",
-                    "import json, sys\n"
-                    "rows = json.loads(sys.argv[1])\n"
-                    "print(' '.join(f\"{r['name'].rsplit('/docs/', 1)[-1] or 'docs/'}:{r['size']}:{r['mode']}:"
-                    "{int(r['link'])}{int(r['folder'])}\" for r in rows))",
-                    r.output});
+        "python3",
+        {"-c",
+         "import json, sys\n"
+         "rows = json.loads(sys.argv[1])\n"
+         "print(' '.join(f\"{r['name'].rsplit('/docs/', 1)[-1] or 'docs/'}:{r['size']}:{r['mode']}:"
+         "{int(r['link'])}{int(r['folder'])}\" for r in rows))",
+         r.output});
     EXPECT_EQ(parsed.output, "a.txt:5:0640:00 link:9:0777:10 sub/:0:0755:01 sub/c.txt:5:0644:00\n");
 }
 
@@ -93,9 +96,9 @@ class ZipReadCliExitTest : public ZipReadCliTest, public ::testing::WithParamInt
 TEST_P(ZipReadCliExitTest, ExitStatusAndMessage) {
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
-        args.push_back(a.starts_with("F:") ? fixture(a.substr(2)).string()
+        args.push_back(a.starts_with("F:")   ? fixture(a.substr(2)).string()
                        : a.starts_with("T:") ? (tmp / a.substr(2)).string()
-                                            : a);
+                                             : a);
     const ProcessResult r = zipCli(args);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
     EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
@@ -104,28 +107,102 @@ TEST_P(ZipReadCliExitTest, ExitStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZipReadCliExitTest,
     ::testing::Values(
-        ExitCase{{"test", "F:no-end-record.zip", "F:archive-in-stored-archive.zip"}, 0,
+        ExitCase{{"test", "F:archive-in-stored-archive.zip"},
+                 0,
                  "archive-in-stored-archive.zip. Operation: testing. Result: success."},
-        ExitCase{{"test", "F:crc-flipped.zip"}, 1, "docs/b.txt. Message: Invalid size or check sum"},
-        ExitCase{{"test", "F:random-bytes.bin"}, 1, "random-bytes.bin. Operation: testing. Result: bad format."},
+        ExitCase{{"test", "F:no-end-record.zip"},
+                 1,
+                 "no-end-record.zip. Message: The archive's directory is damaged; repair can "
+                 "rebuild it"},
+        ExitCase{{"test", "F:count-too-low.zip"},
+                 1,
+                 "count-too-low.zip. Operation: testing. Result: error."},
+        ExitCase{
+            {"test", "F:aes-entry.zip"}, 1, "secret.txt. Message: AES encryption is not supported"},
+        ExitCase{
+            {"test", "F:bzip2-entry.zip"}, 1, "compression method 12 (bzip2) is not supported"},
+        ExitCase{{"repair", "F:bzip2-entry.zip", "T:r.zip"},
+                 0,
+                 "Operation: repairing. Result: success."},
+        ExitCase{{"check", "F:no-end-record.zip"}, 0, "reads as an archive"},
+        ExitCase{{"list", "F:no-end-record.zip"}, 0, "warning: The archive's directory is damaged"},
+        ExitCase{{"test", "T:missing.zip"}, 1, "missing.zip: the file does not exist"},
+        ExitCase{{"test", "F:../fuzz/corpus/encrypted.zip", "-p", "wrong"},
+                 1,
+                 "encrypted.zip. Wrong password."},
+        ExitCase{{"test", "F:../fuzz/corpus/encrypted.zip"}, 1, "a password is needed"},
+        ExitCase{
+            {"test", "F:crc-flipped.zip"}, 1, "docs/b.txt. Message: Invalid size or check sum"},
+        ExitCase{{"test", "F:random-bytes.bin"},
+                 1,
+                 "random-bytes.bin. Operation: testing. Result: bad format."},
         ExitCase{{"check", "F:cut-in-last-entry.zip"}, 0, "reads as an archive"},
         ExitCase{{"check", "F:random-bytes.bin"}, 1, "bad format"},
-        ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"}, 0, "Operation: repairing. Result: success."},
-        ExitCase{{"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Operation: repairing. Result: error."},
+        ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"},
+                 1,
+                 "docs/c.txt. Message: Damaged data, salvaged"},
+        ExitCase{
+            {"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Operation: repairing. Result: error."},
         ExitCase{{"extract", "F:crc-flipped.zip", "-d", "T:x"}, 1, "docs/b.txt: Invalid size"},
-        ExitCase{{"list", "T:missing.zip"}, 1, "not found"},
+        ExitCase{{"list", "T:missing.zip"}, 1, "missing.zip: the file does not exist"},
         ExitCase{{"list"}, 2, "give one ARCHIVE"},
         ExitCase{{"test", "--bogus", "F:no-end-record.zip"}, 2, "unknown option --bogus"},
         ExitCase{{"repair", "F:no-end-record.zip"}, 2, "give SOURCE and TARGET"},
         ExitCase{{"extract", "--help"}, 0, "-d DIR"}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ExitCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
+
+struct RestoreCase {
+    const char* archive; // "F:" a fixture, "T:" in the test's folder
+    int exitCode;
+    const char* says;
+};
+
+class RestoreCliTest : public ZipReadCliTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreCliTest, ReportsTheArchivesResult) {
+    tmp.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const std::string a = GetParam().archive;
+    const std::string archive =
+        a.starts_with("F:") ? fixture(a.substr(2)).string() : (tmp / a.substr(2)).string();
+    const ProcessResult r =
+        runProcess(binPath("vst-cli").string(), {"restore", archive, "--to", (tmp / "x").string(),
+                                                 "--home", (tmp / "home").string()});
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
+    EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreCliTest,
+    ::testing::Values(
+        RestoreCase{"T:empty.zip", 0, "empty.zip. Operation: extracting. Result: success."},
+        RestoreCase{"F:random-bytes.bin", 1,
+                    "random-bytes.bin. Operation: extracting. Result: bad format."},
+        RestoreCase{"T:missing.zip", 1, "missing.zip: the file does not exist"},
+        RestoreCase{"T:missing.zip", 1, "missing.zip. Operation: extracting. Result: bad format."}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
+
+TEST_F(ZipReadCliTest, ARestoreArgumentThatIsNotUnderstoodIsNamed) {
+    const ProcessResult r =
+        runProcess(binPath("vst-cli").string(), {"restore", "a.zip", "--bogus"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("unknown option --bogus"), std::string::npos) << r.output;
+}
 
 TEST_F(ZipReadCliTest, RepairInPlaceLeavesASoundArchive) {
     fs::copy_file(fixture("cut-in-last-entry.zip"), tmp / "damaged.zip");
     const std::string damaged = (tmp / "damaged.zip").string();
     const ProcessResult r = zipCli({"repair", damaged, damaged});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The cut entry is salvaged: the archive is sound, the repair says it was not clean.
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("File: docs/c.txt. Message: Damaged data, salvaged with errors"),
+              std::string::npos);
     EXPECT_EQ(unzipTest(damaged).exitCode, 0);
+    EXPECT_EQ(sevenZipTest(damaged).exitCode, 0);
+    EXPECT_EQ(pythonZipTest(damaged).exitCode, 0);
 }
 
 } // namespace

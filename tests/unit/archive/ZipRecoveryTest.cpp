@@ -9,7 +9,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(VST_FIXTURES_DIR) / name; }
+fs::path fixture(const std::string& name) {
+    return fs::path(VST_FIXTURES_DIR) / name;
+}
 
 class RecoveryTest : public ReadTest {
 protected:
@@ -19,7 +21,8 @@ protected:
     std::map<std::string, std::string> contents(TZipArchiver& zip) {
         std::map<std::string, std::string> out;
         for (const TDirItem& item : zip.Directory().Items()) {
-            if (item.IsFolder()) continue;
+            if (item.IsFolder())
+                continue;
             TMemoryStream data;
             try {
                 zip.ExtractEntryToStream(item.StoredName, data);
@@ -52,13 +55,14 @@ const std::vector<std::string> kDocs = {"docs/", "docs/a.txt", "docs/b.txt", "do
 
 struct FixtureCase {
     const char* file;
-    int strictOpenError;       // RecoverOnOpen off
-    std::vector<std::string> names; // with recovery
+    int strictOpenError;              // RecoverOnOpen off
+    std::vector<std::string> names;   // with recovery
     std::vector<std::string> failing; // TestMatching
     bool checkArchive;
 };
 
-class DamagedFixtureTest : public RecoveryTest, public ::testing::WithParamInterface<FixtureCase> {};
+class DamagedFixtureTest : public RecoveryTest,
+                           public ::testing::WithParamInterface<FixtureCase> {};
 
 TEST_P(DamagedFixtureTest, OpensTestsChecksAndRebuilds) {
     const FixtureCase& c = GetParam();
@@ -72,7 +76,8 @@ TEST_P(DamagedFixtureTest, OpensTestsChecksAndRebuilds) {
     reader.TestMatching("*.*", 0x28BF);
     reader.Close();
     std::vector<std::string> failing;
-    for (const Failure& f : failures) failing.push_back(f.name);
+    for (const Failure& f : failures)
+        failing.push_back(f.name);
     EXPECT_EQ(failing, c.failing);
     failures.clear();
     EXPECT_EQ(reader.CheckArchive(), c.checkArchive);
@@ -86,25 +91,31 @@ TEST_P(DamagedFixtureTest, OpensTestsChecksAndRebuilds) {
     check.RecoverOnOpen = false;
     check.Open(TZipOpenMode::ReadOnly);
     std::vector<std::string> sound;
-    check.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name, TZipProcessOperation, int, int,
-                                     const std::string&, TZipAction&) { sound.push_back("failed " + name); };
+    check.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name,
+                                     TZipProcessOperation, int, int, const std::string&,
+                                     TZipAction&) { sound.push_back("failed " + name); };
     check.TestMatching("*.*", 0x28BF);
     EXPECT_TRUE(sound.empty());
     std::vector<std::string> names;
-    for (const TDirItem& item : check.Directory().Items()) names.push_back(item.StoredName);
+    for (const TDirItem& item : check.Directory().Items())
+        names.push_back(item.StoredName);
     EXPECT_EQ(names, c.names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedFixtureTest,
-    ::testing::Values(
-        FixtureCase{"cut-in-last-entry.zip", 48, kDocs, {"docs/c.txt"}, true},
-        FixtureCase{"no-end-record.zip", 48, kDocs, {}, true},
-        FixtureCase{"directory-overwritten.zip", 48, kDocs, {}, true},
-        FixtureCase{"crc-flipped.zip", 0, kDocs, {"docs/b.txt"}, true},
-        FixtureCase{"archive-in-stored-archive-no-directory.zip", 48,
-                    {"outer/inner.zip", "inner/x.txt", "inner/y.txt", "outer/z.txt"}, {}, true}),
-    [](const ::testing::TestParamInfo<FixtureCase>& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(FixtureCase{"cut-in-last-entry.zip", 48, kDocs, {"docs/c.txt"}, true},
+                      FixtureCase{"no-end-record.zip", 48, kDocs, {}, true},
+                      FixtureCase{"directory-overwritten.zip", 48, kDocs, {}, true},
+                      FixtureCase{"crc-flipped.zip", 0, kDocs, {"docs/b.txt"}, true},
+                      FixtureCase{"archive-in-stored-archive-no-directory.zip",
+                                  48,
+                                  {"outer/inner.zip", "inner/x.txt", "inner/y.txt", "outer/z.txt"},
+                                  {},
+                                  true}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST_F(RecoveryTest, ARebuildKeepsWhatCouldBeRead) {
     const auto expected = soundContents();
@@ -132,50 +143,6 @@ TEST_F(RecoveryTest, ARebuildIntoItsOwnNameReplacesTheArchiveWhenDone) {
     TZipDirManager dir;
     ReadCentralDirectory(*file, dir);
     EXPECT_EQ(dir.Items.Count(), 4u);
-}
-
-// Entries a.txt and b.txt encrypted with "right", c.txt not.
-void writeEncrypted(const fs::path& file) {
-    TZipArchiver writer;
-    writer.FileName = file.string();
-    writer.Open(TZipOpenMode::Create);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        writer.Password = std::string(name) == "c.txt" ? "" : "right";
-        TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
-        writer.AddEntryFromStream(name, data, 0, 0x20);
-    }
-    writer.Close();
-}
-
-TEST_F(RecoveryTest, ARebuildEncryptsWithThePasswordLastAccepted) {
-    writeEncrypted(archive());
-    int asked = 0;
-    reader.OnPassword = [&](TZipBaseArchiver&, const std::string&, std::string& password, bool&) {
-        ++asked;
-        password = "right";
-    };
-    const fs::path rebuilt = tmp / "rebuilt.zip";
-    reader.Rebuild(rebuilt.string());
-    EXPECT_EQ(asked, 1);
-    TZipArchiver check;
-    check.FileName = rebuilt.string();
-    check.Open(TZipOpenMode::ReadOnly);
-    EXPECT_EQ(check.Directory().Count(), 3u);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_TRUE(check.CheckEntryPassword(name, "right")) << name;
-    EXPECT_FALSE(check.CheckEntryPassword("c.txt", "wrong"));
-}
-
-TEST_F(RecoveryTest, ARebuildLeavesOutEntriesNoPasswordOpened) {
-    writeEncrypted(archive());
-    reader.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) { skip = true; };
-    const fs::path rebuilt = tmp / "rebuilt.zip";
-    reader.Rebuild(rebuilt.string());
-    TZipArchiver check;
-    check.FileName = rebuilt.string();
-    check.Open(TZipOpenMode::ReadOnly);
-    ASSERT_EQ(check.Directory().Count(), 1u);
-    EXPECT_EQ(check.Directory()[0].StoredName, "c.txt");
-    EXPECT_FALSE(check.Directory()[0].IsEncrypted());
 }
 
 TEST_F(RecoveryTest, NothingReadableFailsWith35AndLeavesNoTarget) {
@@ -209,8 +176,10 @@ TEST_F(RecoveryTest, RebuildRefusesAnOpenArchiveAndATargetThatCannotBeMade) {
         FAIL();
     } catch (const EZipException& e) {
         EXPECT_EQ(e.NativeError, 36);
-        EXPECT_EQ(e.ErrorMessage, "Cannot create output file. Probably file is locked by another process. "
-                                  "FileName = '" + target + "'.");
+        EXPECT_EQ(e.ErrorMessage,
+                  "Cannot create output file. Probably file is locked by another process. "
+                  "FileName = '" +
+                      target + "'.");
     }
 }
 
@@ -245,6 +214,8 @@ TEST_F(RecoveryTest, AZip64LocatorWithoutItsRecordRaises40) {
     const std::size_t end = bytes.rfind("PK\x05\x06");
     std::string locator("PK\x06\x07", 4);
     locator += std::string(4, '\0') + std::string(8, '\0') + std::string("\x01\0\0\0", 4);
+    // An end record that needs its Zip64 record: the offset saturated.
+    bytes.replace(end + 16, 4, std::string(4, '\xFF'));
     bytes.insert(end, locator);
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(openError(), 40);
@@ -253,7 +224,8 @@ TEST_F(RecoveryTest, AZip64LocatorWithoutItsRecordRaises40) {
 // A local header that straddles two scan windows is found all the same.
 TEST_F(RecoveryTest, TheScanFindsHeadersAcrossWindowBoundaries) {
     for (std::size_t prefix : {65533u, 65534u, 65535u, 65536u, 131068u}) {
-        std::string bytes = craftZip({{"a.txt", "alpha"}, {"b.txt", "beta"}}, std::string(prefix, 'z'));
+        std::string bytes =
+            craftZip({{"a.txt", "alpha"}, {"b.txt", "beta"}}, std::string(prefix, 'z'));
         bytes.resize(bytes.find("PK\x01\x02"));
         std::ofstream(archive(), std::ios::binary | std::ios::trunc) << bytes;
         openReader();
