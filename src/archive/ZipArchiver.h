@@ -21,22 +21,20 @@ namespace vst {
 
 class TZipBaseArchiver;
 
-using TZipFileProgressEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
-                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipFileProgressEvent = std::function<void(
+    TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
+    TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
 using TZipOverallProgressEvent =
     std::function<void(TZipBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
                        TZipProgressPhase ProgressPhase, bool& Cancel)>;
-using TZipProcessFileFailureEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
-                       TZipProcessOperation Operation, int NativeError, int ErrorCode,
-                       const std::string& ErrorMessage, TZipAction& Action)>;
+using TZipProcessFileFailureEvent = std::function<void(
+    TZipBaseArchiver& Sender, const std::string& FileName, TZipProcessOperation Operation,
+    int NativeError, int ErrorCode, const std::string& ErrorMessage, TZipAction& Action)>;
 using TZipConfirmProcessFileEvent =
     std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
                        TZipProcessOperation Operation, bool& Confirm)>;
-using TZipPasswordEvent =
-    std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
-                       std::string& NewPassword, bool& SkipFile)>;
+using TZipPasswordEvent = std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                                             std::string& NewPassword, bool& SkipFile)>;
 using TZipExtractFileEvent =
     std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
                        const std::string& Comment)>;
@@ -47,6 +45,11 @@ using TZipConfirmOverwriteEvent =
     std::function<void(TZipBaseArchiver& Sender, const std::string& SourceFileName,
                        std::string& DestFileName, bool& Confirm)>;
 using TZipNotifyEvent = std::function<void(TZipBaseArchiver& Sender)>;
+
+// What the walk of AddMatching could not use (TZipSelectionProblem); the walk goes on.
+using TZipSelectionProblemEvent =
+    std::function<void(TZipBaseArchiver& Sender, TZipSelectionProblem Problem,
+                       const std::string& Path, int NativeError)>;
 
 // Asks the user about a failed entry when no OnProcessFileFailure handler is assigned;
 // the text is "<message>. File processing error, possibly disk is full".
@@ -88,6 +91,7 @@ public:
     TZipStoreFileEvent OnStoreFile;
     TZipConfirmOverwriteEvent OnConfirmOverwrite;
     TZipNotifyEvent AfterOpen;
+    TZipSelectionProblemEvent OnSelectionProblem;
 
     void Open();
     void Open(TZipOpenMode mode);

@@ -1,5 +1,7 @@
 #include "ZipException.h"
 
+#include <cstring>
+
 #include <cstdio>
 #include <initializer_list>
 
@@ -26,7 +28,9 @@ const ErrorRow kErrors[] = {
     {16, {32}, "File is open in read-only mode"},
     {17, {34}, "Invalid compressed size, rfs.size = %d, count = %d"},
     {18, {35}, "Invalid archive file."},
-    {19, {36}, "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
+    {19,
+     {36},
+     "Cannot create output file. Probably file is locked by another process. FileName = '%s'."},
     {20, {37}, "Archive is open. You should close it beore performing this operation."},
     {22, {40}, "Cannot find Zip64 directory end record"},
     {23, {41, 43}, "Cannot compress file '%s'. Zip64 mode is not enabled"},
@@ -39,7 +43,8 @@ const ErrorRow kErrors[] = {
 const ErrorRow* rowOf(int nativeError) {
     for (const ErrorRow& row : kErrors)
         for (int n : row.natives)
-            if (n == nativeError) return &row;
+            if (n == nativeError)
+                return &row;
     return nullptr;
 }
 
@@ -71,6 +76,9 @@ std::string fullMessage(const std::string& message, int nativeError) {
 
 } // namespace
 
+EZipArchiveFull::EZipArchiveFull(const std::string& fileName, int systemError)
+    : std::runtime_error("No room to write \"" + fileName + "\": " + std::strerror(systemError)) {}
+
 int ZipErrorCodeOf(int nativeError) {
     const ErrorRow* row = rowOf(nativeError);
     return row ? row->code : 0;
@@ -78,8 +86,7 @@ int ZipErrorCodeOf(int nativeError) {
 
 EZipException::EZipException(int nativeError, const std::string& arg1, const std::string& arg2)
     : std::runtime_error(fullMessage(messageOf(nativeError, arg1, arg2), nativeError)),
-      ErrorCode(ZipErrorCodeOf(nativeError)),
-      NativeError(nativeError),
+      ErrorCode(ZipErrorCodeOf(nativeError)), NativeError(nativeError),
       ErrorMessage(messageOf(nativeError, arg1, arg2)) {}
 
 } // namespace vst
