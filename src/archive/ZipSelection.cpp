@@ -53,8 +53,13 @@ std::vector<TDiskEntry> TZipSelection::list(const std::string& folder) {
     if (entries)
         return std::move(*entries);
     // A folder that is not there selects nothing, which the mask's own check reports.
-    if (errno != ENOENT)
-        report(TZipSelectionProblem::FolderUnreadable, folder, errno);
+    if (errno == ENOENT)
+        return {};
+    const int error = errno;
+    std::string shown = folder;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    report(TZipSelectionProblem::FolderUnreadable, shown, error);
     return {};
 }
 

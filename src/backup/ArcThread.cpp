@@ -190,13 +190,14 @@ void TArcThread::WriteStatus(const std::function<void()>& write) {
         ReportStatus(runlog::TaskFileNotWritten(task_.TaskName, problem), 2);
 }
 
-// Archives and "Send to" copies of this task that a killed run left half-written: no
+// Archives and "Send to" copies of this task that a killed run left half-written (a
+// restore's ".pinned" link is not one of them): no
 // later run has their name when the name carries a date, and the size limit skips them.
 void TArcThread::RemoveLeftovers() {
     QString pattern = QRegularExpression::escape(ArchiveMask(task_.ArcName, task_.DTFormat));
     pattern.replace(QStringLiteral("\\?"), QStringLiteral("."));
     const QRegularExpression leftover(
-        QStringLiteral("^\\.%1\\.(partial|[A-Za-z0-9]{6})$").arg(pattern),
+        QStringLiteral("^\\.%1\\.(partial|(?!pinned$)[A-Za-z0-9]{6})$").arg(pattern),
         QRegularExpression::CaseInsensitiveOption);
     QStringList folders{task_.TargetPath};
     for (const QString& entry : task_.CopyTo)

@@ -180,8 +180,9 @@ TEST_P(BackupStopPolicy, FailedFileEmptiesTheArchiveAndTheRunGoesOn) {
     options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(ui.questions.size(), GetParam().asked ? 1 : 0);
-    if (GetParam().asked)
+    if (GetParam().asked) {
         EXPECT_EQ(ui.questions.first(), QStringLiteral("Cannot open file \"%1\"").arg(host.victim));
+    }
     EXPECT_EQ(test::runProcess(
                   "python3",
                   {"-c", "import sys,zipfile; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))",

@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
 namespace vst {
 namespace {
 
@@ -88,7 +90,8 @@ TEST_F(RunSafety, FolderThatCannotBeListedIsAWarningAndAFailure) {
     EXPECT_TRUE(hasLine(
         {1, QStringLiteral(
                 "        Task: \"Docs\". The folder \"%1\" cannot be read: Not a directory.")
-                .arg(source + QStringLiteral("/a.txt"))}));
+                .arg(blocked)}))
+        << ::testing::PrintToString(logLines());
 }
 
 TEST_F(RunSafety, BackupOfNothingKeepsThePreviousArchive) {
@@ -179,10 +182,14 @@ TEST_F(RunSafety, LockThatCannotBeMadeSaysWhy) {
     EXPECT_EQ(logLines(), expected);
 }
 
+// The lock lives beside the task file, so only the file itself is made read-only: a
+// read-only bind mount of the file, which needs root.
 TEST_F(RunSafety, UnwritableTaskFileIsLoggedAndTheBackupStillRuns) {
-    const test::ReadOnlyFolder readOnly(home.tasks());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a single read-only file needs a bind mount";
+    const test::ReadOnlyFolder readOnly(task.FileName());
     if (!readOnly.active())
-        GTEST_SKIP() << "no way to make a read-only folder here";
+        GTEST_SKIP() << "no bind mount here";
     run();
     EXPECT_EQ(test::unzipTest(archive().toStdString()).exitCode, 0);
     const auto lines = logLines();
