@@ -68,6 +68,7 @@ TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
 
     const QStringList expected = {
         QStringLiteral("        Backup \"Docs\" started."),
+        QStringLiteral("        Task: \"Docs\". Size limit: deleted \"%1/Docs-old1.zip\".").arg(target),
         QStringLiteral("        Task: \"Docs\". Backup done. No errors."),
         QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies),
         QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies),
