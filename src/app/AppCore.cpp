@@ -18,7 +18,9 @@ AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
 }
 
-AppCore::~AppCore() { Shutdown(); }
+AppCore::~AppCore() {
+    Shutdown();
+}
 
 void AppCore::Start() {
     plugins_.FindPlugins();
@@ -28,18 +30,21 @@ void AppCore::Start() {
     schedulerTimer_.start();
     options_.Load(SettingsFile());
     // A server that cannot start has warned through the UI port; start-up goes on.
-    if (options_.WebEnabled()) monitor_.StartMonitor();
+    if (options_.WebEnabled())
+        monitor_.StartMonitor();
     started_ = true;
 }
 
 void AppCore::Shutdown() {
-    if (!started_) return;
+    if (!started_)
+        return;
     started_ = false;
     schedulerTimer_.stop();
     taskWatcher_.Stop();
     monitor_.StopMonitor();
     for (const auto& task : tasks_)
-        if (TArcThread* worker = CurrentWorker(*task)) worker->RequestStop();
+        if (TArcThread* worker = CurrentWorker(*task))
+            worker->RequestStop();
     // Workers make synchronised calls to this thread on their way out: keep serving them.
     while (IsBusy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -54,19 +59,26 @@ void AppCore::Shutdown() {
 }
 
 bool AppCore::IsBusy() const {
-    if (extThread_) return true;
+    if (extThread_)
+        return true;
     for (const auto& task : tasks_)
-        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task)) return true;
+        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task))
+            return true;
     return false;
 }
 
 bool AppCore::ConfirmQuit() {
-    return !IsBusy() || Ui().AskYesNo(QStringLiteral("The task has started. Abort the current operation?"));
+    return !IsBusy() ||
+           Ui().AskYesNo(QStringLiteral("The task has started. Abort the current operation?"));
 }
 
-RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, &plugins_, this}; }
+RunEnvironment AppCore::Environment() {
+    return RunEnvironment{&options_, &plugins_, this};
+}
 
-void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) { StartRun(line, task, true, Environment()); }
+void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
+    StartRun(line, task, true, Environment());
+}
 
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
     FillSysVars(task, options_);
@@ -77,15 +89,18 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
     return extThread_ && &extThread_->Task() == &task;
 }
 
-bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives) {
-    if (extThread_) return false;
+bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation,
+                                    const QStringList& archives) {
+    if (extThread_)
+        return false;
     extThread_ = TExtThread::Start(task, operation, archives, *this);
     emit ArchiveOperationStarted(&task);
     return true;
 }
 
 void AppCore::ArchiveOperationEnded(TExtThread& worker) {
-    if (extThread_ != &worker) return;
+    if (extThread_ != &worker)
+        return;
     extThread_ = nullptr;
     emit ArchiveOperationFinished();
 }
@@ -100,17 +115,13 @@ void AppCore::ArchiveListChanged(TTask& task) { emit ArchivesChanged(&task); }
 
 void AppCore::LogWritten(const QString& message, int level) {
     emit LogEntryWritten(message, level);
-    if (!mirrorLog_) return;
+    if (!mirrorLog_)
+        return;
     std::fprintf(stderr, "vst: %s\n", qPrintable(PlainLogLine(message, level)));
 }
 
 void AppCore::OnSchedulerTimer() {
-    // An error in a tick ends that tick only; the next one starts afresh.
-    try {
-        scheduler_.Tick();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "vst: %s\n", error.what());
-    }
+    scheduler_.Tick();
 }
 
 } // namespace vst

@@ -46,6 +46,11 @@ using TZipConfirmOverwriteEvent =
                        std::string& DestFileName, bool& Confirm)>;
 using TZipNotifyEvent = std::function<void(TZipBaseArchiver& Sender)>;
 
+// What the walk of AddMatching could not use (TZipSelectionProblem); the walk goes on.
+using TZipSelectionProblemEvent =
+    std::function<void(TZipBaseArchiver& Sender, TZipSelectionProblem Problem,
+                       const std::string& Path, int NativeError)>;
+
 // Asks the user about a failed entry when no OnProcessFileFailure handler is assigned;
 // the text is "<message>. File processing error, possibly disk is full".
 using TZipFailurePrompt = std::function<TZipAction(const std::string& Text)>;
@@ -86,6 +91,7 @@ public:
     TZipStoreFileEvent OnStoreFile;
     TZipConfirmOverwriteEvent OnConfirmOverwrite;
     TZipNotifyEvent AfterOpen;
+    TZipSelectionProblemEvent OnSelectionProblem;
 
     void Open();
     void Open(TZipOpenMode mode);

@@ -23,26 +23,31 @@ std::size_t TZipCommit::firstChangedPosition() const {
 
 std::uint64_t TZipCommit::startPosition(std::size_t k) const {
     const TZipDirManager& dir = owner_.dir_;
-    if (dir.RollbackCopy.size() > k) return dir.RollbackCopy[k].HeaderOffset();
-    if (dir.RollbackCopy.empty()) return dir.DataAhead;
+    if (dir.RollbackCopy.size() > k)
+        return dir.RollbackCopy[k].HeaderOffset();
+    if (dir.RollbackCopy.empty())
+        return dir.DataAhead;
     return dir.CentralDirOffset();
 }
 
 void TZipCommit::saveTail() {
     const std::string folder = TemporaryFolder(owner_.TempDir);
     tail_ = TFileStream::CreateAnonymous(folder);
-    if (!tail_) throw EZipException(19, folder + "/FC");
+    if (!tail_)
+        throw EZipException(19, folder + "/FC");
     TFileStream& archive = *owner_.file_;
     const std::uint64_t size = archive.Size() - start_;
     archive.Seek(start_);
-    if (tail_->CopyFrom(archive, size) != size) throw EZipException(46);
+    if (tail_->CopyFrom(archive, size) != size)
+        RaiseArchiveWriteError(*tail_, folder + "/FC");
 }
 
 void TZipCommit::Run() {
     TZipDirManager& dir = owner_.dir_;
     owner_.updateDepth_ = 0;
     toWrite_ = 0;
-    for (const TDirItem& item : dir.Items.Items()) toWrite_ += item.Changed ? 1 : 0;
+    for (const TDirItem& item : dir.Items.Items())
+        toWrite_ += item.Changed ? 1 : 0;
     written_ = 0;
     const std::size_t k = firstChangedPosition();
     TZipProcessOperation op = poDelete;
@@ -60,7 +65,8 @@ void TZipCommit::Run() {
     oldEnd_ = dir.EndRecord;
     oldZip64End_ = dir.Zip64EndRecord;
     try {
-        if (dir.RollbackCopy.size() > k) saveTail();
+        if (dir.RollbackCopy.size() > k)
+            saveTail();
         owner_.file_->Truncate(start_);
         owner_.file_->Seek(start_);
         if (!writeEntries(k)) {
@@ -74,8 +80,10 @@ void TZipCommit::Run() {
         throw;
     }
     bool ignored = false;
-    if (owner_.OnOverallProgress) owner_.OnOverallProgress(owner_, 100, op, ppEnd, ignored);
-    if (owner_.Options.FlushBuffers) owner_.file_->Flush();
+    if (owner_.OnOverallProgress)
+        owner_.OnOverallProgress(owner_, 100, op, ppEnd, ignored);
+    if (owner_.Options.FlushBuffers)
+        owner_.file_->Flush();
 }
 
 bool TZipCommit::writeEntries(std::size_t k) {
@@ -88,9 +96,12 @@ bool TZipCommit::writeEntries(std::size_t k) {
         } else {
             copyFromTail(items[i]);
         }
-        if (outcome == Outcome::Stopped) return false;
-        if (outcome == Outcome::Written) ++written_;
-        if (outcome != Outcome::Removed) ++i;
+        if (outcome == Outcome::Stopped)
+            return false;
+        if (outcome == Outcome::Written)
+            ++written_;
+        if (outcome != Outcome::Removed)
+            ++i;
     }
     return true;
 }
@@ -105,8 +116,10 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
         } catch (const EZipException& e) {
             const std::string name = item.PendingOp == poUpdate ? item.StoredName : item.SourcePath;
             const TZipAction action = owner_.askFailure(name, item.PendingOp, e);
-            if (action == fxaRetry) continue;
-            if (action == fxaAbort) return Outcome::Stopped;
+            if (action == fxaRetry)
+                continue;
+            if (action == fxaAbort)
+                return Outcome::Stopped;
         }
         // Ignored: a replaced entry keeps its old data; a new one is left out.
         if (hasOldCopy(index)) {
@@ -126,15 +139,19 @@ bool TZipCommit::hasOldCopy(std::size_t index) const {
 }
 
 void TZipCommit::copyFromTail(TDirItem& item) {
-    if (!tail_) throw EZipException(7);
+    if (!tail_)
+        throw EZipException(7);
     const std::uint64_t oldOffset = item.HeaderOffset();
-    if (oldOffset < start_) throw EZipException(7);
+    if (oldOffset < start_)
+        throw EZipException(7);
     std::uint8_t raw[kLocalHeaderSize];
     tail_->Seek(oldOffset - start_);
     ByteReader reader(raw, tail_->ReadFully(raw, sizeof raw));
     TLocalHeader header;
-    if (!ReadRecord(reader, header)) throw EZipException(7);
-    std::uint64_t length = kLocalHeaderSize + header.NameLength + header.ExtraLength + item.PackedSize();
+    if (!ReadRecord(reader, header))
+        throw EZipException(7);
+    std::uint64_t length =
+        kLocalHeaderSize + header.NameLength + header.ExtraLength + item.PackedSize();
     if (header.Flags & kFlagDataDescriptor) {
         // Keep the descriptor that follows data written by other tools.
         std::uint8_t sig[4];
@@ -147,7 +164,8 @@ void TZipCommit::copyFromTail(TDirItem& item) {
     const std::uint64_t position = archive.Size();
     archive.Seek(position);
     tail_->Seek(oldOffset - start_);
-    if (archive.CopyFrom(*tail_, length) != length) throw EZipException(46);
+    if (archive.CopyFrom(*tail_, length) != length)
+        RaiseArchiveWriteError(archive, owner_.FileName);
     item.SetHeaderOffset(position);
 }
 
@@ -157,7 +175,8 @@ void TZipCommit::writeDirectory() {
     archive.Truncate(offset);
     const std::vector<std::uint8_t> bytes = owner_.dir_.BuildCentralDirectory(offset);
     archive.Seek(offset);
-    if (archive.Write(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(46);
+    if (archive.Write(bytes.data(), bytes.size()) != bytes.size())
+        RaiseArchiveWriteError(archive, owner_.FileName);
 }
 
 void TZipCommit::rollBack() {
@@ -169,7 +188,8 @@ void TZipCommit::rollBack() {
     if (tail_) {
         tail_->Seek(0);
         const std::uint64_t size = tail_->Size();
-        if (archive.CopyFrom(*tail_, size) != size) throw EZipException(46);
+        if (archive.CopyFrom(*tail_, size) != size)
+            throw EZipException(46);
         tail_.reset();
         // The restored tail ends with the old end records.
         dir.EndRecord = oldEnd_;

@@ -20,16 +20,20 @@ namespace vst {
 
 std::uint32_t DosAttributesOf(const std::string& name, std::uint32_t mode) {
     std::uint32_t dos = S_ISDIR(mode) ? faAttr::Directory : faAttr::Archive;
-    if (!(mode & S_IWUSR)) dos |= faAttr::ReadOnly;
-    if (!name.empty() && name.front() == '.') dos |= faAttr::Hidden;
+    if (!(mode & S_IWUSR))
+        dos |= faAttr::ReadOnly;
+    if (!name.empty() && name.front() == '.')
+        dos |= faAttr::Hidden;
     return dos;
 }
 
 std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     struct stat st {};
-    if (::lstat(trimmed.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(trimmed.c_str(), &st) != 0)
+        return std::nullopt;
     TDiskEntry entry;
     entry.Name = ExtractFileName(trimmed);
     entry.IsFolder = S_ISDIR(st.st_mode);
@@ -43,14 +47,21 @@ std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
 }
 
 std::vector<TDiskEntry> ListFolder(const std::string& folder) {
+    return TryListFolder(folder).value_or(std::vector<TDiskEntry>{});
+}
+
+std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder) {
     std::vector<TDiskEntry> entries;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return entries;
+    if (!dir)
+        return std::nullopt;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         std::optional<TDiskEntry> entry = StatDiskEntry(JoinPath(folder, name));
-        if (!entry || !(entry->IsFolder || entry->IsSymlink || entry->IsRegular)) continue;
+        if (!entry || !(entry->IsFolder || entry->IsSymlink || entry->IsRegular))
+            continue;
         entries.push_back(std::move(*entry));
     }
     ::closedir(dir);
@@ -71,7 +82,8 @@ bool deviceIsRemovable(dev_t device) {
     char base[64];
     std::snprintf(base, sizeof base, "/sys/dev/block/%u:%u/", major(device), minor(device));
     // A partition's flag lives with the disk it belongs to.
-    return sysfsFlag(std::string(base) + "removable") || sysfsFlag(std::string(base) + "../removable");
+    return sysfsFlag(std::string(base) + "removable") ||
+           sysfsFlag(std::string(base) + "../removable");
 }
 
 } // namespace
@@ -80,10 +92,12 @@ bool IsOnRemovableDrive(const std::string& path) {
     static std::mutex lock;
     static std::map<dev_t, bool> known;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
     const std::lock_guard<std::mutex> guard(lock);
     const auto it = known.find(st.st_dev);
-    if (it != known.end()) return it->second;
+    if (it != known.end())
+        return it->second;
     return known[st.st_dev] = deviceIsRemovable(st.st_dev);
 }
 
@@ -106,18 +120,23 @@ std::uint32_t DefaultFileMode() {
 
 bool ReplaceFileWith(const std::string& target, const std::string& source) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
-    if (::rename(source.c_str(), target.c_str()) == 0) return true;
-    if (errno != EXDEV) return false;
+    if (::stat(target.c_str(), &st) == 0)
+        ::chmod(source.c_str(), st.st_mode & 07777);
+    if (::rename(source.c_str(), target.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
     std::string copyPath;
     auto copy = TFileStream::CreateUnique(ExtractFilePath(target) + ".FC", copyPath);
     auto from = TFileStream::Open(source, TFileStream::Access::Read);
-    if (!copy || !from) return false;
+    if (!copy || !from)
+        return false;
     const std::uint64_t size = from->Size();
     const bool copied = copy->CopyFrom(*from, size) == size;
     copy->Flush();
     copy.reset();
-    if (copied && ::stat(source.c_str(), &st) == 0) ::chmod(copyPath.c_str(), st.st_mode & 07777);
+    if (copied && ::stat(source.c_str(), &st) == 0)
+        ::chmod(copyPath.c_str(), st.st_mode & 07777);
     if (!copied || ::rename(copyPath.c_str(), target.c_str()) != 0) {
         ::unlink(copyPath.c_str());
         return false;

@@ -31,6 +31,8 @@ std::optional<TDiskEntry> StatDiskEntry(const std::string& path);
 // out the same on every run. Sockets, pipes and devices are not listed: they have no
 // content to store and reading a pipe could block for ever.
 std::vector<TDiskEntry> ListFolder(const std::string& folder);
+// The same, or nullopt with errno set when the folder cannot be listed.
+std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder);
 
 // Whether a path lies on a removable block device (its sysfs "removable" flag).
 bool IsOnRemovableDrive(const std::string& path);

@@ -3,6 +3,7 @@
 #include "ZipArchiver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits.h>
 #include <unistd.h>
 
@@ -29,15 +30,17 @@ namespace {
 // Deflate can grow incompressible data a little; an entry this close to 4 GiB gets its
 // Zip64 extra reserved, since the local header cannot grow once the data follows it.
 bool mayReachZip64(std::uint64_t size, std::uint16_t method) {
-    const std::uint64_t worst = method == kMethodStored ? size + kEncryptionHeaderSize
-                                                        : size + (size >> 9) + 65536;
+    const std::uint64_t worst =
+        method == kMethodStored ? size + kEncryptionHeaderSize : size + (size >> 9) + 65536;
     return worst >= kSaturated32;
 }
 
 std::unique_ptr<TStream> readLinkTarget(const std::string& path) {
     std::vector<std::uint8_t> target(PATH_MAX);
-    const ssize_t n = ::readlink(path.c_str(), reinterpret_cast<char*>(target.data()), target.size());
-    if (n < 0) return nullptr;
+    const ssize_t n =
+        ::readlink(path.c_str(), reinterpret_cast<char*>(target.data()), target.size());
+    if (n < 0)
+        return nullptr;
     target.resize(static_cast<std::size_t>(n));
     return std::make_unique<TMemoryStream>(std::move(target));
 }
@@ -60,6 +63,13 @@ std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const st
 
 } // namespace
 
+void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileName) {
+    const int error = archive.WriteError();
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        throw EZipArchiveFull(fileName, error);
+    throw EZipException(46);
+}
+
 std::string TZipEntryWriter::progressName(const TDirItem& item) const {
     return item.PendingOp == poAdd || item.PendingOp == poMove ? item.SourcePath : item.StoredName;
 }
@@ -72,14 +82,16 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item) {
         source.stream->Seek(item.SourceStart);
         return source;
     }
-    if (item.IsFolder()) return source;
+    if (item.IsFolder())
+        return source;
     if (item.IsSymlink()) {
         source.owned = readLinkTarget(item.SourcePath);
     } else {
         auto file = TFileStream::Open(item.SourcePath, TFileStream::Access::Read);
         source.owned = std::move(file);
     }
-    if (!source.owned) throw EZipException(33, item.SourcePath);
+    if (!source.owned)
+        throw EZipException(33, item.SourcePath);
     source.stream = source.owned.get();
     source.size = source.stream->Size();
     return source;
@@ -88,12 +100,14 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item) {
 void TZipEntryWriter::writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes) {
     TFileStream& archive = *owner_.file_;
     archive.Seek(position);
-    if (archive.Write(bytes.data(), bytes.size()) != bytes.size()) throw EZipException(46);
+    if (archive.Write(bytes.data(), bytes.size()) != bytes.size())
+        RaiseArchiveWriteError(archive, owner_.FileName);
 }
 
 bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite) {
     const std::string name = progressName(item);
-    if (owner_.fileProgress(name, 0, item.PendingOp, ppStart)) return false;
+    if (owner_.fileProgress(name, 0, item.PendingOp, ppStart))
+        return false;
     Source source = openSource(item);
     const TZip64Mode zip64Mode = owner_.Zip64Mode;
     const bool always = zip64Mode == zmAlways;
@@ -103,14 +117,15 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     item.NeedsZip64 = false;
     item.SetHeaderOffset(layout.headerOffset, always);
     const bool hugeSource = source.stream && source.size >= kSaturated32;
-    layout.zip64Extra = source.stream &&
-                        (hugeSource || always ||
-                         (zip64Mode == zmAuto && mayReachZip64(source.size, item.Record.Method)));
+    layout.zip64Extra =
+        source.stream && (hugeSource || always ||
+                          (zip64Mode == zmAuto && mayReachZip64(source.size, item.Record.Method)));
     item.NeedsZip64 = item.NeedsZip64 || layout.zip64Extra;
     const std::uint16_t version = item.NeedsZip64 || hugeSource ? kVersionZip64 : kVersionDefault;
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
-    if (item.NeedsZip64 && zip64Mode == zmDisabled) throw EZipException(43, item.SourcePath);
+    if (item.NeedsZip64 && zip64Mode == zmDisabled)
+        throw EZipException(43, item.SourcePath);
 
     TLocalHeader& h = layout.header;
     h.VersionNeeded = version;
@@ -125,13 +140,16 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     writeAt(layout.headerOffset, encodeLocalHeader(h, item.StoredName, layout.zip64Extra, 0, 0));
 
     if (source.stream) {
-        if (!compress(item, source, layout, written, toWrite)) return false;
+        if (!compress(item, source, layout, written, toWrite))
+            return false;
         const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
-        if (overflow && !layout.zip64Extra) throw EZipException(41, item.SourcePath);
+        if (overflow && !layout.zip64Extra)
+            throw EZipException(41, item.SourcePath);
         item.Record.Crc32 = layout.crc;
         item.SetPackedSize(layout.packed, always);
         item.SetUnpackedSize(layout.done, always);
-        if (layout.done == 0) item.Record.Method = kMethodStored;
+        if (layout.done == 0)
+            item.Record.Method = kMethodStored;
         h.Crc32 = layout.crc;
         h.Method = item.Record.Method;
         h.PackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.packed);
@@ -150,11 +168,13 @@ std::uint32_t TZipEntryWriter::crcPass(TDirItem& item, Source& source) {
     std::uint32_t crc = 0;
     std::uint64_t done = 0;
     while (done < source.size) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.size - done));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.size - done));
         const std::size_t got = source.stream->ReadFully(buffer.data(), want);
         crc = Crc32Update(crc, buffer.data(), got);
         done += got;
-        if (got < want) throw EZipException(34, std::to_string(source.size), std::to_string(done));
+        if (got < want)
+            throw EZipException(34, std::to_string(source.size), std::to_string(done));
     }
     source.stream->Seek(item.SourceStream ? item.SourceStart : 0);
     return crc;
@@ -164,7 +184,8 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
                                std::size_t toWrite) {
     const std::size_t chunk = ChunkSizeForMode(item.EntryMode);
     std::vector<std::uint8_t>& buffer = owner_.buffer_;
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(source.size, 1))));
+    buffer.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(source.size, 1))));
     TFileStream& archive = *owner_.file_;
     archive.Seek(archive.Size());
 
@@ -175,7 +196,8 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         expectedCrc = crcPass(item, source);
         cipher.emplace(item.EntryPassword);
         const auto header = cipher->MakeHeader(expectedCrc, owner_.RandomSource);
-        if (archive.Write(header.data(), header.size()) != header.size()) throw EZipException(46);
+        if (archive.Write(header.data(), header.size()) != header.size())
+            RaiseArchiveWriteError(archive, owner_.FileName);
         layout.packed = header.size();
     }
 
@@ -183,27 +205,33 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     owner_.compressor_.Begin(item.Record.Method, item.EntryMode);
     while (layout.done < total) {
         const double part = double(layout.done) / double(total);
-        if (owner_.fileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess)) return false;
-        if (owner_.overallProgress((part + double(written)) / double(std::max<std::size_t>(toWrite, 1)) * 100,
+        if (owner_.fileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess))
+            return false;
+        if (owner_.overallProgress((part + double(written)) /
+                                       double(std::max<std::size_t>(toWrite, 1)) * 100,
                                    item.PendingOp, ppProcess))
             return false;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - layout.done));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - layout.done));
         const std::size_t got = source.stream->ReadFully(buffer.data(), want);
-        if (got < want) break;
+        if (got < want)
+            break;
         layout.crc = Crc32Update(layout.crc, buffer.data(), got);
         std::span<std::uint8_t> out =
             owner_.compressor_.Compress(buffer.data(), got, layout.done + got == total);
-        if (cipher) cipher->Encrypt(out.data(), out.size());
-        const std::size_t put = archive.Write(out.data(), out.size());
-        layout.packed += put;
-        if (put < out.size()) break;
+        if (cipher)
+            cipher->Encrypt(out.data(), out.size());
+        if (archive.Write(out.data(), out.size()) < out.size())
+            RaiseArchiveWriteError(archive, owner_.FileName);
+        layout.packed += out.size();
         layout.done += got;
     }
     if (layout.done != total)
         throw EZipException(34, std::to_string(total), std::to_string(layout.done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
-    if (encrypted && layout.crc != expectedCrc) throw EZipException(8);
+    if (encrypted && layout.crc != expectedCrc)
+        throw EZipException(8);
     return true;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "ZipDirectory.h"
+#include "ZipStream.h"
 
 #include <cstddef>
+#include <string>
 
 namespace vst {
 
 class TZipBaseArchiver;
+
+// After a short write to the archive: EZipArchiveFull when its file system had no room,
+// otherwise EZipException 46.
+[[noreturn]] void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileName);
 
 // Writes one entry at the end of the archive: local header, name, data, then the local
 // header again with the CRC-32 and sizes (no data descriptors, so the archive is seekable).

@@ -1,5 +1,7 @@
 #include "ZipException.h"
 
+#include <cstring>
+
 #include <cstdio>
 #include <initializer_list>
 
@@ -82,6 +84,9 @@ std::string fullMessage(const std::string& message, int nativeError) {
 }
 
 } // namespace
+
+EZipArchiveFull::EZipArchiveFull(const std::string& fileName, int systemError)
+    : std::runtime_error("No room to write \"" + fileName + "\": " + std::strerror(systemError)) {}
 
 int ZipErrorCodeOf(int nativeError) {
     const ErrorRow* row = rowOf(nativeError);

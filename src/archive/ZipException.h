@@ -20,6 +20,14 @@ public:
     std::string ErrorMessage;
 };
 
+// The archive being written cannot grow: its file system is full (or the file may not grow
+// larger). A failure of the whole write, not of one entry: it is not offered to
+// OnProcessFileFailure, and the update is rolled back. what() names the file and the reason.
+class EZipArchiveFull : public std::runtime_error {
+public:
+    EZipArchiveFull(const std::string& fileName, int systemError);
+};
+
 // The ErrorCode a native number belongs to (0 when it has no row).
 int ZipErrorCodeOf(int nativeError);
 

@@ -5,6 +5,7 @@
 #include "ZipPaths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace vst {
@@ -18,10 +19,13 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameStoredName(text.substr(0, prefix.size()), prefix);
 }
 
-bool hasSeparator(std::string_view mask) { return mask.find('/') != std::string_view::npos; }
+bool hasSeparator(std::string_view mask) {
+    return mask.find('/') != std::string_view::npos;
+}
 
 std::string withTrailingSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || path.back() != '/')
+        path += '/';
     return path;
 }
 
@@ -34,7 +38,35 @@ TZipSelection::TZipSelection(TZipBaseArchiver& owner)
 }
 
 void TZipSelection::Run() {
-    for (const std::string& mask : owner_.FileMasks) walk(base_, mask, owner_.Options.Recurse);
+    for (const std::string& mask : owner_.FileMasks) {
+        matched_ = 0;
+        problems_ = 0;
+        walk(base_, mask, owner_.Options.Recurse);
+        // A typo or an unmounted drive must not pass as a backup of nothing.
+        if (matched_ == 0 && problems_ == 0)
+            report(TZipSelectionProblem::NothingMatched, mask, 0);
+    }
+}
+
+std::vector<TDiskEntry> TZipSelection::list(const std::string& folder) {
+    std::optional<std::vector<TDiskEntry>> entries = TryListFolder(folder);
+    if (entries)
+        return std::move(*entries);
+    // A folder that is not there selects nothing, which the mask's own check reports.
+    if (errno == ENOENT)
+        return {};
+    const int error = errno;
+    std::string shown = folder;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    report(TZipSelectionProblem::FolderUnreadable, shown, error);
+    return {};
+}
+
+void TZipSelection::report(TZipSelectionProblem problem, const std::string& path, int error) {
+    ++problems_;
+    if (owner_.OnSelectionProblem)
+        owner_.OnSelectionProblem(owner_, problem, path, error);
 }
 
 void TZipSelection::walk(const std::string& folder, const std::string& mask, bool recurse) {
@@ -49,15 +81,18 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
     }
     const std::string parent = ExtractFilePath(p);
     const std::string pattern = ExtractFileName(p);
-    const std::vector<TDiskEntry> entries = ListFolder(parent);
+    const std::vector<TDiskEntry> entries = list(parent);
     takeMatchingFiles(parent, pattern, entries);
 
     const bool foldersWanted = owner_.Options.SearchAttr & faAttr::Directory;
-    if (!foldersWanted && !recurse) return;
+    if (!foldersWanted && !recurse)
+        return;
     for (const TDiskEntry& d : entries) {
-        if (!d.IsFolder) continue;
+        if (!d.IsFolder)
+            continue;
         const std::string path = JoinPath(parent, d.Name);
-        if (isExcluded(path + "/", true)) continue;
+        if (isExcluded(path + "/", true))
+            continue;
         // "*.*" must also take folder names without a dot, hence the second form.
         if (foldersWanted && (MatchesMask(d.Name, pattern) || MatchesMask(d.Name + ".", pattern))) {
             take(path + "/");
@@ -73,13 +108,17 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
 void TZipSelection::takeMatchingFiles(const std::string& folder, const std::string& pattern,
                                       const std::vector<TDiskEntry>& entries) {
     const std::uint32_t filter = owner_.Options.SearchAttr & ~faAttr::Directory;
-    const std::uint32_t everyKind = faAttr::Archive | faAttr::ReadOnly | faAttr::Hidden | faAttr::SysFile;
+    const std::uint32_t everyKind =
+        faAttr::Archive | faAttr::ReadOnly | faAttr::Hidden | faAttr::SysFile;
     for (const TDiskEntry& f : entries) {
-        if (f.IsFolder || !MatchesSearchWildcard(f.Name, pattern)) continue;
+        if (f.IsFolder || !MatchesSearchWildcard(f.Name, pattern))
+            continue;
         const std::uint32_t attr = f.Attributes & 0xFFFF;
         // The directory search hides hidden and system files unless asked for them.
-        if ((attr & faAttr::Hidden) && !(filter & faAttr::Hidden)) continue;
-        if ((attr & faAttr::SysFile) && !(filter & faAttr::SysFile)) continue;
+        if ((attr & faAttr::Hidden) && !(filter & faAttr::Hidden))
+            continue;
+        if ((attr & faAttr::SysFile) && !(filter & faAttr::SysFile))
+            continue;
         if ((attr & filter) || (attr == 0 && (filter & everyKind) == everyKind))
             take(JoinPath(folder, f.Name));
     }
@@ -87,31 +126,40 @@ void TZipSelection::takeMatchingFiles(const std::string& folder, const std::stri
 
 void TZipSelection::take(const std::string& fullPath) {
     const bool isFolder = fullPath.back() == '/';
-    if (isExcluded(fullPath, isFolder)) return;
+    ++matched_;
+    if (isExcluded(fullPath, isFolder))
+        return;
     bool confirm = true;
-    if (owner_.OnConfirmProcessFile) owner_.OnConfirmProcessFile(owner_, fullPath, poAdd, confirm);
-    if (confirm) owner_.MakeEntry(fullPath, base_, true);
+    if (owner_.OnConfirmProcessFile)
+        owner_.OnConfirmProcessFile(owner_, fullPath, poAdd, confirm);
+    if (confirm)
+        owner_.MakeEntry(fullPath, base_, true);
 }
 
 bool TZipSelection::isExcluded(const std::string& fullPath, bool isFolder) const {
     // The archive is compared as a path, not as a mask: its name may hold "[" or "*".
-    if (!isFolder && fullPath == archivePath_) return true;
+    if (!isFolder && fullPath == archivePath_)
+        return true;
     return std::any_of(owner_.ExclusionMasks.begin(), owner_.ExclusionMasks.end(),
                        [&](const std::string& e) { return excludedBy(fullPath, isFolder, e); });
 }
 
 bool TZipSelection::excludedBy(std::string x, bool isFolder, std::string e) const {
-    if (e == "*.*") return true;
+    if (e == "*.*")
+        return true;
     if (isFolder) {
         x = withTrailingSlash(x);
-        if (e.empty() || e.back() != '*') e = withTrailingSlash(e);
+        if (e.empty() || e.back() != '*')
+            e = withTrailingSlash(e);
     }
     const TResolvedMask resolved = ResolveMask(e, base_);
     if (resolved.Plain) {
         std::string r = x.starts_with(base_) ? x.substr(base_.size()) : x;
-        if (!hasSeparator(e)) r = ExtractFileName(r);
+        if (!hasSeparator(e))
+            r = ExtractFileName(r);
         const std::string n = ExtractFileName(resolved.Path);
-        const std::string relative = resolved.Path.substr(std::min(resolved.Path.size(), base_.size()));
+        const std::string relative =
+            resolved.Path.substr(std::min(resolved.Path.size(), base_.size()));
         return MatchesMask(r, n) || MatchesMask(r, relative);
     }
     const std::string folderX = ExtractFilePath(x);

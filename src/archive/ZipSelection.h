@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZipDiskFile.h"
+#include "ZipTypes.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ public:
 
 private:
     void walk(const std::string& folder, const std::string& mask, bool recurse);
+    // The entries of a folder; a folder that cannot be listed is reported and gives none.
+    std::vector<TDiskEntry> list(const std::string& folder);
+    void report(TZipSelectionProblem problem, const std::string& path, int error);
     void takeMatchingFiles(const std::string& folder, const std::string& pattern,
                            const std::vector<TDiskEntry>& entries);
     void take(const std::string& fullPath);
@@ -28,6 +32,9 @@ private:
     TZipBaseArchiver& owner_;
     std::string base_;
     std::string archivePath_;
+    // Per mask: paths it selected (before exclusions) and problems reported.
+    std::size_t matched_ = 0;
+    std::size_t problems_ = 0;
 };
 
 } // namespace vst

@@ -16,21 +16,25 @@ std::size_t TStream::ReadFully(void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const std::size_t n = Read(p + done, count - done);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += n;
     }
     return done;
 }
 
 std::uint64_t TStream::CopyFrom(TStream& source, std::uint64_t count) {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 20)));
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 20)));
     std::uint64_t done = 0;
     while (done < count) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
         const std::size_t got = source.ReadFully(buffer.data(), want);
         const std::size_t put = Write(buffer.data(), got);
         done += put;
-        if (got < want || put < got) break;
+        if (got < want || put < got)
+            break;
     }
     return done;
 }
@@ -38,12 +42,19 @@ std::uint64_t TStream::CopyFrom(TStream& source, std::uint64_t count) {
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Access access) {
     int flags = O_CLOEXEC;
     switch (access) {
-    case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Access::Read: flags |= O_RDONLY; break;
-    case Access::ReadWrite: flags |= O_RDWR; break;
+    case Access::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case Access::Read:
+        flags |= O_RDONLY;
+        break;
+    case Access::ReadWrite:
+        flags |= O_RDWR;
+        break;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
@@ -51,19 +62,24 @@ std::unique_ptr<TFileStream> TFileStream::CreateAnonymous(const std::string& fol
     // Named with the engine's "FC" prefix, then unlinked at once: it can never be left behind.
     std::string name;
     std::unique_ptr<TFileStream> file = CreateUnique(folder + "/FC", name);
-    if (file) ::unlink(name.c_str());
+    if (file)
+        ::unlink(name.c_str());
     return file;
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix, std::string& path) {
+std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix,
+                                                       std::string& path) {
     std::string name = prefix + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     path = name;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
-TFileStream::~TFileStream() { ::close(fd_); }
+TFileStream::~TFileStream() {
+    ::close(fd_);
+}
 
 std::uint64_t TFileStream::Size() {
     struct stat st {};
@@ -73,8 +89,10 @@ std::uint64_t TFileStream::Size() {
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     for (;;) {
         const ssize_t n = ::pread(fd_, buffer, count, static_cast<off_t>(position_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
         position_ += static_cast<std::uint64_t>(n);
         return static_cast<std::size_t>(n);
     }
@@ -83,10 +101,15 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
     std::size_t done = 0;
+    writeError_ = 0;
     while (done < count) {
         const ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(position_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            writeError_ = errno;
+        if (n <= 0)
+            break;
         done += static_cast<std::size_t>(n);
         position_ += static_cast<std::uint64_t>(n);
     }
@@ -98,10 +121,13 @@ void TFileStream::Truncate(std::uint64_t size) {
         throw std::runtime_error(std::string("truncate: ") + std::strerror(errno));
 }
 
-void TFileStream::Flush() { ::fsync(fd_); }
+void TFileStream::Flush() {
+    ::fsync(fd_);
+}
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-    if (position_ >= data_.size()) return 0;
+    if (position_ >= data_.size())
+        return 0;
     const std::size_t n = std::min<std::uint64_t>(count, data_.size() - position_);
     std::memcpy(buffer, data_.data() + position_, n);
     position_ += n;
@@ -110,8 +136,10 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
 
 std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
     const std::uint64_t end = position_ + count;
-    if (end > data_.size()) data_.resize(static_cast<std::size_t>(end));
-    if (count > 0) std::memcpy(data_.data() + position_, buffer, count);
+    if (end > data_.size())
+        data_.resize(static_cast<std::size_t>(end));
+    if (count > 0)
+        std::memcpy(data_.data() + position_, buffer, count);
     position_ = end;
     return count;
 }
@@ -130,7 +158,8 @@ std::size_t TSpoolStream::Read(void* buffer, std::size_t count) {
 std::size_t TSpoolStream::Write(const void* buffer, std::size_t count) {
     if (!file_ && memory_.Position() + count > memoryLimit_) {
         file_ = TFileStream::CreateAnonymous(tempFolder_);
-        if (!file_) return 0;
+        if (!file_)
+            return 0;
         const std::uint64_t position = memory_.Position();
         file_->Write(memory_.Data().data(), memory_.Data().size());
         file_->Seek(position);
@@ -140,7 +169,8 @@ std::size_t TSpoolStream::Write(const void* buffer, std::size_t count) {
 }
 
 std::string TemporaryFolder(const std::string& preferred) {
-    if (!preferred.empty()) return preferred;
+    if (!preferred.empty())
+        return preferred;
     const char* env = std::getenv("TMPDIR");
     return env && *env ? env : "/tmp";
 }

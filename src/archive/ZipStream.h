@@ -48,10 +48,13 @@ public:
     void Truncate(std::uint64_t size) override;
     // Writes the file's data through to the disk.
     void Flush();
+    // The errno that cut the last Write short, 0 when it wrote everything.
+    int WriteError() const { return writeError_; }
 
 private:
     explicit TFileStream(int fd) : fd_(fd) {}
     int fd_;
+    int writeError_ = 0;
     std::uint64_t position_ = 0;
 };
 

@@ -8,8 +8,16 @@ namespace vst {
 enum TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
 
 enum TZipProcessOperation {
-    poAdd, poMove, poDelete, poUpdate, poExtract, poTest, poRename, poChangeAttr,
-    poChangeComment, poMakeSFX
+    poAdd,
+    poMove,
+    poDelete,
+    poUpdate,
+    poExtract,
+    poTest,
+    poRename,
+    poChangeAttr,
+    poChangeComment,
+    poMakeSFX
 };
 
 enum TZipProgressPhase { ppStart, ppProcess, ppEnd };
@@ -19,7 +27,11 @@ enum TZipAction { fxaRetry, fxaIgnore, fxaAbort };
 enum TZipOverwriteMode { omPrompt, omAlways, omNever, omIfNewer, omIfOlder };
 
 enum TZipFileShareMode {
-    smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone
+    smShareCompat,
+    smShareExclusive,
+    smShareDenyWrite,
+    smShareDenyRead,
+    smShareDenyNone
 };
 
 enum TZipStorePathMode { spNoPath, spRelativePath, spFullPath, spFullPathWithDrive };
@@ -57,5 +69,10 @@ struct TZipOptions {
     // Names are always UTF-8 here (bit 11 marks non-ASCII names); kept for the callers.
     bool OEMFileNames = true;
 };
+
+// What the walk of AddMatching could not use.
+// NothingMatched: a mask of FileMasks that selected no file or folder at all.
+// FolderUnreadable: a folder that could not be listed (with its errno).
+enum class TZipSelectionProblem { NothingMatched, FolderUnreadable };
 
 } // namespace vst

@@ -1,9 +1,11 @@
 #include "ArcThread.h"
 
 #include "ArchiveNaming.h"
+#include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
 #include "FileCountSize.h"
+#include "FileLock.h"
 #include "HtmlLog.h"
 #include "MainThread.h"
 #include "Options.h"
@@ -17,15 +19,15 @@
 #include "ThreadPriority.h"
 #include "UiPort.h"
 #include "WaitProcessing.h"
-#include "Clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vst {
@@ -40,7 +42,15 @@ public:
     RunStopped() : std::runtime_error("the run was stopped") {}
 };
 
-std::string toStd(const QString& text) { return text.toStdString(); }
+// Ends the guarded block before anything is packed; what() is the whole log line.
+class RunRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
 
 // The single include entry becomes base folder and mask: "/data/*.doc" gives
 // "/data" and "*.doc", a folder "/data" gives "/data" and "*.*".
@@ -56,29 +66,30 @@ std::pair<QString, QString> splitSingleInclude(const QString& entry) {
 
 std::vector<std::string> expandAll(const QStringList& entries) {
     std::vector<std::string> expanded;
-    for (const QString& entry : entries) expanded.push_back(toStd(EnvExpand(entry)));
+    for (const QString& entry : entries)
+        expanded.push_back(toStd(EnvExpand(entry)));
     return expanded;
 }
 
 // Written under this name until it is complete; no collection mask matches it.
 QString partialName(const QString& finalName) {
     const QFileInfo info(finalName);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partial");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".partial");
 }
 
 } // namespace
 
-TArcThread::TArcThread(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment)
+TArcThread::TArcThread(TSheldueLine* line, TTask& task, bool regular,
+                       const RunEnvironment& environment)
     : line_(line), task_(task), regular_(regular), environment_(environment) {
     archiver_.Zip64Mode = zmAuto;
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
-                                      TZipProcessOperation, TZipProgressPhase, bool& cancel) {
-        OnFileProgress(name, cancel);
-    };
+                                      TZipProcessOperation, TZipProgressPhase,
+                                      bool& cancel) { OnFileProgress(name, cancel); };
     archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
-                                         TZipProgressPhase, bool& cancel) {
-        OnOverallProgress(progress, cancel);
-    };
+                                         TZipProgressPhase,
+                                         bool& cancel) { OnOverallProgress(progress, cancel); };
     archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
                                             TZipProcessOperation, int nativeError, int errorCode,
                                             const std::string& message, TZipAction& action) {
@@ -102,8 +113,8 @@ QString TArcThread::ArchiveFileName() const {
 }
 
 void TArcThread::run() {
-    const ThreadPriority priority = regular_ ? ThreadPriorityFromIndex(environment_.Options->Priority())
-                                             : ThreadPriority::High;
+    const ThreadPriority priority =
+        regular_ ? ThreadPriorityFromIndex(environment_.Options->Priority()) : ThreadPriority::High;
     SetCurrentThreadPriority(priority);
     Execute();
 }
@@ -112,63 +123,127 @@ void TArcThread::Execute() {
     WaitProcessing(3500);
     // Another process (vst-cli run, or a second program on the same data) may be
     // running this task: then this run leaves the task alone.
-    QLockFile lock(TasksFolder() + QStringLiteral("/.") + task_.TaskName + QStringLiteral(".lock"));
-    if (!lock.tryLock(0)) {
-        ReportStatus(runlog::RunFailed(task_.TaskName, QStringLiteral("the task is running in another process")), 2);
-        ReleaseTask();
-        emit RunFinished(resultErrors);
+    FileLock lock(TasksFolder() + QStringLiteral("/.") + task_.TaskName + QStringLiteral(".lock"));
+    switch (lock.TryLock()) {
+    case FileLock::State::Locked:
+        ExecuteLocked();
+        return;
+    case FileLock::State::HeldElsewhere:
+        RefuseStart(runlog::RunningElsewhere(task_.TaskName), 1);
+        return;
+    case FileLock::State::Failed:
+        RefuseStart(runlog::RunFailed(task_.TaskName, lock.Problem()), 2);
         return;
     }
-    ExecuteLocked();
+}
+
+void TArcThread::RefuseStart(const QString& logText, int logLevel) {
+    // The refused start counts for the scheduled time, or every tick would try again.
+    RunOnMainThread([this] { task_.PDateTime = CurrentDateTime(); });
+    ReportStatus(logText, logLevel);
+    ReleaseTask();
+    emit RunFinished(resultErrors);
 }
 
 void TArcThread::ExecuteLocked() {
+    // Before the guarded block: a task file that cannot be written is logged, and the
+    // backup still runs.
+    WriteStatus([this] { task_.WriteRunStart(CurrentDateTime(), resultErrors); });
+    RemoveLeftovers();
     bool blockFailed = false;
     try {
-        RunOnMainThread([this] { task_.WriteRunStart(CurrentDateTime(), resultErrors); });
         ThrowIfStopped();
-        if (regular_) RunStagePlugins(2);
+        if (task_.PasswordUnreadable())
+            throw RunRefused(
+                toStd(runlog::PasswordUnreadable(task_.TaskName, task_.PasswordProblem)));
+        if (regular_)
+            RunStagePlugins(2);
         RunOnMainThread([this] { task_.StatusText = QStringLiteral("Running"); });
         DoBackup();
         ThrowIfStopped();
-        if (regular_) RunStagePlugins(4);
+        if (regular_)
+            RunStagePlugins(4);
         RunOnMainThread([this] { TrimLog(LogFile(), environment_.Options->LogSizeLimit()); });
+    } catch (const RunRefused& refused) {
+        blockFailed = true;
+        ReportStatus(QString::fromStdString(refused.what()), 2);
     } catch (const std::exception& error) {
         blockFailed = true;
         // A stop at exit leaves no line: the program is going away.
-        if (!stopRequested_) ReportStatus(runlog::RunFailed(task_.TaskName, QString::fromStdString(error.what())), 2);
+        if (!stopRequested_)
+            ReportStatus(runlog::RunFailed(task_.TaskName, QString::fromStdString(error.what())),
+                         2);
     }
     FinishRun(blockFailed);
 }
 
+void TArcThread::WriteStatus(const std::function<void()>& write) {
+    QString problem;
+    RunOnMainThread([&] {
+        try {
+            write();
+        } catch (const std::exception& error) {
+            problem = QString::fromStdString(error.what());
+        }
+    });
+    if (!problem.isEmpty())
+        ReportStatus(runlog::TaskFileNotWritten(task_.TaskName, problem), 2);
+}
+
+// Archives and "Send to" copies of this task that a killed run left half-written (a
+// restore's ".pinned" link is not one of them): no
+// later run has their name when the name carries a date, and the size limit skips them.
+void TArcThread::RemoveLeftovers() {
+    QString pattern = QRegularExpression::escape(ArchiveMask(task_.ArcName, task_.DTFormat));
+    pattern.replace(QStringLiteral("\\?"), QStringLiteral("."));
+    const QRegularExpression leftover(
+        QStringLiteral("^\\.%1\\.(partial|(?!pinned$)[A-Za-z0-9]{6})$").arg(pattern),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList folders{task_.TargetPath};
+    for (const QString& entry : task_.CopyTo)
+        folders.append(EnvExpand(entry));
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!leftover.match(name).hasMatch())
+                continue;
+            const QString path = dir.absoluteFilePath(name);
+            if (QFile::remove(path))
+                ReportStatus(runlog::LeftoverRemoved(task_.TaskName, path), 0);
+        }
+    }
+}
+
 void TArcThread::FinishRun(bool blockFailed) {
     QFile::remove(partialName(ArchiveFileName()));
-    const bool failed = blockFailed || errorCount_ > 0 || PluginErrorCount > 0;
+    const bool failed =
+        blockFailed || errorCount_ > 0 || PluginErrorCount > 0 || sendToFailures_ > 0;
     const QString result = failed ? resultErrors : resultSuccess;
-    try {
-        RunOnMainThread([this, &result] {
-            task_.WriteRunResult(result);
-            if (environment_.Host) environment_.Host->TaskListChanged();
-        });
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "vst: %s\n", error.what());
-    }
-    if (PluginErrorCount > 0) ReportStatus(runlog::PluginErrors(PluginErrorCount), 1);
+    WriteStatus([this, &result] { task_.WriteRunResult(result); });
+    RunOnMainThread([this] {
+        if (environment_.Host)
+            environment_.Host->TaskListChanged();
+    });
+    if (PluginErrorCount > 0)
+        ReportStatus(runlog::PluginErrors(PluginErrorCount), 1);
     ReleaseTask();
     rowStatus_.clear();
     TFileCountSize newest;
     rowDetail_ = FindNewest(task_.TargetPath, ArchiveMask(task_.ArcName, task_.DTFormat), newest);
     ReportStatus();
     RunOnMainThread([this] {
-        if (environment_.Host) environment_.Host->ArchiveListChanged(task_);
+        if (environment_.Host)
+            environment_.Host->ArchiveListChanged(task_);
     });
     emit RunFinished(result);
 }
 
 void TArcThread::ReleaseTask() {
     RunOnMainThread([this] {
-        if (line_) line_->Thread = nullptr;
-        if (task_.RunThread == this) task_.RunThread = nullptr;
+        if (line_)
+            line_->Thread = nullptr;
+        if (task_.RunThread == this)
+            task_.RunThread = nullptr;
         task_.StatusText.clear();
     });
 }
@@ -195,8 +270,29 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     const std::string previous = toStd(finalName);
     archiver_.OnConfirmProcessFile = [previous](TZipBaseArchiver&, const std::string& path,
                                                 TZipProcessOperation, bool& confirm) {
-        if (path == previous) confirm = false;
+        if (path == previous)
+            confirm = false;
     };
+    const QString singleEntry = include.size() == 1 && task_.Include.size() == 1
+                                    ? EnvExpand(task_.Include.front())
+                                    : QString();
+    archiver_.OnSelectionProblem = [this, singleEntry](TZipBaseArchiver&,
+                                                       TZipSelectionProblem problem,
+                                                       const std::string& path, int error) {
+        OnSelectionProblem(
+            problem, singleEntry.isEmpty() ? QString::fromStdString(path) : singleEntry, error);
+    };
+}
+
+// Counted as failures, so such a run never reads "No errors" nor ends "Success".
+void TArcThread::OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error) {
+    ++errorCount_;
+    if (problem == TZipSelectionProblem::NothingMatched)
+        ReportStatus(runlog::NothingMatched(task_.TaskName, path), 1);
+    else
+        ReportStatus(runlog::FolderUnreadable(task_.TaskName, path,
+                                              QString::fromLocal8Bit(std::strerror(error))),
+                     1);
 }
 
 void TArcThread::DoBackup() {
@@ -226,20 +322,27 @@ void TArcThread::DoBackup() {
     rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
     const QString done = errorCount_ > 0 ? runlog::DoneWithErrors(task_.TaskName, errorCount_)
                                          : runlog::DoneWithoutErrors(task_.TaskName);
-    if (regular_) Trim(task_.TargetPath, finalName);
+    if (regular_)
+        Trim(task_.TargetPath, finalName);
     ReportStatus(done, errorCount_ > 0 ? 1 : 0);
     SendCopies(finalName);
 }
 
 void TArcThread::PublishArchive(const QString& finalName) {
     const QString partial = partialName(finalName);
-    // A run stopped by a failed file must not replace a complete archive of the same
-    // name with an empty one.
-    if (aborted_ && QFileInfo::exists(finalName)) {
+    // A run stopped by a failed file, or one that found no file to pack, must not replace
+    // a complete archive of the same name with an empty one.
+    const bool holdsFile =
+        std::any_of(archiver_.Directory().Items().begin(), archiver_.Directory().Items().end(),
+                    [](const TDirItem& item) { return !item.IsFolder(); });
+    if ((aborted_ || !holdsFile) && QFileInfo::exists(finalName)) {
         QFile::remove(partial);
+        if (!aborted_)
+            ReportStatus(runlog::PreviousArchiveKept(task_.TaskName, finalName), 1);
         return;
     }
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(finalName).constData()) != 0)
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(finalName).constData()) != 0)
         throw std::runtime_error("cannot rename the new archive to " + toStd(finalName));
 }
 
@@ -255,6 +358,7 @@ void TArcThread::SendCopies(const QString& archive) {
             continue;
         }
         if (!CopyToFolder(archive, folder)) {
+            ++sendToFailures_;
             ReportStatus(runlog::SendToFailed(task_.TaskName, folder), 2);
             continue;
         }
@@ -265,19 +369,26 @@ void TArcThread::SendCopies(const QString& archive) {
 
 void TArcThread::ReportStatus(const QString& logText, int logLevel) {
     RunOnMainThread([&] {
-        if (environment_.Host) environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);
-        if (logText.isEmpty()) return;
+        if (environment_.Host)
+            environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);
+        if (logText.isEmpty())
+            return;
         WriteLog(logText, true, logLevel);
-        if (environment_.Host) environment_.Host->LogWritten(logText, logLevel);
+        if (environment_.Host)
+            environment_.Host->LogWritten(logText, logLevel);
     });
 }
 
 void TArcThread::Trim(const QString& folder, const QString& keep) {
-    RunOnMainThread([&] { TrimCollection(folder, task_.MaxSize, keep); });
+    QStringList deleted;
+    RunOnMainThread([&] { deleted = TrimCollection(folder, task_.MaxSize, keep); });
+    for (const QString& file : deleted)
+        ReportStatus(runlog::SizeLimitDeleted(task_.TaskName, file), 0);
 }
 
 void TArcThread::RunStagePlugins(int stageClass) {
-    if (!environment_.Plugins) return;
+    if (!environment_.Plugins)
+        return;
     FillSysVars(task_, *environment_.Options);
     environment_.Plugins->RunPlugins(task_.Vars, stageClass, this);
 }
@@ -288,10 +399,13 @@ void TArcThread::ShowStep(const QString& text) {
     ReportStatus();
 }
 
-void TArcThread::WriteLogLine(const QString& text, int level) { ReportStatus(text, level); }
+void TArcThread::WriteLogLine(const QString& text, int level) {
+    ReportStatus(text, level);
+}
 
 void TArcThread::ThrowIfStopped() const {
-    if (stopRequested_) throw RunStopped();
+    if (stopRequested_)
+        throw RunStopped();
 }
 
 void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
@@ -301,7 +415,8 @@ void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
         currentFile_ = name;
     }
     cancel = stopRequested_;
-    if (!task_.ListItem) return;
+    if (!task_.ListItem)
+        return;
     rowDetail_ = name;
     ReportStatus();
 }
@@ -320,11 +435,13 @@ void TArcThread::OnFileFailure(const std::string& fileName, int nativeError, int
     const QString text = QString::fromStdString(message);
     ReportStatus(runlog::FileFailure(nativeError, errorCode, text), 2);
     action = DecideFailure(fileName, text);
-    if (action == fxaAbort) aborted_ = true;
+    if (action == fxaAbort)
+        aborted_ = true;
 }
 
 TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString& message) {
-    if (stopRequested_) return fxaAbort;
+    if (stopRequested_)
+        return fxaAbort;
     ErrorPolicy policy = environment_.Options->RunErrorPolicy();
     if (policy == ErrorPolicy::Query) {
         UiPort::FailureAnswer answer = UiPort::FailureAnswer::Ignore;
@@ -334,15 +451,18 @@ TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString&
                                                           : ErrorPolicy::Skip;
     }
     switch (policy) {
-    case ErrorPolicy::Stop: return fxaAbort;
+    case ErrorPolicy::Stop:
+        return fxaAbort;
     case ErrorPolicy::Retry:
         // An unreadable file must not hold the run forever: after a few tries it is skipped.
         return ++retries_[fileName] <= MaxRetries ? fxaRetry : fxaIgnore;
-    default: return fxaIgnore;
+    default:
+        return fxaIgnore;
     }
 }
 
-TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment) {
+TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
+                     const RunEnvironment& environment) {
     auto* worker = new TArcThread(line, task, regular, environment);
     if (line)
         line->Thread = worker;
@@ -354,9 +474,11 @@ TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular, const RunEnv
 }
 
 TArcThread* CurrentWorker(const TTask& task) {
-    if (task.RunThread) return task.RunThread;
+    if (task.RunThread)
+        return task.RunThread;
     for (const auto& line : task.Schedule)
-        if (line->Thread) return line->Thread;
+        if (line->Thread)
+            return line->Thread;
     return nullptr;
 }
 

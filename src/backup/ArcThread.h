@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -63,7 +64,9 @@ private:
     TArcThread(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment);
 
     void Execute();
+    void RefuseStart(const QString& logText, int logLevel);
     void ExecuteLocked();
+    void RemoveLeftovers();
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);
     void SendCopies(const QString& archive);
@@ -73,7 +76,8 @@ private:
     void ReleaseTask();
 
     void ReportStatus(const QString& logText = {}, int logLevel = 0);
-    void WriteStatus(const char* key, const QString& value);
+    // Runs a write into the task file on the main thread; a failure is logged.
+    void WriteStatus(const std::function<void()>& write);
     void Trim(const QString& folder, const QString& keep);
     void ThrowIfStopped() const;
     // FillSysVars, then the plug-ins of the stage class with this worker.
@@ -83,6 +87,7 @@ private:
     void OnOverallProgress(double progress, bool& cancel);
     void OnFileFailure(const std::string& fileName, int nativeError, int errorCode,
                        const std::string& message, TZipAction& action);
+    void OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error);
     TZipAction DecideFailure(const std::string& fileName, const QString& message);
 
     TSheldueLine* line_;
@@ -92,6 +97,7 @@ private:
     TZipArchiver archiver_;
 
     int errorCount_ = 0;
+    int sendToFailures_ = 0;
     std::map<std::string, int> retries_;
     bool aborted_ = false;
     std::atomic<bool> stopRequested_{false};
@@ -107,7 +113,8 @@ private:
 
 // Creates the worker of a run, records it on the line (scheduled runs) or on the task,
 // sets its priority and starts it. Called on the main thread.
-TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment);
+TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
+                     const RunEnvironment& environment);
 
 // The worker of the task: its hand-started one, else the one held by a schedule line.
 TArcThread* CurrentWorker(const TTask& task);

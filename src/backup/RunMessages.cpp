@@ -5,7 +5,9 @@ namespace {
 
 const QString indent = QStringLiteral("        ");
 
-QString taskPrefix(const QString& task) { return QStringLiteral("Task: \"%1\". ").arg(task.toHtmlEscaped()); }
+QString taskPrefix(const QString& task) {
+    return QStringLiteral("Task: \"%1\". ").arg(task.toHtmlEscaped());
+}
 
 } // namespace
 
@@ -22,12 +24,14 @@ QString DoneWithoutErrors(const QString& task) {
 }
 
 QString SendToStarted(const QString& task, const QString& folder) {
-    return taskPrefix(task) + indent + QStringLiteral("\"Send to\" started \"%1\".").arg(folder.toHtmlEscaped());
+    return taskPrefix(task) + indent +
+           QStringLiteral("\"Send to\" started \"%1\".").arg(folder.toHtmlEscaped());
 }
 
 QString SendToMissing(const QString& task, const QString& folder) {
     return taskPrefix(task) + indent +
-           QStringLiteral("The destination folder doesn't exist. Path : \"%1\".").arg(folder.toHtmlEscaped());
+           QStringLiteral("The destination folder doesn't exist. Path : \"%1\".")
+               .arg(folder.toHtmlEscaped());
 }
 
 QString SendToFinished(const QString& task, const QString& folder) {
@@ -36,7 +40,8 @@ QString SendToFinished(const QString& task, const QString& folder) {
 }
 
 QString SendToFailed(const QString& task, const QString& folder) {
-    return taskPrefix(task) + indent + QStringLiteral("Copying. Error. Path : \"%1\".").arg(folder.toHtmlEscaped());
+    return taskPrefix(task) + indent +
+           QStringLiteral("Copying. Error. Path : \"%1\".").arg(folder.toHtmlEscaped());
 }
 
 QString FileFailure(int nativeError, int errorCode, const QString& message) {
@@ -45,10 +50,58 @@ QString FileFailure(int nativeError, int errorCode, const QString& message) {
            QStringLiteral("Error: %1.").arg(message.toHtmlEscaped());
 }
 
-QString PluginErrors(int count) { return indent + QStringLiteral("Plug-Ins. Errors: %1.").arg(count); }
+QString PluginErrors(int count) {
+    return indent + QStringLiteral("Plug-Ins. Errors: %1.").arg(count);
+}
 
 QString RunFailed(const QString& task, const QString& reason) {
-    return indent + taskPrefix(task) + QStringLiteral("Backup failed: %1").arg(reason.toHtmlEscaped());
+    return indent + taskPrefix(task) +
+           QStringLiteral("Backup failed: %1").arg(reason.toHtmlEscaped());
+}
+
+QString RunningElsewhere(const QString& task) {
+    return indent + taskPrefix(task) +
+           QStringLiteral(
+               "Not started: the task is running in another process. This time counts as done.");
+}
+
+QString PasswordUnreadable(const QString& task, const QString& reason) {
+    return RunFailed(
+        task, QStringLiteral("the task's password cannot be read (%1): set it again").arg(reason));
+}
+
+QString TaskFileNotWritten(const QString& task, const QString& reason) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The task file cannot be written: %1").arg(reason.toHtmlEscaped());
+}
+
+QString NothingMatched(const QString& task, const QString& entry) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("Nothing on disk matches the include entry \"%1\".")
+               .arg(entry.toHtmlEscaped());
+}
+
+QString FolderUnreadable(const QString& task, const QString& folder, const QString& reason) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The folder \"%1\" cannot be read: %2.")
+               .arg(folder.toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
+QString PreviousArchiveKept(const QString& task, const QString& archive) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The new archive holds no file: the previous archive \"%1\" is kept.")
+               .arg(archive.toHtmlEscaped());
+}
+
+QString LeftoverRemoved(const QString& task, const QString& file) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("Removed \"%1\", left over by an unfinished run.")
+               .arg(file.toHtmlEscaped());
+}
+
+QString SizeLimitDeleted(const QString& task, const QString& file) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("Size limit: deleted \"%1\".").arg(file.toHtmlEscaped());
 }
 
 } // namespace vst::runlog

@@ -6,15 +6,26 @@ namespace vst::runlog {
 
 // The log lines of a backup run. Paths and engine texts are HTML-escaped here, since
 // the log is HTML and keeps the markup of the program's own texts.
-QString Started(const QString& task);                         // level 0
-QString DoneWithErrors(const QString& task, int count);       // level 1
-QString DoneWithoutErrors(const QString& task);               // level 0
-QString SendToStarted(const QString& task, const QString& folder);   // level 0
-QString SendToMissing(const QString& task, const QString& folder);   // level 1
-QString SendToFinished(const QString& task, const QString& folder);  // level 0
-QString SendToFailed(const QString& task, const QString& folder);    // level 2
+QString Started(const QString& task);                                        // level 0
+QString DoneWithErrors(const QString& task, int count);                      // level 1
+QString DoneWithoutErrors(const QString& task);                              // level 0
+QString SendToStarted(const QString& task, const QString& folder);           // level 0
+QString SendToMissing(const QString& task, const QString& folder);           // level 1
+QString SendToFinished(const QString& task, const QString& folder);          // level 0
+QString SendToFailed(const QString& task, const QString& folder);            // level 2
 QString FileFailure(int nativeError, int errorCode, const QString& message); // level 2
-QString PluginErrors(int count);                               // level 1
-QString RunFailed(const QString& task, const QString& reason); // level 2
+QString PluginErrors(int count);                                             // level 1
+QString RunFailed(const QString& task, const QString& reason);               // level 2
+
+// Lines of our own, for what the described texts have no words for.
+QString RunningElsewhere(const QString& task);                          // level 1
+QString PasswordUnreadable(const QString& task, const QString& reason); // level 2
+QString TaskFileNotWritten(const QString& task, const QString& reason); // level 2
+QString NothingMatched(const QString& task, const QString& entry);      // level 1
+QString FolderUnreadable(const QString& task, const QString& folder,
+                         const QString& reason);                          // level 1
+QString PreviousArchiveKept(const QString& task, const QString& archive); // level 1
+QString LeftoverRemoved(const QString& task, const QString& file);        // level 0
+QString SizeLimitDeleted(const QString& task, const QString& file);       // level 0
 
 } // namespace vst::runlog

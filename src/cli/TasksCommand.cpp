@@ -17,12 +17,14 @@ namespace {
 const char* const usage =
     "Usage: vst-cli tasks [--home DIR] [--json]\n"
     "\n"
-    "Lists the tasks: name, last run, result and backup directory.\n"
+    "Lists the tasks: name, last run, result and backup directory; a task whose stored\n"
+    "password cannot be read (lost key, data from another machine) is marked.\n"
     "  --home DIR  the data folder holding vst.ini and Tasks/\n"
     "  --json      one JSON array of task objects\n";
 
 QJsonValue lastRun(const TTask& task) {
-    if (task.PDateTime == TTask::NeverRan()) return QJsonValue::Null;
+    if (task.PDateTime == TTask::NeverRan())
+        return QJsonValue::Null;
     return task.PDateTime.toString(Qt::ISODate);
 }
 
@@ -40,11 +42,13 @@ QJsonObject toJson(const TTask& task) {
                        {"backupDirectory", task.TargetPath},
                        {"lastRun", lastRun(task)},
                        {"result", task.PResult},
+                       {"needsPassword", task.PasswordUnreadable()},
                        {"schedule", schedule}};
 }
 
 QString lastRunText(const TTask& task) {
-    return task.PDateTime == TTask::NeverRan() ? QStringLiteral("never") : FormatDateTime(task.PDateTime);
+    return task.PDateTime == TTask::NeverRan() ? QStringLiteral("never")
+                                               : FormatDateTime(task.PDateTime);
 }
 
 } // namespace
@@ -61,7 +65,8 @@ int RunTasksCommand(const QStringList& arguments) {
     }
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     if (!args.isEmpty()) {
-        std::fprintf(stderr, "vst-cli tasks: unexpected argument '%s'\n\n%s", qPrintable(args.first()), usage);
+        std::fprintf(stderr, "vst-cli tasks: unexpected argument '%s'\n\n%s",
+                     qPrintable(args.first()), usage);
         return 2;
     }
 
@@ -70,13 +75,18 @@ int RunTasksCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     if (json) {
         QJsonArray list;
-        for (const auto& task : tasks) list.append(toJson(*task));
+        for (const auto& task : tasks)
+            list.append(toJson(*task));
         out << QJsonDocument(list).toJson(QJsonDocument::Indented);
         return 0;
     }
-    for (const auto& task : tasks)
+    for (const auto& task : tasks) {
         out << task->TaskName << '\t' << lastRunText(*task) << '\t' << task->PResult << '\t'
-            << task->TargetPath << '\n';
+            << task->TargetPath;
+        if (task->PasswordUnreadable())
+            out << "\tneeds its password: " << task->PasswordProblem << ", set it again";
+        out << '\n';
+    }
     return 0;
 }
 

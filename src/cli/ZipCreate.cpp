@@ -1,5 +1,6 @@
 #include "ZipCreate.h"
 
+#include "FileMask.h"
 #include "PasswordInput.h"
 #include "ZipArchiver.h"
 #include "ZipCliArgs.h"
@@ -7,6 +8,7 @@
 #include "ZipProgressBar.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,7 +27,9 @@ const char* const kZipCreateUsage =
     "      -x MASK            leave out what MASK names: a name mask (*.tmp) or an\n"
     "                         absolute path (/data/cache, /data/tmp/*.*); repeatable\n"
     "      --no-recurse       do not descend into folders that a mask does not name\n"
-    "      Exit status: 0 all added, 1 some file could not be read, 2 bad arguments.\n";
+    "      Exit status: 0 all added, 1 a PATH that does not exist or selects nothing, a\n"
+    "      folder or file that could not be read, 2 bad arguments. A PATH without\n"
+    "      wildcards that does not exist writes no archive.\n";
 
 namespace {
 
@@ -53,19 +57,24 @@ std::string parse(const QStringList& args, CreateArgs& out) {
         } else if (a == QLatin1String("-l") || a == QLatin1String("--level")) {
             bool ok = false;
             out.level = hasValue ? args[++i].toInt(&ok) : -1;
-            if (!ok || out.level < 0 || out.level > 9) return "the level must be 0 to 9";
+            if (!ok || out.level < 0 || out.level > 9)
+                return "the level must be 0 to 9";
         } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
-            if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
+            if (!hasValue || passwordGiven)
+                return "give one password, with -p or --password-file";
             out.password = args[++i].toStdString();
             passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
-            if (!hasValue || passwordGiven) return "give one password, with -p or --password-file";
+            if (!hasValue || passwordGiven)
+                return "give one password, with -p or --password-file";
             const std::optional<std::string> password = ReadPasswordFile(args[++i]);
-            if (!password) return "cannot read the password file";
+            if (!password)
+                return "cannot read the password file";
             out.password = *password;
             passwordGiven = true;
         } else if (a == QLatin1String("-x") || a == QLatin1String("--exclude")) {
-            if (!hasValue) return "-x needs a mask";
+            if (!hasValue)
+                return "-x needs a mask";
             out.exclusions.push_back(LocalPath(args[++i]));
         } else if (a == QLatin1String("--no-recurse")) {
             out.recurse = false;
@@ -73,7 +82,8 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             return "unknown option " + a.toStdString();
         }
     }
-    if (positional.size() < 2) return "an archive and at least one PATH are needed";
+    if (positional.size() < 2)
+        return "an archive and at least one PATH are needed";
     out.archive = AbsolutePath(positional.front());
     out.paths.assign(positional.begin() + 1, positional.end());
     return {};
@@ -82,13 +92,29 @@ std::string parse(const QStringList& args, CreateArgs& out) {
 // A backup with a single folder to pack makes that folder the base and takes "*.*" in it.
 void setSelection(TZipArchiver& zip, const CreateArgs& args) {
     zip.BaseDir = "/";
-    for (const std::string& path : args.paths) zip.FileMasks.push_back(AbsolutePath(path));
+    for (const std::string& path : args.paths)
+        zip.FileMasks.push_back(AbsolutePath(path));
     std::error_code ec;
     if (zip.FileMasks.size() == 1 && std::filesystem::is_directory(zip.FileMasks.front(), ec)) {
         zip.BaseDir = zip.FileMasks.front();
         zip.FileMasks = {"*.*"};
     }
     zip.ExclusionMasks = args.exclusions;
+}
+
+// A path without wildcards that is not there is a mistake to stop at, before an existing
+// archive of that name is replaced. Returns false after saying so.
+bool pathsExist(const CreateArgs& args) {
+    bool all = true;
+    for (const std::string& path : args.paths) {
+        std::error_code ec;
+        if (HasWildcards(path) || std::filesystem::symlink_status(AbsolutePath(path), ec).type() !=
+                                      std::filesystem::file_type::not_found)
+            continue;
+        std::fprintf(stderr, "vst-cli zip create: %s: no such file or folder\n", path.c_str());
+        all = false;
+    }
+    return all;
 }
 
 } // namespace
@@ -100,9 +126,13 @@ int RunZipCreate(const QStringList& args) {
     }
     CreateArgs parsed;
     if (const std::string error = parse(args, parsed); !error.empty()) {
-        std::fprintf(stderr, "vst-cli zip create: %s\n\nUsage:\n%s", error.c_str(), kZipCreateUsage);
+        std::fprintf(stderr, "vst-cli zip create: %s\n\nUsage:\n%s", error.c_str(),
+                     kZipCreateUsage);
         return 2;
     }
+
+    if (!pathsExist(parsed))
+        return 1;
 
     TZipArchiver zip;
     zip.Zip64Mode = zmAuto;
@@ -115,9 +145,10 @@ int RunZipCreate(const QStringList& args) {
 
     ZipProgressBar bar;
     int failures = 0;
-    zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double, TZipProcessOperation,
-                             TZipProgressPhase phase, bool&) {
-        if (phase == ppStart) bar.SetFile(name);
+    zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double,
+                             TZipProcessOperation, TZipProgressPhase phase, bool&) {
+        if (phase == ppStart)
+            bar.SetFile(name);
     };
     zip.OnOverallProgress = [&](TZipBaseArchiver&, double percent, TZipProcessOperation,
                                 TZipProgressPhase, bool&) { bar.SetPercent(percent); };
@@ -127,6 +158,17 @@ int RunZipCreate(const QStringList& args) {
         std::fprintf(stderr, "vst-cli zip create: skipped %s: %s\n", name.c_str(), message.c_str());
         ++failures;
         action = fxaIgnore;
+    };
+
+    zip.OnSelectionProblem = [&](TZipBaseArchiver&, TZipSelectionProblem problem,
+                                 const std::string& path, int error) {
+        bar.Clear();
+        if (problem == TZipSelectionProblem::NothingMatched)
+            std::fprintf(stderr, "vst-cli zip create: nothing matches %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "vst-cli zip create: cannot read the folder %s: %s\n",
+                         path.c_str(), std::strerror(error));
+        ++failures;
     };
 
     try {

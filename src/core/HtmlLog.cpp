@@ -14,6 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vst {
 namespace {
@@ -32,7 +36,8 @@ constexpr std::array<LevelStyle, 3> levelStyles = {{
 const QString emptyLogText = QStringLiteral("Log file is empty.");
 
 LevelStyle styleOf(int level) {
-    if (level < 0 || level >= static_cast<int>(levelStyles.size())) return {"", ""};
+    if (level < 0 || level >= static_cast<int>(levelStyles.size()))
+        return {"", ""};
     return levelStyles[static_cast<std::size_t>(level)];
 }
 
@@ -74,39 +79,65 @@ void ensureLogImages(const QString& logFolder) {
         const QString name = QLatin1String(style.image) + QStringLiteral(".gif");
         const QString copy = JoinPath(target, name);
         const QString original = JoinPath(source, name);
-        if (QFileInfo::exists(copy) || !QFileInfo::exists(original)) continue;
+        if (QFileInfo::exists(copy) || !QFileInfo::exists(original))
+            continue;
         QDir().mkpath(target);
         QFile::copy(original, copy);
     }
 }
 
-bool logHasEntries() { return QFileInfo(LogFile()).size() > 0; }
+bool logHasEntries() {
+    return QFileInfo(LogFile()).size() > 0;
+}
+
+// Appends the whole entry or nothing: a write cut short (a full disk) is taken back, so
+// later entries never run on from a fragment.
+bool appendWhole(const QString& file, const QByteArray& entry) {
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat before {};
+    bool written = ::fstat(fd, &before) == 0;
+    qsizetype done = 0;
+    while (written && done < entry.size()) {
+        const ssize_t n =
+            ::write(fd, entry.constData() + done, static_cast<size_t>(entry.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += n;
+    }
+    if (!written && done > 0)
+        static_cast<void>(::ftruncate(fd, before.st_size));
+    return ::close(fd) == 0 && written;
+}
 
 } // namespace
 
 bool WriteLog(const QString& message, bool withDate, int level) {
     const QString file = LogFile();
     ensureLogImages(QFileInfo(file).absolutePath());
-    QFile log(file);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    const QByteArray entry = entryText(message, withDate, level).toUtf8();
-    const bool written = log.write(entry) == entry.size() && log.flush();
-    log.close();
-    return written;
+    return appendWhole(file, entryText(message, withDate, level).toUtf8());
 }
 
 bool TrimLog(const QString& file, long long entries) {
     QFile log(file);
-    if (!log.open(QIODevice::ReadOnly)) return !log.exists();
+    if (!log.open(QIODevice::ReadOnly))
+        return !log.exists();
     QByteArrayList lines = log.readAll().split('\n');
     log.close();
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast(); // the final line break
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast(); // the final line break
     const long long keep = 3 * std::max(entries, 0LL);
-    if (lines.size() <= keep) return true;
+    if (lines.size() <= keep)
+        return true;
     QByteArray text;
     for (qsizetype i = lines.size() - static_cast<qsizetype>(keep); i < lines.size(); ++i) {
         QByteArray& line = lines[i];
-        if (line.endsWith('\r')) line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
         text += line + "\r\n";
     }
     try {

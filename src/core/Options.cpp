@@ -4,10 +4,21 @@
 #include "LocaleFormat.h"
 #include "ProtectedValue.h"
 
+#include <optional>
+
 namespace vst {
 namespace {
 
 const char* const systemSection = "System";
+
+// The monitor password opened from its stored form; nullopt when it cannot be opened.
+std::optional<QString> openWebPassword(const QString& stored) {
+    try {
+        return UnprotectValue(stored);
+    } catch (const ProtectedValueError&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -17,7 +28,11 @@ void OptionsList::Load(const QString& iniFile) {
     for (const auto& [key, value] : ini.entries(systemSection)) {
         QString text = QString::fromStdString(value);
         const QString name = QString::fromStdString(key);
-        if (SameVarName(name, opt::WebPassword)) text = UnprotectValue(text);
+        if (SameVarName(name, opt::WebPassword)) {
+            const std::optional<QString> plain = openWebPassword(text);
+            unreadableWebPassword_ = plain ? QString() : text;
+            text = plain.value_or(QString());
+        }
         list_.AddVar(name, text, true, true);
     }
 }
@@ -29,7 +44,9 @@ void OptionsList::Save(const QString& iniFile) const {
         for (int i = 0; i < list_.Count(); ++i) {
             const QString name = list_.NameAt(i);
             QString value = list_.ValueAt(i);
-            if (SameVarName(name, opt::WebPassword)) value = ProtectValue(value);
+            if (SameVarName(name, opt::WebPassword))
+                value =
+                    unreadableWebPassword_.isEmpty() ? ProtectValue(value) : unreadableWebPassword_;
             ini.writeString(systemSection, name.toStdString(), value.toStdString());
         }
     }
@@ -44,22 +61,38 @@ QString OptionsList::Get(const QString& name, const QString& fallback) const {
 void OptionsList::Set(const QString& name, const QString& value) {
     QMutexLocker locker(&lock_);
     list_.AddVar(name, value, true, true);
+    if (SameVarName(name, opt::WebPassword))
+        unreadableWebPassword_.clear();
+}
+
+bool OptionsList::WebPasswordUnreadable() const {
+    QMutexLocker locker(&lock_);
+    return !unreadableWebPassword_.isEmpty();
 }
 
 long long OptionsList::GetInt(const QString& name, long long fallback) const {
     return IniFile::parseInt(Get(name).toStdString()).value_or(fallback);
 }
 
-bool OptionsList::IsExactlyOne(const QString& name) const { return Get(name) == QLatin1String("1"); }
+long long OptionsList::GetIndex(const QString& name, long long fallback) const {
+    const QString value = Get(name, QString::number(fallback));
+    return IniFile::parseInt(value.toStdString()).value_or(-1);
+}
+
+bool OptionsList::IsExactlyOne(const QString& name) const {
+    return Get(name) == QLatin1String("1");
+}
 
 ErrorPolicy OptionsList::RunErrorPolicy() const {
-    const long long index = GetInt(opt::IsError, 0);
-    return index >= 0 && index <= 3 ? static_cast<ErrorPolicy>(index) : ErrorPolicy::Query;
+    // Absent: Query. Any value but 0 to 3: the failed file is ignored.
+    const long long index = GetIndex(opt::IsError, 0);
+    return index >= 0 && index <= 3 ? static_cast<ErrorPolicy>(index) : ErrorPolicy::Skip;
 }
 
 int OptionsList::Priority() const {
-    const long long index = GetInt(opt::Priority, 0);
-    return index >= 0 && index <= 6 ? static_cast<int>(index) : 0;
+    // Absent: idle. Any value but 0 to 6: normal.
+    const long long index = GetIndex(opt::Priority, 0);
+    return index >= 0 && index <= 6 ? static_cast<int>(index) : 3;
 }
 
 long long OptionsList::LogSizeLimit() const {

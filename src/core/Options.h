@@ -38,13 +38,20 @@ public:
     void Set(const QString& name, const QString& value); // replace, system
     // A whole number; a missing or non-numeric value gives the fallback.
     long long GetInt(const QString& name, long long fallback) const;
+    // A stored index; absent gives the fallback, a value that is not a number gives -1.
+    long long GetIndex(const QString& name, long long fallback) const;
     // On/off settings are on for exactly "1".
     bool IsExactlyOne(const QString& name) const;
 
     bool WebEnabled() const { return IsExactlyOne(opt::WebEnable); }
     // As stored; the server refuses a number that is not a TCP port.
     long long WebPort() const { return GetInt(opt::WebPort, 4999); }
+    // Empty when none is set or when the stored one cannot be opened; the monitor refuses
+    // every login with an empty password.
     QString WebPassword() const { return Get(opt::WebPassword); }
+    // The stored monitor password cannot be opened (lost key): it is kept as stored until
+    // a new one is set, and no login is accepted meanwhile.
+    bool WebPasswordUnreadable() const;
     ErrorPolicy RunErrorPolicy() const;
     int Priority() const;
     long long LogSizeLimit() const;
@@ -61,6 +68,7 @@ public:
 
 private:
     TVarList list_;
+    QString unreadableWebPassword_; // the stored form, written back by Save
     mutable QMutex lock_;
 };
 

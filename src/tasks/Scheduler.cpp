@@ -28,11 +28,13 @@ bool candidateDue(const QDateTime& candidate, qint64 leadMs, const QDateTime& la
 bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now) {
     const qint64 leadMs = qint64{leadMinutes} * 60000;
     for (const auto& line : task.Schedule) {
-        if (!line->Enabled || line->Thread) continue;
+        if (!line->Enabled || line->Thread)
+            continue;
         const QTime time(line->Time.hour(), line->Time.minute(), line->Time.second());
         for (int offset = -1; offset <= 1; ++offset) {
             const QDate day = now.date().addDays(offset);
-            if (matches(*line, day) && candidateDue(QDateTime(day, time), leadMs, task.PDateTime, now))
+            if (matches(*line, day) &&
+                candidateDue(QDateTime(day, time), leadMs, task.PDateTime, now))
                 return true;
         }
     }
@@ -44,12 +46,19 @@ bool IsBusy(const TTask& task, const SchedulerHooks& hooks) {
 }
 
 void TaskScheduler::Tick() {
-    for (int i = 0; i < tasks_.Count(); ++i)
-        if (TickTask(*tasks_.At(i))) return;
+    // Whatever goes wrong ends this tick only, neither shown nor logged; the next tick
+    // starts afresh.
+    try {
+        for (int i = 0; i < tasks_.Count(); ++i)
+            if (TickTask(*tasks_.At(i)))
+                return;
+    } catch (...) {
+    }
 }
 
 bool TaskScheduler::TickTask(TTask& task) {
-    if (task.Editing || IsBusy(task, hooks_) || task.Schedule.empty()) return false;
+    if (task.Editing || IsBusy(task, hooks_) || task.Schedule.empty())
+        return false;
     TSheldueLine& first = *task.Schedule.front();
     const QDateTime now = CurrentDateTime();
     if (IsDue(task, 0, now)) {

@@ -32,7 +32,7 @@ class TaskScheduler {
 public:
     TaskScheduler(TTasksList& tasks, SchedulerHooks& hooks) : tasks_(tasks), hooks_(hooks) {}
 
-    // One tick: starts at most one run or gives at most one warning.
+    // One tick: starts at most one run or gives at most one warning. Never throws.
     void Tick();
     // Starts a run by hand; a busy task is refused with a message. Returns true when started.
     bool RunNow(TTask& task);

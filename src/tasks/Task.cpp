@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include "AtomicFile.h"
+#include "HtmlLog.h"
 #include "IniFile.h"
 #include "LocaleFormat.h"
 #include "Paths.h"
@@ -16,7 +18,9 @@ namespace {
 
 const char* const parameters = "Parameters";
 
-std::string key(const char* name) { return name; }
+std::string key(const char* name) {
+    return name;
+}
 
 QString readText(const IniFile& ini, const char* name, const QString& fallback = {}) {
     const auto value = ini.value(parameters, name);
@@ -40,10 +44,13 @@ void writeText(IniFile& ini, const char* name, const QString& value) {
 }
 
 std::optional<std::uint16_t> scheduleNumber(const QString& field) {
-    if (field.trimmed().isEmpty()) return 0;
+    if (field.trimmed().isEmpty())
+        return 0;
     const auto number = IniFile::parseInt(field.toStdString());
-    if (!number) return 0; // a non-numeric field means "any"
-    if (*number < 0 || *number > 65535) return std::nullopt;
+    if (!number)
+        return 0; // a non-numeric field means "any"
+    if (*number < 0 || *number > 65535)
+        return std::nullopt;
     return static_cast<std::uint16_t>(*number);
 }
 
@@ -62,23 +69,31 @@ std::optional<TSheldueLine> TSheldueLine::FromText(const QString& text) {
     TSheldueLine line;
     const auto enabled = ParseTruth(fields.value(0));
     const auto time = ParseTime(fields.value(1));
-    if (!enabled || !time) return std::nullopt;
+    if (!enabled || !time)
+        return std::nullopt;
     line.Enabled = *enabled;
     line.Time = *time;
     std::uint16_t* numbers[] = {&line.Day, &line.Weekday, &line.Month};
     for (int i = 0; i < 3; ++i) {
         const auto number = scheduleNumber(fields.value(2 + i));
-        if (!number) return std::nullopt;
+        if (!number)
+            return std::nullopt;
         *numbers[i] = *number;
     }
     return line;
 }
 
-QDateTime TTask::NeverRan() { return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)); }
+QDateTime TTask::NeverRan() {
+    return QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1));
+}
 
-QString TTask::FileName() const { return TasksFolder() + QLatin1Char('/') + TaskName + QStringLiteral(".ini"); }
+QString TTask::FileName() const {
+    return TasksFolder() + QLatin1Char('/') + TaskName + QStringLiteral(".ini");
+}
 
-void TTask::ClearSchedule() { Schedule.clear(); }
+void TTask::ClearSchedule() {
+    Schedule.clear();
+}
 
 TSheldueLine& TTask::AddScheduleLine(const TSheldueLine& line) {
     Schedule.push_back(std::make_unique<TSheldueLine>(line));
@@ -87,9 +102,11 @@ TSheldueLine& TTask::AddScheduleLine(const TSheldueLine& line) {
 }
 
 bool TTask::HasRunningWorker() const {
-    if (RunThread) return true;
+    if (RunThread)
+        return true;
     for (const auto& line : Schedule)
-        if (line->Thread) return true;
+        if (line->Thread)
+            return true;
     return false;
 }
 
@@ -98,20 +115,12 @@ void TTask::LoadParameters(IniFile& ini) {
     DTFormat = static_cast<int>(readNumber(ini, "DTFormat", 1, INT32_MIN, INT32_MAX));
     TargetPath = readText(ini, "TargetPath");
     TemporaryPath = readText(ini, "TemporaryPath");
-    CompressionLevel = static_cast<int>(readNumber(ini, "CompressionLevel", 7, INT32_MIN, INT32_MAX));
+    CompressionLevel =
+        static_cast<int>(readNumber(ini, "CompressionLevel", 7, INT32_MIN, INT32_MAX));
     Mode = static_cast<int>(readNumber(ini, "Mode", 0, INT32_MIN, INT32_MAX));
-    Password = UnprotectValue(readText(ini, "Password"));
+    LoadPassword(ini);
     IsWarning = readTruth(ini, "IsWarning", true);
-
-    TextWarning.LoadFromIni(ini, QStringLiteral("TextWarning"));
-    const auto legacyWarning = ini.value(parameters, "TextWarning");
-    if (TextWarning.join(QString()).isEmpty() && legacyWarning) {
-        // Older files kept a one-line warning in Parameters; it moves to its own section.
-        TextWarning = TIniStringList{QString::fromStdString(*legacyWarning)};
-        TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
-        ini.deleteKey(parameters, "TextWarning");
-        ini.save();
-    }
+    ConvertLegacyWarning(ini);
 
     MinWarning = static_cast<std::uint16_t>(readNumber(ini, "MinWarning", 1, 0, 65535));
     MaxSize = static_cast<std::uint32_t>(readNumber(ini, "MaxSize", 500, 0, UINT32_MAX));
@@ -121,13 +130,51 @@ void TTask::LoadParameters(IniFile& ini) {
     Tab = static_cast<int>(readNumber(ini, "Tab", 0, INT32_MIN, INT32_MAX));
 }
 
+void TTask::LoadPassword(const IniFile& ini) {
+    const QString stored = readText(ini, "Password");
+    try {
+        SetPassword(UnprotectValue(stored));
+    } catch (const ProtectedValueError& error) {
+        Password.clear();
+        unreadablePassword_ = stored;
+        PasswordProblem = QString::fromStdString(error.what());
+    }
+}
+
+void TTask::SetPassword(const QString& plain) {
+    Password = plain;
+    PasswordProblem.clear();
+    unreadablePassword_.clear();
+}
+
+void TTask::ConvertLegacyWarning(IniFile& ini) {
+    TextWarning.LoadFromIni(ini, QStringLiteral("TextWarning"));
+    const auto legacyWarning = ini.value(parameters, "TextWarning");
+    if (!TextWarning.join(QString()).isEmpty() || !legacyWarning)
+        return;
+    // Older files kept a one-line warning in Parameters; it moves to its own section.
+    TextWarning = TIniStringList{QString::fromStdString(*legacyWarning)};
+    TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
+    ini.deleteKey(parameters, "TextWarning");
+    try {
+        ini.save();
+    } catch (const FileWriteError& error) {
+        // The converted task works from memory; the file is converted at a later save.
+        WriteLog(QStringLiteral("Task: \"%1\". The task file cannot be converted: %2")
+                     .arg(TaskName.toHtmlEscaped(),
+                          QString::fromStdString(error.what()).toHtmlEscaped()),
+                 true, 1);
+    }
+}
+
 void TTask::LoadSchedule(const IniFile& ini) {
     ClearSchedule();
     TIniStringList lines;
     lines.LoadFromIni(ini, QStringLiteral("Schedule"));
     for (const QString& text : lines) {
         // An unreadable line is skipped; the rest of the task still loads.
-        if (const auto line = TSheldueLine::FromText(text)) AddScheduleLine(*line);
+        if (const auto line = TSheldueLine::FromText(text))
+            AddScheduleLine(*line);
     }
 }
 
@@ -143,7 +190,8 @@ void TTask::LoadFromFile() {
 
 void TTask::SaveSchedule(IniFile& ini) const {
     TIniStringList lines;
-    for (const auto& line : Schedule) lines.append(line->ToText());
+    for (const auto& line : Schedule)
+        lines.append(line->ToText());
     lines.SaveToIni(ini, QStringLiteral("Schedule"));
 }
 
@@ -156,7 +204,7 @@ void TTask::SaveToFile() const {
     writeText(ini, "TemporaryPath", TemporaryPath);
     ini.writeInt(parameters, "CompressionLevel", CompressionLevel);
     ini.writeInt(parameters, "Mode", Mode);
-    writeText(ini, "Password", ProtectValue(Password));
+    writeText(ini, "Password", PasswordUnreadable() ? unreadablePassword_ : ProtectValue(Password));
     ini.writeInt(parameters, "IsWarning", IsWarning ? 1 : 0);
     ini.writeInt(parameters, "Tab", Tab);
     TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
@@ -197,9 +245,11 @@ void LoadTemplateDefaults(TTask& task, const QString& iniFile) {
     task.CompressionLevel = static_cast<int>(number("CompressionLevel", 7));
     task.IsWarning = number("IsWarning", 1) != 0;
     const long long minWarning = number("MinWarning", 1);
-    task.MinWarning = static_cast<std::uint16_t>(minWarning >= 0 && minWarning <= 65535 ? minWarning : 1);
+    task.MinWarning =
+        static_cast<std::uint16_t>(minWarning >= 0 && minWarning <= 65535 ? minWarning : 1);
     const long long maxSize = number("MaxSize", 500);
-    task.MaxSize = static_cast<std::uint32_t>(maxSize >= 0 && maxSize <= UINT32_MAX ? maxSize : 500);
+    task.MaxSize =
+        static_cast<std::uint32_t>(maxSize >= 0 && maxSize <= UINT32_MAX ? maxSize : 500);
     task.NotSubDir = number("NotSubDir", 0) != 0;
 }
 

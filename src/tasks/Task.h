@@ -55,7 +55,7 @@ public:
     std::uint32_t MaxSize = 500; // megabytes of 1048576 bytes
     int CompressionLevel = 7;
     int Mode = 0;
-    QString Password; // plain in memory, protected in the file
+    QString Password; // plain in memory, protected in the file; set it with SetPassword
     bool IsWarning = true;
     bool NotSubDir = false;
     TIniStringList TextWarning;
@@ -74,6 +74,13 @@ public:
     QString StatusText;
     void* ListItem = nullptr;
     bool Editing = false;
+
+    // The stored password could not be opened (lost key, data from another machine): why.
+    // Password is then empty, but a run refuses to start instead of packing unencrypted,
+    // and a save keeps the stored form until a new password is set.
+    QString PasswordProblem;
+    bool PasswordUnreadable() const { return !PasswordProblem.isEmpty(); }
+    void SetPassword(const QString& plain);
 
     // 1 January 1980 00:00:01, the start time of a task that never ran.
     static QDateTime NeverRan();
@@ -95,6 +102,10 @@ public:
 
 private:
     void LoadParameters(IniFile& ini);
+    void LoadPassword(const IniFile& ini);
+    void ConvertLegacyWarning(IniFile& ini);
+
+    QString unreadablePassword_; // the stored form of a password that cannot be opened
     void LoadSchedule(const IniFile& ini);
     void SaveSchedule(IniFile& ini) const;
 };

@@ -1,6 +1,7 @@
 #include "RunFixture.h"
 
 #include "PluginTestSupport.h"
+#include "RecordingUi.h"
 #include "ZipTools.h"
 
 namespace vst {
@@ -24,15 +25,20 @@ TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
     const std::string base = source.mid(1).toStdString();
     EXPECT_EQ(list.output, base + "/a.txt\n" + base + "/sub/\n" + base + "/sub/c.txt\n");
     EXPECT_TRUE(QFile::exists(copies + QStringLiteral("/Docs2024-03-05.zip")));
-    EXPECT_EQ(task.CopyTo.first(), QStringLiteral("%VST_TEST_COPIES%")); // the task's list is untouched
+    EXPECT_EQ(task.CopyTo.first(),
+              QStringLiteral("%VST_TEST_COPIES%")); // the task's list is untouched
 
     const std::vector<LogLine> expected = {
         {0, QStringLiteral("        Backup \"Docs\" started.")},
         {0, QStringLiteral("        Task: \"Docs\". Backup done. No errors.")},
         {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies)},
-        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies)},
-        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(root("missing"))},
-        {1, QStringLiteral("Task: \"Docs\".         The destination folder doesn't exist. Path : \"%1\".").arg(root("missing"))},
+        {0,
+         QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies)},
+        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".")
+                .arg(root("missing"))},
+        {1, QStringLiteral(
+                "Task: \"Docs\".         The destination folder doesn't exist. Path : \"%1\".")
+                .arg(root("missing"))},
     };
     EXPECT_EQ(logLines(), expected);
 
@@ -40,7 +46,8 @@ TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
     stored.LoadFromFile();
     EXPECT_EQ(stored.PResult, QStringLiteral("Success"));
     EXPECT_EQ(stored.PDateTime.date(), QDate(2024, 3, 5));
-    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_arc_name")), QStringLiteral("Docs2024-03-05.zip"));
+    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_arc_name")),
+              QStringLiteral("Docs2024-03-05.zip"));
     EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_full_arc_name")), archive());
 }
 
@@ -63,7 +70,8 @@ TEST_F(BackupRun, FailedRunKeepsThePreviousArchiveOfTheSameName) {
     task.Exclude = {QStringLiteral("[bad")}; // a mask the engine cannot use
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(test::readFile(previous.toStdString()), before);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Docs.zip")});
 }
 
 TEST_F(BackupRun, ArchivesInsideTheIncludedFolderAreNotPackedAgain) {
@@ -72,7 +80,8 @@ TEST_F(BackupRun, ArchivesInsideTheIncludedFolderAreNotPackedAgain) {
     QDir().mkpath(task.TargetPath);
     ASSERT_EQ(run(), QStringLiteral("Success"));
     ASSERT_EQ(run(), QStringLiteral("Success")); // the first archive now lies in the tree
-    const auto list = test::runProcess("unzip", {"-Z1", (task.TargetPath + QStringLiteral("/Docs.zip")).toStdString()});
+    const auto list = test::runProcess(
+        "unzip", {"-Z1", (task.TargetPath + QStringLiteral("/Docs.zip")).toStdString()});
     EXPECT_EQ(list.output.find(".zip"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("arch[1]/"), std::string::npos) << list.output;
 }
@@ -90,11 +99,13 @@ TEST_F(BackupRun, StoppedRunLeavesThePreviousArchiveAndRecordsErrors) {
     task.ListItem = &row;
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(test::readFile(previous.toStdString()), before);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs.zip")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Docs.zip")});
     TTask stored(QStringLiteral("Docs"));
     stored.LoadFromFile();
     EXPECT_EQ(stored.PResult, QStringLiteral("Errors"));
-    for (const LogLine& line : logLines()) EXPECT_NE(line.level, 2) << line; // a stop is not a failure to report
+    for (const LogLine& line : logLines())
+        EXPECT_NE(line.level, 2) << line; // a stop is not a failure to report
 }
 
 TEST_F(BackupRun, SingleIncludeEntryWithAMask) {
@@ -124,17 +135,120 @@ TEST_P(BackupPolicy, UnreadableFileIsCountedLoggedAndTheRunEndsWithErrors) {
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     int failures = 0;
     for (const LogLine& line : logLines())
-        if (line.level == 2) ++failures;
+        if (line.level == 2)
+            ++failures;
     EXPECT_EQ(failures, GetParam().failures);
     const auto lines = logLines();
-    const QString done = QStringLiteral("        Task: \"Docs\". Backup done. Errors. Count: %1.").arg(GetParam().failures);
+    const QString done = QStringLiteral("        Task: \"Docs\". Backup done. Errors. Count: %1.")
+                             .arg(GetParam().failures);
     EXPECT_NE(std::find(lines.begin(), lines.end(), LogLine{1, done}), lines.end());
     EXPECT_EQ(test::unzipTest(archive().toStdString()).exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, BackupPolicy,
-                         ::testing::Values(PolicyCase{"2", 1},                              // Skip
-                                           PolicyCase{"3", 1 + TArcThread::MaxRetries})); // Retry gives up
+                         ::testing::Values(PolicyCase{"2", 1}, // Skip
+                                           PolicyCase{
+                                               "3", 1 + TArcThread::MaxRetries})); // Retry gives up
+
+// The failure line of a file, word for word.
+QString fileFailureLine(const QString& victim) {
+    return QStringLiteral("        Internal error: 33        Code: 12        Error: Cannot open "
+                          "file &quot;%1&quot;.")
+        .arg(victim);
+}
+
+struct StopCase {
+    const char* policy;
+    UiPort::FailureAnswer answer; // what the Query box answers
+    bool asked;
+};
+
+class BackupStopPolicy : public BackupRun, public ::testing::WithParamInterface<StopCase> {};
+
+// Stop, or Abort in the Query box: the archive is rolled back to empty, the failure counted,
+// the run goes on to "Send to" (with the empty archive) and ends with errors.
+TEST_P(BackupStopPolicy, FailedFileEmptiesTheArchiveAndTheRunGoesOn) {
+    test::RecordingUi ui(false, GetParam().answer);
+    const QString copies = root("copies");
+    QDir().mkpath(copies);
+    task.CopyTo = {copies};
+    home.dir().write("src/sub/victim.txt", "soon gone");
+    host.trigger = QStringLiteral("/a.txt");
+    host.victim = source + QStringLiteral("/sub/victim.txt");
+    int row = 0;
+    task.ListItem = &row;
+    options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    EXPECT_EQ(ui.questions.size(), GetParam().asked ? 1 : 0);
+    if (GetParam().asked) {
+        EXPECT_EQ(ui.questions.first(), QStringLiteral("Cannot open file \"%1\"").arg(host.victim));
+    }
+    EXPECT_EQ(test::runProcess(
+                  "python3",
+                  {"-c", "import sys,zipfile; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))",
+                   archive().toStdString()})
+                  .output,
+              "0\n");
+    const std::vector<LogLine> expected = {
+        {0, QStringLiteral("        Backup \"Docs\" started.")},
+        {2, fileFailureLine(host.victim)},
+        {1, QStringLiteral("        Task: \"Docs\". Backup done. Errors. Count: 1.")},
+        {0, QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies)},
+        {0,
+         QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies)},
+    };
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_TRUE(QFile::exists(copies + QStringLiteral("/Docs2024-03-05.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, BackupStopPolicy,
+                         ::testing::Values(StopCase{"1", UiPort::FailureAnswer::Ignore, false},
+                                           StopCase{"0", UiPort::FailureAnswer::Abort, true}));
+
+struct QueryCase {
+    UiPort::FailureAnswer answer;
+    int failures;
+};
+
+class BackupQueryPolicy : public BackupRun, public ::testing::WithParamInterface<QueryCase> {};
+
+// Query asks about every failed file; Ignore leaves it out, Retry tries again.
+TEST_P(BackupQueryPolicy, AnswerDecidesWhatHappensToTheFile) {
+    test::RecordingUi ui(false, GetParam().answer);
+    home.dir().write("src/sub/victim.txt", "soon gone");
+    host.trigger = QStringLiteral("/a.txt");
+    host.victim = source + QStringLiteral("/sub/victim.txt");
+    int row = 0;
+    task.ListItem = &row;
+    options.Set(opt::IsError, QStringLiteral("0"));
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    EXPECT_EQ(ui.questions.size(), GetParam().failures);
+    const auto lines = logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), LogLine{2, fileFailureLine(host.victim)}),
+              GetParam().failures);
+    const auto list = test::runProcess("unzip", {"-Z1", archive().toStdString()});
+    EXPECT_NE(list.output.find("/a.txt"), std::string::npos) << list.output; // the rest is packed
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BackupQueryPolicy,
+                         ::testing::Values(QueryCase{UiPort::FailureAnswer::Ignore, 1},
+                                           QueryCase{UiPort::FailureAnswer::Retry,
+                                                     1 + TArcThread::MaxRetries}));
+
+TEST_F(BackupRun, FailedBackupStepSkipsStageFour) {
+    test::PluginFolder folder;
+    folder.add("answer1");
+    const TPluginsList plugins = folder.load();
+    task.TargetPath = root("nowhere");
+    EXPECT_EQ(run(true, &plugins), QStringLiteral("Errors"));
+    for (const LogLine& line : logLines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("answer1"))) << line;
+    task.TargetPath = target; // the same plug-in runs at stage 4 of a good run
+    QFile::remove(LogFile());
+    EXPECT_EQ(run(true, &plugins), QStringLiteral("Success"));
+    EXPECT_EQ(logLines().back(),
+              (LogLine{0, QStringLiteral("        Plugin: \"answer1\". Task: \"Docs\". burned")}));
+}
 
 TEST_F(BackupRun, ReserveBackupLeavesTheCollectionUntrimmed) {
     task.MaxSize = 0;
@@ -157,15 +271,19 @@ TEST_F(BackupRun, PluginErrorsAreLoggedAndTurnTheResultToErrors) {
     const auto lines = logLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.back(), (LogLine{1, QStringLiteral("        Plug-Ins. Errors: 2.")}));
-    const auto has = [&](const LogLine& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    EXPECT_TRUE(has({2, QStringLiteral("        Plugin: \"answer3\". Task: \"Docs\". drive missing")}));
+    const auto has = [&](const LogLine& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(
+        has({2, QStringLiteral("        Plugin: \"answer3\". Task: \"Docs\". drive missing")}));
     EXPECT_TRUE(has({0, QStringLiteral("        Plugin: \"answer1\". Task: \"Docs\". burned")}));
     EXPECT_EQ(test::unzipTest(archive().toStdString()).exitCode, 0); // the archive itself is fine
 
     // A reserve backup calls no plug-in.
     QFile::remove(LogFile());
     EXPECT_EQ(run(false, &plugins), QStringLiteral("Success"));
-    for (const LogLine& line : logLines()) EXPECT_FALSE(line.text.contains(QStringLiteral("Plugin:")));
+    for (const LogLine& line : logLines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("Plugin:")));
 }
 
 } // namespace

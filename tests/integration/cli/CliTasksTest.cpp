@@ -17,7 +17,8 @@ test::ProcessResult vstCli(const std::vector<std::string>& args) {
 
 QJsonObject taskNamed(const QJsonArray& tasks, const QString& name) {
     for (const auto& value : tasks)
-        if (value.toObject().value(QStringLiteral("name")).toString() == name) return value.toObject();
+        if (value.toObject().value(QStringLiteral("name")).toString() == name)
+            return value.toObject();
     return {};
 }
 
@@ -32,13 +33,15 @@ TEST(CliTasks, ListsHandWrittenTaskFilesAsJson) {
 
     const auto result = vstCli({"tasks", "--home", home.data().toStdString(), "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    const QJsonArray tasks = QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
+    const QJsonArray tasks =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
     ASSERT_EQ(tasks.size(), 2) << result.output;
 
     const QJsonObject ab = taskNamed(tasks, QStringLiteral("a.b"));
     EXPECT_EQ(ab.value(QStringLiteral("title")).toString(), QStringLiteral("Docs"));
     EXPECT_EQ(ab.value(QStringLiteral("backupDirectory")).toString(), QStringLiteral("/srv/b"));
-    EXPECT_EQ(ab.value(QStringLiteral("lastRun")).toString(), QStringLiteral("2024-03-05T14:07:09"));
+    EXPECT_EQ(ab.value(QStringLiteral("lastRun")).toString(),
+              QStringLiteral("2024-03-05T14:07:09"));
     EXPECT_EQ(ab.value(QStringLiteral("result")).toString(), QStringLiteral("Success"));
     const QJsonArray schedule = ab.value(QStringLiteral("schedule")).toArray();
     ASSERT_EQ(schedule.size(), 2);
@@ -54,8 +57,29 @@ TEST(CliTasks, ListsHandWrittenTaskFilesAsJson) {
     EXPECT_EQ(never.value(QStringLiteral("result")).toString(), QStringLiteral("Unknown"));
 
     // Loading moved the legacy one-line warning into its own section.
-    const std::string file = test::readFile((home.tasks() + QStringLiteral("/a.b.ini")).toStdString());
+    const std::string file =
+        test::readFile((home.tasks() + QStringLiteral("/a.b.ini")).toStdString());
     EXPECT_NE(file.find("[TextWarning]\n0=~Old warning"), std::string::npos) << file;
+}
+
+TEST(CliTasks, TaskWhosePasswordCannotBeReadIsMarked) {
+    test::IsolatedHome home;
+    const std::string sealed = "vstsealed1:" + QByteArray(60, 'x').toBase64().toStdString();
+    home.writeTask(QStringLiteral("Locked"),
+                   "[Parameters]\nTargetPath=/srv/l\nPassword=" + sealed + "\n");
+    home.writeTask(QStringLiteral("Open"), "[Parameters]\nTargetPath=/srv/o\n");
+    const auto list = vstCli({"tasks", "--home", home.data().toStdString()});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_NE(list.output.find("/srv/l\tneeds its password: "), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("/srv/o\n"), std::string::npos) << list.output;
+
+    const auto json = vstCli({"tasks", "--home", home.data().toStdString(), "--json"});
+    const QJsonArray tasks =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.output)).array();
+    EXPECT_TRUE(
+        taskNamed(tasks, QStringLiteral("Locked")).value(QStringLiteral("needsPassword")).toBool());
+    EXPECT_FALSE(
+        taskNamed(tasks, QStringLiteral("Open")).value(QStringLiteral("needsPassword")).toBool());
 }
 
 TEST(CliTasks, PlainListAndUsageErrors) {

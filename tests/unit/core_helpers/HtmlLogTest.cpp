@@ -1,6 +1,7 @@
 #include "HtmlLog.h"
 
 #include "FakeClock.h"
+#include "FaultInjection.h"
 #include "LocaleFormat.h"
 #include "Paths.h"
 #include "RecordingUi.h"
@@ -84,8 +85,8 @@ TEST_F(HtmlLogTest, EachLevelHasItsColourAndImage) {
     for (const Case& c : cases) {
         fs::remove(temp / "log.html");
         ASSERT_TRUE(WriteLog("m", false, c.level));
-        EXPECT_EQ(linesOf(log()), (std::vector<std::string>{imageLine(c.image),
-                                                            messageLine(c.colour, "m")}))
+        EXPECT_EQ(linesOf(log()),
+                  (std::vector<std::string>{imageLine(c.image), messageLine(c.colour, "m")}))
             << c.level;
     }
 }
@@ -116,6 +117,21 @@ TEST_F(HtmlLogTest, MessageMarkupIsKeptAndLineBreaksAreFolded) {
         ASSERT_EQ(lines.size(), 2u) << message;
         EXPECT_EQ(lines[1], messageLine("\"#008000\"", written));
     }
+}
+
+// A full disk takes an entry whole or not at all: later entries never run on from a fragment.
+TEST_F(HtmlLogTest, EntryThatDoesNotFitLeavesNoFragment) {
+    ASSERT_TRUE(WriteLog("first", true, LogInformation));
+    const std::string before = log();
+    {
+        const test::FileSizeLimit limit(before.size() + 40); // room for part of the next entry only
+        EXPECT_FALSE(WriteLog("this entry does not fit on the disk", true, LogError));
+    }
+    EXPECT_EQ(log(), before);
+    ASSERT_TRUE(WriteLog("third", true, LogInformation));
+    const auto lines = linesOf(log());
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5], messageLine("\"#008000\"", "third"));
 }
 
 TEST_F(HtmlLogTest, UnwritableLogIsReportedNotThrown) {
@@ -164,7 +180,8 @@ class TrimLogTest : public HtmlLogTest {
 protected:
     fs::path numbered(int count, const char* ending = "\r\n") {
         std::string text;
-        for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + ending;
+        for (int i = 1; i <= count; ++i)
+            text += "line " + std::to_string(i) + ending;
         return temp.write("log.html", text);
     }
     QString file() const { return QString::fromStdString((temp / "log.html").string()); }
@@ -214,7 +231,8 @@ protected:
 
 TEST_F(LogCommandsTest, MissingOrEmptyLogSaysSoAndOpensNothing) {
     for (const bool exists : {false, true}) {
-        if (exists) temp.write("log.html", "");
+        if (exists)
+            temp.write("log.html", "");
         test::RecordingUi ui(true);
         ViewProtocol();
         ClearProtocol();

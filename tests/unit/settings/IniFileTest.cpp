@@ -1,5 +1,6 @@
-#include "AtomicFile.h"
 #include "IniFile.h"
+#include "AtomicFile.h"
+#include "FaultInjection.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@ using test::readFile;
 
 TEST(IniFile, ReadsCaseInsensitivelyTrimmedAndInOrder) {
     test::TempDir dir;
-    const auto file = dir.write("a.ini", "; comment\n[Sys]\r\n  Zeta = 1 \nalpha=  two words  \nnovalue=\n"
-                                         "[other]\nzeta=9\n");
+    const auto file =
+        dir.write("a.ini", "; comment\n[Sys]\r\n  Zeta = 1 \nalpha=  two words  \nnovalue=\n"
+                           "[other]\nzeta=9\n");
     const IniFile ini(file);
     EXPECT_EQ(ini.readString("SYS", "ZETA"), "1");
     EXPECT_EQ(ini.readString("sys", " alpha "), "two words");
@@ -90,7 +92,8 @@ TEST(IniFile, SaveReplacesAtomicallyAndKeepsTheMode) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Nothing but the file itself is left in the folder: no temporary files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()), 1);
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
@@ -98,19 +101,14 @@ TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
     const auto file = dir.write("a.ini", "[s]\na=old\n");
     IniFile ini(file);
     ini.writeString("s", "a", std::string(4096, 'x'));
-    // A file size limit makes the write fail part way, even for root.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(ini.save(), FileWriteError);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const test::FileSizeLimit limit(64); // the write fails part way, even for root
+        EXPECT_THROW(ini.save(), FileWriteError);
+    }
     EXPECT_EQ(readFile(file), "[s]\na=old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()), 1);
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "FakeClock.h"
 #include "Scheduler.h"
-#include "TasksList.h"
+#include "FakeClock.h"
 #include "RecordingUi.h"
+#include "TasksList.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,28 @@ public:
     const TTask* held = nullptr;
 };
 
+// Throws something that is no std::exception from the start of a run.
+class FailingHooks : public RecordingHooks {
+public:
+    void StartRegularRun(TSheldueLine*, TTask& task) override {
+        started.push_back(task.TaskName);
+        throw 42;
+    }
+};
+
+TEST(Scheduler, AnyErrorEndsTheTickSilently) {
+    test::FakeClock clock(at(5, 10, 0, 1));
+    TTasksList tasks;
+    tasks.Add(dailyTask(QStringLiteral("A"), QTime(10, 0), at(4, 10, 0)));
+    FailingHooks hooks;
+    TaskScheduler scheduler(tasks, hooks);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(scheduler.Tick());
+    EXPECT_NO_THROW(scheduler.Tick()); // the next tick starts afresh
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(hooks.started.size(), 2u);
+}
+
 TEST(Scheduler, TasksDueInTheSameSecondStartOnePerTickInListOrder) {
     test::FakeClock clock(at(5, 10, 0, 1));
     TTasksList tasks;
@@ -163,7 +185,8 @@ TEST(Scheduler, RunNowRefusesABusyTask) {
     TaskScheduler scheduler(tasks, hooks);
     EXPECT_TRUE(scheduler.RunNow(task));
     EXPECT_FALSE(scheduler.RunNow(task));
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("The task has started, please wait until it finished!")});
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral("The task has started, please wait until it finished!")});
     EXPECT_EQ(hooks.started.size(), 1u);
 }
 

@@ -1,7 +1,9 @@
+#include "FaultInjection.h"
 #include "IniFile.h"
 #include "IsolatedHome.h"
 #include "Paths.h"
 #include "Task.h"
+#include "TasksList.h"
 
 #include <QLocale>
 
@@ -10,7 +12,9 @@
 namespace vst {
 namespace {
 
-std::string fileText(const TTask& task) { return test::readFile(task.FileName().toStdString()); }
+std::string fileText(const TTask& task) {
+    return test::readFile(task.FileName().toStdString());
+}
 
 TEST(TaskFile, MissingKeysGiveDefaults) {
     test::IsolatedHome home;
@@ -72,7 +76,8 @@ TEST(TaskFile, ScheduleLinesReadLeniently) {
 
 TEST(TaskFile, LegacySingleLineWarningMovesToItsOwnSection) {
     test::IsolatedHome home;
-    home.writeTask(QStringLiteral("Old"), "[Parameters]\nArcName=Old\nTextWarning=Close your files\n");
+    home.writeTask(QStringLiteral("Old"),
+                   "[Parameters]\nArcName=Old\nTextWarning=Close your files\n");
     TTask task(QStringLiteral("Old"));
     task.LoadFromFile();
     EXPECT_EQ(task.TextWarning, QStringList{QStringLiteral("Close your files")});
@@ -80,6 +85,47 @@ TEST(TaskFile, LegacySingleLineWarningMovesToItsOwnSection) {
     EXPECT_FALSE(ini.value("Parameters", "TextWarning").has_value());
     EXPECT_EQ(ini.readString("TextWarning", "0"), "~Close your files");
     EXPECT_EQ(ini.readString("Parameters", "ArcName"), "Old");
+}
+
+// A task file that cannot be rewritten still loads: the converted task lives in memory and
+// the failure goes to the log.
+TEST(TaskFile, LegacyWarningLoadsWhenTheConversionCannotBeSaved) {
+    test::IsolatedHome home;
+    home.writeTask(QStringLiteral("Old"),
+                   "[Parameters]\nArcName=Old\nTextWarning=Close your files\n");
+    const test::ReadOnlyFolder readOnly(home.tasks());
+    if (!readOnly.active())
+        GTEST_SKIP() << "no way to make a read-only folder here";
+    TTasksList tasks;
+    ASSERT_NO_THROW(tasks.LoadAll());
+    ASSERT_EQ(tasks.Count(), 1);
+    EXPECT_EQ(tasks.At(0)->TextWarning, QStringList{QStringLiteral("Close your files")});
+    EXPECT_NE(test::readFile(LogFile().toStdString())
+                  .find("Task: \"Old\". The task file cannot be converted: "),
+              std::string::npos);
+}
+
+// A password sealed under a lost key never reads as an empty password that a save would
+// then store: the task says it needs its password and keeps the stored form.
+TEST(TaskFile, UnreadablePasswordIsKeptUntilANewOneIsSet) {
+    test::IsolatedHome home;
+    const std::string sealed = "vstsealed1:" + QByteArray(60, 'x').toBase64().toStdString();
+    home.writeTask(QStringLiteral("Locked"), "[Parameters]\nArcName=L\nPassword=" + sealed + "\n");
+    TTask task(QStringLiteral("Locked"));
+    task.LoadFromFile();
+    EXPECT_TRUE(task.PasswordUnreadable());
+    EXPECT_FALSE(task.PasswordProblem.isEmpty());
+    task.ArcName = QStringLiteral("Renamed");
+    task.SaveToFile();
+    EXPECT_EQ(IniFile(task.FileName().toStdString()).readString("Parameters", "Password"), sealed);
+
+    task.SetPassword(QStringLiteral("new one"));
+    EXPECT_FALSE(task.PasswordUnreadable());
+    task.SaveToFile();
+    TTask reloaded(QStringLiteral("Locked"));
+    reloaded.LoadFromFile();
+    EXPECT_FALSE(reloaded.PasswordUnreadable());
+    EXPECT_EQ(reloaded.Password, QStringLiteral("new one"));
 }
 
 TEST(TaskFile, SaveAndLoadRoundTripEveryStoredField) {
@@ -140,13 +186,15 @@ TEST(TaskFile, ScheduleLineIsWrittenInTheUsersTimeFormat) {
     task.AddScheduleLine({QTime(2, 30), 0, 1, 0, true});
     task.SaveToFile();
     QLocale::setDefault(QLocale::system());
-    EXPECT_EQ(IniFile(task.FileName().toStdString()).readString("Schedule", "2"), "~-1,02:30:00,0,1,0");
+    EXPECT_EQ(IniFile(task.FileName().toStdString()).readString("Schedule", "2"),
+              "~-1,02:30:00,0,1,0");
 }
 
 TEST(TaskFile, SaveNeverTouchesTheRunResultAndPlainPasswordsGetProtected) {
     test::IsolatedHome home;
-    home.writeTask(QStringLiteral("Ran"), "[Parameters]\nPassword=plain old\nPDateTime=2024-03-05 14:07:09\n"
-                                          "PResult=Success\n");
+    home.writeTask(QStringLiteral("Ran"),
+                   "[Parameters]\nPassword=plain old\nPDateTime=2024-03-05 14:07:09\n"
+                   "PResult=Success\n");
     TTask task(QStringLiteral("Ran"));
     task.LoadFromFile();
     EXPECT_EQ(task.Password, QStringLiteral("plain old"));
