@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vst {
@@ -18,7 +19,9 @@ AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
 }
 
-AppCore::~AppCore() { Shutdown(); }
+AppCore::~AppCore() {
+    Shutdown();
+}
 
 void AppCore::Start() {
     plugins_.FindPlugins();
@@ -27,23 +30,18 @@ void AppCore::Start() {
     schedulerTimer_.start();
     options_.Load(SettingsFile());
     // A server that cannot start has warned through the UI port; start-up goes on.
-    if (options_.WebEnabled()) monitor_.StartMonitor();
+    if (options_.WebEnabled())
+        monitor_.StartMonitor();
     started_ = true;
 }
 
 void AppCore::Shutdown() {
-    if (!started_) return;
+    if (!started_)
+        return;
     started_ = false;
     schedulerTimer_.stop();
     monitor_.StopMonitor();
-    for (const auto& task : tasks_)
-        if (TArcThread* worker = CurrentWorker(*task)) worker->RequestStop();
-    // Workers make synchronised calls to this thread on their way out: keep serving them.
-    while (IsBusy()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StopRuns();
     try {
         options_.Save(SettingsFile());
     } catch (const std::exception& error) {
@@ -51,20 +49,53 @@ void AppCore::Shutdown() {
     }
 }
 
+void AppCore::StopRuns() {
+    for (const QPointer<TArcThread>& run : runs_)
+        if (run)
+            run->RequestStop();
+    const auto running = [this] {
+        const bool anyRun =
+            std::any_of(runs_.begin(), runs_.end(),
+                        [](const QPointer<TArcThread>& run) { return run && !run->isFinished(); });
+        return anyRun || IsBusy();
+    };
+    // Workers make synchronised calls to this thread on their way out: keep serving them.
+    while (running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    for (const QPointer<TArcThread>& run : runs_)
+        if (run)
+            run->wait();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runs_.clear();
+}
+
 bool AppCore::IsBusy() const {
-    if (extThread_) return true;
+    if (extThread_)
+        return true;
     for (const auto& task : tasks_)
-        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task)) return true;
+        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task))
+            return true;
     return false;
 }
 
 bool AppCore::ConfirmQuit() {
-    return !IsBusy() || Ui().AskYesNo(QStringLiteral("The task has started. Abort the current operation?"));
+    return !IsBusy() ||
+           Ui().AskYesNo(QStringLiteral("The task has started. Abort the current operation?"));
 }
 
-RunEnvironment AppCore::Environment() { return RunEnvironment{&options_, &plugins_, this}; }
+RunEnvironment AppCore::Environment() {
+    return RunEnvironment{&options_, &plugins_, this};
+}
 
-void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) { StartRun(line, task, true, Environment()); }
+void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
+    // A tick that was already under way when shutdown began starts nothing more.
+    if (!started_)
+        return;
+    std::erase_if(runs_, [](const QPointer<TArcThread>& run) { return run.isNull(); });
+    runs_.emplace_back(StartRun(line, task, true, Environment()));
+}
 
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
     FillSysVars(task, options_);
@@ -75,20 +106,24 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
     return extThread_ && &extThread_->Task() == &task;
 }
 
-bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives) {
-    if (extThread_) return false;
+bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation,
+                                    const QStringList& archives) {
+    if (extThread_)
+        return false;
     extThread_ = TExtThread::Start(task, operation, archives, *this);
     return true;
 }
 
 void AppCore::ArchiveOperationEnded(TExtThread& worker) {
-    if (extThread_ == &worker) extThread_ = nullptr;
+    if (extThread_ == &worker)
+        extThread_ = nullptr;
 }
 
 void AppCore::ArchiveListChanged(TTask&) {}
 
 void AppCore::LogWritten(const QString& message, int level) {
-    if (!mirrorLog_) return;
+    if (!mirrorLog_)
+        return;
     std::fprintf(stderr, "vst: %s\n", qPrintable(PlainLogLine(message, level)));
 }
 

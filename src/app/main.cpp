@@ -2,6 +2,7 @@
 #include "Paths.h"
 #include "SignalQuit.h"
 #include "SingleInstance.h"
+#include "StartArguments.h"
 
 #include <QCoreApplication>
 
@@ -9,12 +10,11 @@
 
 namespace {
 
-const char* const usage =
-    "Usage: vst [/hide] [--home DIR] [--headless]\n"
-    "\n"
-    "  /hide       start hidden in the tray\n"
-    "  --home DIR  keep settings, tasks, log and archives in DIR\n"
-    "  --headless  run the scheduler, backups and monitor without windows\n";
+const char* const usage = "Usage: vst [/hide] [--home DIR] [--headless]\n"
+                          "\n"
+                          "  /hide       start hidden in the tray\n"
+                          "  --home DIR  keep settings, tasks, log and archives in DIR\n"
+                          "  --headless  run the scheduler, backups and monitor without windows\n";
 
 } // namespace
 
@@ -27,29 +27,34 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
+    // Without its folder --home cannot be honoured, and guessing one could start on the
+    // wrong data.
     if (!vst::ApplyHomeArgument(args)) {
         std::fputs(usage, stderr);
         return 2;
     }
-    args.removeAll(QStringLiteral("--headless"));
-    args.removeAll(QStringLiteral("/hide"));
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "vst: unexpected argument '%s'\n\n%s", qPrintable(args.first()), usage);
-        return 2;
-    }
+    const vst::StartArguments start = vst::ParseStartArguments(args);
+    for (const QString& argument : start.NotUnderstood)
+        std::fprintf(stderr, "vst: warning: ignoring the argument '%s', which is not understood\n",
+                     qPrintable(argument));
+
+    // From here a SIGTERM or SIGINT ends the program through the shutdown below.
+    vst::SignalQuit quit;
+    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, &QCoreApplication::quit);
 
     vst::SingleInstance instance;
-    if (instance.SignalRunningInstance()) return 0;
-    if (!instance.Listen()) std::fputs("vst: cannot listen for other starts of the program\n", stderr);
+    if (!instance.BecomeTheInstance())
+        return 0;
+    if (!instance.Listen())
+        std::fputs("vst: cannot listen for other starts of the program\n", stderr);
 
     // Until the windows exist the program runs without them and mirrors the log.
     vst::AppCore core(true);
     core.Start();
     std::fprintf(stderr, "vst: running without windows on %s\n", qPrintable(vst::DataFolder()));
-    vst::SignalQuit quit;
-    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, [&] {
-        core.Shutdown();
-        QCoreApplication::quit();
-    });
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // Outside the event loop, so no handler is left half-way: runs end before anything
+    // they use goes away.
+    core.Shutdown();
+    return status;
 }
