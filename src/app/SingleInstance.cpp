@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-
 #include <QThread>
 
 #include <cerrno>
