@@ -107,7 +107,7 @@ void TModul::EraseDone(bool success) {
     if (!success)
         return Fail(QStringLiteral("Erase. Error."));
     Guarded([this] {
-        Drive->Reload();
+        ReloadDisc();
         BuildAndBurn(nullptr);
     });
 }
@@ -150,10 +150,17 @@ void TModul::BurnDone(int result) {
     const QString text = burnt ? QStringLiteral("Operation: burn. Result: success. Total: %1 Mb.")
                                      .arg(roundedMebibytes(UsedBytes))
                                : QStringLiteral("Result: error %1").arg(result);
-    Guarded([&] {
+    ReloadDisc();
+    Finish(code, text);
+}
+
+void TModul::ReloadDisc() {
+    try {
         Drive->Reload();
-        Finish(code, text);
-    });
+    } catch (const std::exception&) {
+        // Loading the disc again only closes the tray: the erase or burn before it is
+        // done, and its own answer is the job's.
+    }
 }
 
 void TModul::FileSelImage(std::string& fileName) {

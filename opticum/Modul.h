@@ -41,6 +41,8 @@ private:
     void CheckSpaceAndGoOn();
     void BuildAndBurn(std::shared_ptr<IsoFolder> rootFolder);
     int ChosenSpeed();
+    // After an erase or a burn; a failure to load the disc again changes no answer.
+    void ReloadDisc();
     // Runs a step; an error it raises ends the job with the error's message.
     template <typename Step> void Guarded(Step step);
     // Writes the answer, then marks the job finished.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vst {
@@ -42,20 +43,34 @@ void AppCore::Shutdown() {
     schedulerTimer_.stop();
     taskWatcher_.Stop();
     monitor_.StopMonitor();
-    for (const auto& task : tasks_)
-        if (TArcThread* worker = CurrentWorker(*task))
-            worker->RequestStop();
-    // Workers make synchronised calls to this thread on their way out: keep serving them.
-    while (IsBusy()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    StopRuns();
     try {
         options_.Save(SettingsFile());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vst: %s\n", error.what());
     }
+}
+
+void AppCore::StopRuns() {
+    for (const QPointer<TArcThread>& run : runs_)
+        if (run)
+            run->RequestStop();
+    const auto running = [this] {
+        const bool anyRun =
+            std::any_of(runs_.begin(), runs_.end(),
+                        [](const QPointer<TArcThread>& run) { return run && !run->isFinished(); });
+        return anyRun || IsBusy();
+    };
+    // Workers make synchronised calls to this thread on their way out: keep serving them.
+    while (running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    for (const QPointer<TArcThread>& run : runs_)
+        if (run)
+            run->wait();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runs_.clear();
 }
 
 bool AppCore::IsBusy() const {
@@ -77,7 +92,11 @@ RunEnvironment AppCore::Environment() {
 }
 
 void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
-    StartRun(line, task, true, Environment());
+    // A tick that was already under way when shutdown began starts nothing more.
+    if (!started_)
+        return;
+    std::erase_if(runs_, [](const QPointer<TArcThread>& run) { return run.isNull(); });
+    runs_.emplace_back(StartRun(line, task, true, Environment()));
 }
 
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {

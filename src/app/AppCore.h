@@ -11,7 +11,10 @@
 #include "TasksList.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+
+#include <vector>
 
 namespace vst {
 
@@ -25,7 +28,8 @@ public:
 
     // Loads plug-ins, tasks and settings in the start-up order and starts the scheduler.
     void Start();
-    // Stops running workers at a safe point, waits for them, and saves the settings.
+    // Stops running workers at a safe point, waits until their threads have ended, and
+    // saves the settings. No run starts after it.
     void Shutdown();
     // A run or an archive operation is going on: quitting needs the user's consent.
     bool IsBusy() const;
@@ -41,7 +45,8 @@ public:
     RunEnvironment Environment();
 
     // Starts the archive-operation worker; false when one is already working.
-    bool StartArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives);
+    bool StartArchiveOperation(TTask& task, TExtThread::Operation operation,
+                               const QStringList& archives);
     TExtThread* ArchiveOperation() const { return extThread_; }
 
     // SchedulerHooks
@@ -69,6 +74,8 @@ signals:
 
 private:
     void OnSchedulerTimer();
+    // Asks every run to stop and serves their synchronised calls until each thread ended.
+    void StopRuns();
 
     bool mirrorLog_;
     TPluginsList plugins_;
@@ -79,6 +86,9 @@ private:
     MonitorServer monitor_;
     TExtThread* extThread_ = nullptr;
     TaskFolderWatcher taskWatcher_{*this};
+    // Every run started here: a worker still has work to do (the task row, the log) after
+    // it let go of its task, so the task's busy flag alone cannot tell when it has ended.
+    std::vector<QPointer<TArcThread>> runs_;
     bool started_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "SignalQuit.h"
 #include "SingleInstance.h"
+#include "StartArguments.h"
 
 #include <QApplication>
 
@@ -13,13 +14,12 @@
 
 namespace {
 
-const char* const usage =
-    "Usage: vst [/hide] [--home DIR] [--headless]\n"
-    "\n"
-    "  /hide       start hidden in the tray\n"
-    "  --home DIR  keep settings, tasks, log and archives in DIR\n"
-    "  --headless  run the scheduler, backups and monitor without windows\n"
-    "  --version   print the version\n";
+const char* const usage = "Usage: vst [/hide] [--home DIR] [--headless]\n"
+                          "\n"
+                          "  /hide       start hidden in the tray\n"
+                          "  --home DIR  keep settings, tasks, log and archives in DIR\n"
+                          "  --headless  run the scheduler, backups and monitor without windows\n"
+                          "  --version   print the version\n";
 
 // Windows need a display (or a platform chosen outright, as tests do) and no --headless.
 bool WantsWindows(int argc, char* argv[]) {
@@ -51,33 +51,37 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
+    // Without its folder --home cannot be honoured, and guessing one could start on the
+    // wrong data.
     if (!vst::ApplyHomeArgument(args)) {
         std::fputs(usage, stderr);
         return 2;
     }
-    args.removeAll(QStringLiteral("--headless"));
-    const bool hide = args.removeAll(QStringLiteral("/hide")) > 0;
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "vst: unexpected argument '%s'\n\n%s", qPrintable(args.first()), usage);
-        return 2;
-    }
+    const vst::StartArguments start = vst::ParseStartArguments(args);
+    for (const QString& argument : start.NotUnderstood)
+        std::fprintf(stderr, "vst: warning: ignoring the argument '%s', which is not understood\n",
+                     qPrintable(argument));
+
+    // From here a SIGTERM or SIGINT ends the program through the shutdown below.
+    vst::SignalQuit quit;
+    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, &QCoreApplication::quit);
 
     vst::SingleInstance instance;
-    if (instance.SignalRunningInstance()) {
+    if (!instance.BecomeTheInstance()) {
         std::fputs("vst: handed over to the running Vestary\n", stderr);
         return 0;
     }
-    if (!instance.Listen()) std::fputs("vst: cannot listen for other starts of the program\n", stderr);
+    if (!instance.Listen())
+        std::fputs("vst: cannot listen for other starts of the program\n", stderr);
 
     vst::AppCore core(!windows);
     core.Start();
-    // SIGTERM and Ctrl+C end the program as Exit does, without asking.
-    vst::SignalQuit quit;
-    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, &QCoreApplication::quit);
     if (windows)
-        return vst::RunDesktop(core, instance, hide);
+        return vst::RunDesktop(core, instance, start.Hide);
     std::fprintf(stderr, "vst: running without windows on %s\n", qPrintable(vst::DataFolder()));
-    const int code = QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // Outside the event loop, so no handler is left half-way: runs end before anything
+    // they use goes away.
     core.Shutdown();
-    return code;
+    return status;
 }

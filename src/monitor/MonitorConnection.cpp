@@ -25,6 +25,7 @@ void MonitorConnection::Serve() {
 }
 
 bool MonitorConnection::ServeRequest() {
+    stream_.SetDeadline(std::chrono::steady_clock::now() + requestTimeout_);
     const auto command = stream_.ReadInt();
     if (!command)
         return false;
@@ -47,7 +48,8 @@ bool MonitorConnection::ServeRequest() {
         return Refuse();
     rc5::DecryptText(*reply, password);
     if (*reply != challenge)
-        return Refuse();
+        return host_.WrongPassword(peer_) && Refuse();
+    host_.RightPassword(peer_);
 
     const auto lines = host_.Report(*command, QString::fromStdString(*imageBase));
     if (!lines)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -19,16 +20,24 @@ public:
     // The lines of a command's report, built where the task data may be read;
     // nullopt when the report cannot be had (the server is stopping).
     virtual std::optional<QStringList> Report(int command, const QString& imageBase) = 0;
+    // The peer gave a wrong password. Returns when its refusal may go out, which after a
+    // few in a row is later; false when the server is stopping.
+    virtual bool WrongPassword(const std::string& peer) = 0;
+    // The peer proved it knows the password: its run of failures is over.
+    virtual void RightPassword(const std::string& peer) = 0;
 };
 
 // The challenge: short date, long time and a random number in [0, 1), with nothing between.
 QString ChallengeText();
 
 // The server's side of one connection: request after request until the monitor closes
-// it, a read fails or a bound is broken.
+// it, a read fails, a bound is broken or a request is not complete within the timeout
+// (counted from the end of the previous answer).
 class MonitorConnection {
 public:
-    MonitorConnection(int fd, MonitorHost& host) : stream_(fd), host_(host) {}
+    MonitorConnection(int fd, MonitorHost& host, std::string peer,
+                      std::chrono::milliseconds requestTimeout)
+        : stream_(fd), host_(host), peer_(std::move(peer)), requestTimeout_(requestTimeout) {}
 
     void Serve();
 
@@ -40,6 +49,8 @@ private:
 
     SocketStream stream_;
     MonitorHost& host_;
+    const std::string peer_;
+    const std::chrono::milliseconds requestTimeout_;
 };
 
 } // namespace vst

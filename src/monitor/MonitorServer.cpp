@@ -1,5 +1,6 @@
 #include "MonitorServer.h"
 
+#include "HtmlLog.h"
 #include "MonitorProtocol.h"
 #include "MonitorReports.h"
 #include "Options.h"
@@ -7,6 +8,8 @@
 
 #include <QTcpServer>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <system_error>
 
@@ -31,7 +34,9 @@ private:
 
 struct MonitorServer::Connection {
     UniqueFd fd;
+    std::string peer;
     std::thread thread;
+    std::atomic<bool> ended = false; // served to the end, not yet collected
 };
 
 struct MonitorServer::ReportJob {
@@ -54,11 +59,26 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
     return static_cast<std::uint16_t>(port);
 }
 
+// The peer's address as text; an IPv4 client of the dual-stack socket by its IPv4 form.
+std::string PeerAddress(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    if (isV4)
+        peer = QHostAddress(v4);
+    return peer.toString().toStdString();
+}
+
 } // namespace
 
 MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent,
-                             int maxConnections)
-    : QObject(parent), tasks_(tasks), options_(options), maxConnections_(maxConnections),
+                             const MonitorLimits& limits)
+    : QObject(parent), tasks_(tasks), options_(options), limits_(limits),
+      throttle_(limits.Guessing),
       listener_(std::make_unique<MonitorListener>([this](int fd) { Accept(fd); })) {}
 
 MonitorServer::~MonitorServer() {
@@ -104,19 +124,28 @@ std::uint16_t MonitorServer::Port() const {
 
 void MonitorServer::Accept(int fd) {
     UniqueFd socket(fd);
-    if (ConnectionCount() >= maxConnections_)
+    std::string peer = PeerAddress(fd);
+    if (ConnectionCount() >= limits_.MaxConnections ||
+        ConnectionsFrom(peer) >= limits_.MaxConnectionsPerAddress)
         return; // closed at once
     // The connection's thread reads and writes in blocking mode; replies go out at once.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A client that stops reading its answer holds the thread no longer than a request.
+    const auto timeout =
+        std::chrono::duration_cast<std::chrono::microseconds>(limits_.RequestTimeout);
+    timeval sendTimeout{static_cast<time_t>(timeout.count() / 1000000),
+                        static_cast<suseconds_t>(timeout.count() % 1000000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
 
     const std::uint64_t id = nextId_++;
     Connection& connection =
         *connections_.emplace(id, std::make_unique<Connection>()).first->second;
     connection.fd = std::move(socket);
+    connection.peer = std::move(peer);
     try {
-        connection.thread = std::thread([this, id, fd] { Serve(id, fd); });
+        connection.thread = std::thread([this, id, &connection] { Serve(id, connection); });
     } catch (const std::system_error& error) {
         // No thread to serve it: closed like a connection beyond the cap.
         qWarning("monitor connection refused: %s", error.what());
@@ -124,14 +153,23 @@ void MonitorServer::Accept(int fd) {
     }
 }
 
-void MonitorServer::Serve(std::uint64_t id, int fd) {
+int MonitorServer::ConnectionsFrom(const std::string& peer) const {
+    return static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
+            return entry.second->peer == peer && !entry.second->ended;
+        }));
+}
+
+void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
+    const int fd = connection.fd.get();
     try {
-        MonitorConnection(fd, *this).Serve();
+        MonitorConnection(fd, *this, connection.peer, limits_.RequestTimeout).Serve();
     } catch (const std::exception& error) {
         qWarning("monitor connection ended: %s", error.what());
     }
     // The peer learns of the end at once; the descriptor is closed when collected.
     ::shutdown(fd, SHUT_RDWR);
+    connection.ended = true;
     QMetaObject::invokeMethod(
         this, [this, id] { Collect(id); }, Qt::QueuedConnection);
 }
@@ -162,6 +200,24 @@ std::optional<QStringList> MonitorServer::Report(int command, const QString& ima
         return std::nullopt;
     }
     return std::move(job->lines);
+}
+
+bool MonitorServer::WrongPassword(const std::string& peer) {
+    const PasswordThrottle::Verdict verdict = throttle_.Failed(peer);
+    if (verdict.BurstBegins) {
+        const QString text =
+            QStringLiteral("Monitor: wrong passwords from %1. Further answers to it are delayed.")
+                .arg(QString::fromStdString(peer).toHtmlEscaped());
+        // The log is written on the main thread only.
+        QMetaObject::invokeMethod(
+            this, [text] { WriteLog(text, true, 1); }, Qt::QueuedConnection);
+    }
+    std::unique_lock lock(jobsLock_);
+    return !jobsChanged_.wait_for(lock, verdict.Delay, [this] { return stopping_; });
+}
+
+void MonitorServer::RightPassword(const std::string& peer) {
+    throttle_.Succeeded(peer);
 }
 
 void MonitorServer::Build(ReportJob& job) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MonitorConnection.h"
+#include "PasswordThrottle.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -17,16 +19,25 @@ class MonitorListener;
 class OptionsList;
 class TTasksList;
 
+// What one client may take of the server, so that it cannot keep the others out.
+struct MonitorLimits {
+    int MaxConnections = 64;
+    int MaxConnectionsPerAddress = 4;
+    // From the connection or the previous answer to the end of the next request.
+    std::chrono::milliseconds RequestTimeout{30000};
+    PasswordThrottle::Limits Guessing{};
+};
+
 // The monitoring server. It lives on the main thread, which owns the tasks and the
 // settings; each connection is served on a thread of its own, and the reports are built
 // on the main thread at the connection's request while the connection waits.
 class MonitorServer : public QObject, private MonitorHost {
     Q_OBJECT
 public:
-    static constexpr int DefaultMaxConnections = 64;
+    static constexpr int DefaultMaxConnections = MonitorLimits{}.MaxConnections;
 
     MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent = nullptr,
-                  int maxConnections = DefaultMaxConnections);
+                  const MonitorLimits& limits = {});
     ~MonitorServer() override;
 
     // Listens on every local address at the port setting; on failure warns through the
@@ -47,15 +58,20 @@ private:
 
     std::string Password() const override;
     std::optional<QStringList> Report(int command, const QString& imageBase) override;
+    bool WrongPassword(const std::string& peer) override;
+    void RightPassword(const std::string& peer) override;
 
     void Accept(int fd);
-    void Serve(std::uint64_t id, int fd); // on the connection's thread
+    // Connections from the address still being served.
+    int ConnectionsFrom(const std::string& peer) const;
+    void Serve(std::uint64_t id, Connection& connection); // on the connection's thread
     void Collect(std::uint64_t id);
     void Build(ReportJob& job);
 
     const TTasksList& tasks_;
     const OptionsList& options_;
-    const int maxConnections_;
+    const MonitorLimits limits_;
+    PasswordThrottle throttle_;
     std::unique_ptr<MonitorListener> listener_;
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_; // main thread only
     std::uint64_t nextId_ = 0;

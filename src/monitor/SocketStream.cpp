@@ -1,8 +1,10 @@
 #include "SocketStream.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,11 +36,31 @@ void AppendInt(std::string& out, std::int32_t value) {
         out.push_back(static_cast<char>(bits >> shift));
 }
 
+bool SocketStream::AwaitBytes() const {
+    if (!deadline_)
+        return true;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd wanted{fd_, POLLIN, 0};
+        const int ready =
+            ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
+        if (ready > 0)
+            return true; // bytes, an end or an error: recv tells which
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 bool SocketStream::Fill() {
     buffer_.erase(0, pos_);
     pos_ = 0;
     std::array<char, 16384> chunk;
     for (;;) {
+        if (!AwaitBytes())
+            return false;
         const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
         if (got > 0) {
             buffer_.append(chunk.data(), static_cast<std::size_t>(got));

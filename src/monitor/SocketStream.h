@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,7 +34,13 @@ void AppendInt(std::string& out, std::int32_t value);
 // (peer closed, reset, timed out, shut down) gives false or nullopt.
 class SocketStream {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     explicit SocketStream(int fd) : fd_(fd) {}
+
+    // Reads that have not got their bytes by the deadline fail; none: they wait as long
+    // as the socket lets them.
+    void SetDeadline(std::optional<Deadline> deadline) { deadline_ = deadline; }
 
     std::optional<std::int32_t> ReadInt();
     std::optional<std::string> ReadBytes(std::size_t length);
@@ -44,11 +51,14 @@ public:
 
 private:
     bool Fill();
+    // Waits until the socket has bytes to read; false when the deadline passed first.
+    bool AwaitBytes() const;
     std::size_t Buffered() const { return buffer_.size() - pos_; }
 
     int fd_;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::optional<Deadline> deadline_;
 };
 
 } // namespace vst

@@ -1,5 +1,5 @@
-#include "IsolatedHome.h"
 #include "Process.h"
+#include "VstProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,51 +12,36 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 namespace vst {
 namespace {
 
-QString vstPath() { return QString::fromStdString(test::binPath("vst").string()); }
-
-// Starts vst --headless on the home's data folder.
-std::unique_ptr<QProcess> startVst(const test::IsolatedHome& home) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setReadChannel(QProcess::StandardError);
-    process->start(vstPath(), {QStringLiteral("--headless"), QStringLiteral("--home"), home.data()});
-    EXPECT_TRUE(process->waitForStarted(10000));
-    // It says so once it listens for other starts and its scheduler runs.
-    QByteArray said;
-    while (!said.contains("running without windows") && process->waitForReadyRead(10000))
-        said += process->readAllStandardError();
-    EXPECT_TRUE(said.contains("running without windows")) << said.toStdString();
-    return process;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition()) return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
+using test::startVst;
+using test::vstPath;
+using test::waitFor;
 
 TEST(VstProgram, HeadlessRunsADueTaskOnceAndEndsCleanlyOnSigterm) {
     test::IsolatedHome home;
     home.dir().write("src/a.txt", "alpha");
     const QString target = QString::fromStdString((home.dir() / "out").string());
     QDir().mkpath(target);
-    const QString due = QDateTime::currentDateTime().addSecs(-60).time().toString(QStringLiteral("HH:mm:ss"));
+    const QString due =
+        QDateTime::currentDateTime().addSecs(-60).time().toString(QStringLiteral("HH:mm:ss"));
     home.writeTask(QStringLiteral("Due"),
                    "[Parameters]\nArcName=Due\nDTFormat=9\nTargetPath=" + target.toStdString() +
                        "\nIsWarning=0\nPDateTime=2020-01-01 00:00:00\n[Include]\n0=~" +
-                       (home.dir() / "src").string() + "\n[Schedule]\n0=~-1," + due.toStdString() + ",0,0,0\n");
+                       (home.dir() / "src").string() + "\n[Schedule]\n0=~-1," + due.toStdString() +
+                       ",0,0,0\n");
 
     auto vst = startVst(home);
     const auto result = [&] {
         return test::readFile((home.tasks() + QStringLiteral("/Due.ini")).toStdString());
     };
-    ASSERT_TRUE(waitFor([&] { return result().find("PResult=Success") != std::string::npos; }, 30000))
+    ASSERT_TRUE(
+        waitFor([&] { return result().find("PResult=Success") != std::string::npos; }, 30000))
         << vst->readAllStandardError().toStdString();
     // A few more ticks must not start it again.
     QThread::msleep(2500);
@@ -74,7 +59,8 @@ TEST(VstProgram, HeadlessRunsADueTaskOnceAndEndsCleanlyOnSigterm) {
 TEST(VstProgram, SecondStartSignalsTheFirstAndEnds) {
     test::IsolatedHome home;
     auto first = startVst(home);
-    const auto second = test::runProcess(vstPath().toStdString(), {"--headless", "--home", home.data().toStdString()});
+    const auto second = test::runProcess(vstPath().toStdString(),
+                                         {"--headless", "--home", home.data().toStdString()});
     EXPECT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(first->state(), QProcess::Running);
 
@@ -90,6 +76,47 @@ TEST(VstProgram, SecondStartSignalsTheFirstAndEnds) {
     }
 }
 
+TEST(VstProgram, StartsAtTheSameMomentLeaveExactlyOneInstance) {
+    test::IsolatedHome home;
+    // Each start waits for a line on a pipe; the lines, written at once, let them all go
+    // at the same moment.
+    const QString gate = QString::fromStdString((home.dir() / "gate").string());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    constexpr int count = 16;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < count; ++i) {
+        auto& process = starts.emplace_back(std::make_unique<QProcess>());
+        process->setReadChannel(QProcess::StandardError);
+        process->start(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("read go < \"$0\"; exec \"$@\""), gate,
+                        vstPath(), QStringLiteral("--headless"), QStringLiteral("--home"),
+                        home.data()});
+        ASSERT_TRUE(process->waitForStarted(10000));
+    }
+    QThread::msleep(200); // the shells reach the pipe
+    QFile go(gate);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    go.write(QByteArray(count, '\n'));
+    int running = 0;
+    for (const auto& process : starts) {
+        QByteArray said;
+        if (test::readUntil(*process, said, "running without windows")) {
+            ++running;
+            continue;
+        }
+        // Already ended, or ending now.
+        ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(30000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0) << said.toStdString();
+    }
+    EXPECT_EQ(running, 1);
+    for (const auto& process : starts) {
+        if (process->state() == QProcess::Running) {
+            EXPECT_TRUE(test::endsCleanlyOn(*process, SIGTERM));
+        }
+    }
+}
+
 quint16 freePort() {
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -99,28 +126,34 @@ quint16 freePort() {
 TEST(VstProgram, AnswersTheMonitorWhenEnabled) {
     test::IsolatedHome home;
     const quint16 port = freePort();
-    home.dir().write("data/vst.ini", "[System]\nOption_web_enable=1\nOption_web_port=" + std::to_string(port) +
-                                         "\nOption_web_password=secret\n");
+    home.dir().write("data/vst.ini", "[System]\nOption_web_enable=1\nOption_web_port=" +
+                                         std::to_string(port) + "\nOption_web_password=secret\n");
     home.writeTask(QStringLiteral("Nightly"), "[Parameters]\nArcName=Nightly\n");
     const auto passwordFile = home.dir().write("password", "secret\n");
     auto vst = startVst(home);
     const auto cli = test::binPath("vst-cli").string();
     for (const char* report : {"tasks", "dirs", "log"}) {
-        const auto answer = test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
-                                                   "--password-file", passwordFile.string(), report});
+        const auto answer =
+            test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
+                                   "--password-file", passwordFile.string(), report});
         EXPECT_EQ(answer.exitCode, 0) << report << ": " << answer.output;
         if (std::string(report) != "log") {
             EXPECT_NE(answer.output.find("Nightly"), std::string::npos) << answer.output;
         }
     }
     const auto wrongFile = home.dir().write("wrong", "guess\n");
-    EXPECT_EQ(test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
-                                     "--password-file", wrongFile.string(), "tasks"}).exitCode, 1);
+    EXPECT_EQ(
+        test::runProcess(cli, {"monitor", "--host", "127.0.0.1", "--port", std::to_string(port),
+                               "--password-file", wrongFile.string(), "tasks"})
+            .exitCode,
+        1);
     ::kill(static_cast<pid_t>(vst->processId()), SIGTERM);
     ASSERT_TRUE(vst->waitForFinished(15000));
     EXPECT_EQ(vst->exitCode(), 0);
     // The password went back into the file protected.
-    EXPECT_EQ(test::readFile((home.data() + QStringLiteral("/vst.ini")).toStdString()).find("=secret"), std::string::npos);
+    EXPECT_EQ(
+        test::readFile((home.data() + QStringLiteral("/vst.ini")).toStdString()).find("=secret"),
+        std::string::npos);
 }
 
 TEST(VstProgram, OpensNoPortUnlessEnabled) {
@@ -135,10 +168,27 @@ TEST(VstProgram, OpensNoPortUnlessEnabled) {
     EXPECT_TRUE(vst->waitForFinished(15000));
 }
 
-TEST(VstProgram, BadArgumentsGiveUsage) {
-    EXPECT_EQ(test::runProcess(vstPath().toStdString(), {"--bogus"}).exitCode, 2);
+TEST(VstProgram, ArgumentsNotUnderstoodAreWarnedAboutAndTheProgramStarts) {
+    test::IsolatedHome home;
+    QByteArray said;
+    auto vst = startVst(
+        home, {QStringLiteral("/HIDE"), QStringLiteral("--bogus"), QStringLiteral("/hide")}, &said);
+    const QString text = QString::fromUtf8(said);
+    for (const char* argument : {"/HIDE", "--bogus"})
+        EXPECT_EQ(text.count(
+                      QStringLiteral("'%1', which is not understood").arg(QLatin1String(argument))),
+                  1)
+            << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("'/hide'"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Usage"))) << text.toStdString();
+    EXPECT_TRUE(test::endsCleanlyOn(*vst, SIGTERM));
+}
+
+TEST(VstProgram, HomeWithoutAFolderGivesUsageAndHelpIsAnswered) {
     EXPECT_EQ(test::runProcess(vstPath().toStdString(), {"--home"}).exitCode, 2);
-    EXPECT_EQ(test::runProcess(vstPath().toStdString(), {"--help"}).exitCode, 0);
+    const auto help = test::runProcess(vstPath().toStdString(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--home DIR"), std::string::npos) << help.output;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 
 namespace vst::test {
@@ -39,6 +40,17 @@ protected:
     static std::string Enciphered(std::string text) {
         rc5::EncryptText(text, password);
         return text;
+    }
+
+    // The two connections held up to a bound are served, and a place freed is a place
+    // for the next connection.
+    void ExpectServedAndAPlaceFreed(RawClient& first, RawClient& second) {
+        for (RawClient* client : {&first, &second})
+            EXPECT_EQ(WhileServing([&] { return Finish(*client, Enciphered(Begin(*client))); }),
+                      static_cast<std::int32_t>(noTasks.size()));
+        first.Close();
+        ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 1; }));
+        EXPECT_EQ(Ask(monitor::TaskReport), noTasks);
     }
 };
 
@@ -143,26 +155,20 @@ TEST_F(MonitorProtocolTest, ImageBaseLineIsBounded) {
 }
 
 TEST_F(MonitorProtocolTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
-    server = std::make_unique<MonitorServer>(tasks, options, nullptr, 2);
-    ASSERT_TRUE(server->StartMonitor());
+    StartServer({.MaxConnections = 2});
     RawClient first(port()), second(port());
     ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 2; }));
 
     const std::uint16_t at = port();
     EXPECT_TRUE(WhileServing([at] { return RawClient(at).ClosedByServer(); }));
-    // The two within the cap are served.
-    for (RawClient* client : {&first, &second})
-        EXPECT_EQ(WhileServing([&] { return Finish(*client, Enciphered(Begin(*client))); }),
-                  static_cast<std::int32_t>(noTasks.size()));
-    // A place freed is a place for the next connection.
-    first.Close();
-    ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 1; }));
-    EXPECT_EQ(Ask(monitor::TaskReport), noTasks);
+    ExpectServedAndAPlaceFreed(first, second);
 }
 
 // Clients that stall mid-request, announce a huge reply or vanish mid-request do not
 // disturb 50 clients making 100 requests each; the server answers afterwards.
 TEST_F(MonitorProtocolTest, ManyClientsAmidFaultyOnes) {
+    // Every client here connects from 127.0.0.1.
+    StartServer({.MaxConnectionsPerAddress = MonitorServer::DefaultMaxConnections});
     WriteTask("Load", "[Parameters]\nArcName=Load\nDTFormat=2\nTargetPath=/nowhere\n"
                       "[Schedule]\n0=~-1,01:02:03,1,2,3\n");
     tasks.LoadAll();
@@ -209,6 +215,7 @@ TEST_F(MonitorProtocolTest, ManyClientsAmidFaultyOnes) {
 // The main thread renames a task all the while: every report shows one name or the
 // other, never a task half changed.
 TEST_F(MonitorProtocolTest, ReportsSeeTheTasksBetweenChanges) {
+    StartServer({.MaxConnectionsPerAddress = 8}); // the clients all come from 127.0.0.1
     WriteTask("Changing", "[Parameters]\nArcName=Changing\nTargetPath=/nowhere\n"
                           "[Include]\n0=~/a\n1=~/b\n");
     tasks.LoadAll();
@@ -284,6 +291,75 @@ TEST_F(MonitorProtocolTest, DestroyingTheServerEndsItsConnections) {
     WhileServing([&] { Begin(stalled); });
     server.reset();
     EXPECT_TRUE(stalled.ClosedByServer());
+}
+
+// What one client may take of the server: time, connections, password guesses.
+using MonitorLimitsTest = MonitorProtocolTest;
+
+TEST_F(MonitorLimitsTest, ARequestNotCompleteInTimeEndsTheConnection) {
+    StartServer({.RequestTimeout = std::chrono::milliseconds(500)});
+    WhileServing([this] {
+        RawClient silent(port());
+        EXPECT_TRUE(silent.ClosedByServer());
+        RawClient stalled(port());
+        Begin(stalled);
+        stalled.SendInt(16);
+        EXPECT_TRUE(stalled.ClosedByServer());
+        RawClient prompt(port());
+        EXPECT_EQ(Finish(prompt, Enciphered(Begin(prompt))),
+                  static_cast<std::int32_t>(noTasks.size()));
+    });
+}
+
+TEST_F(MonitorLimitsTest, OneAddressHoldsOnlyAFewConnections) {
+    StartServer({.MaxConnectionsPerAddress = 2});
+    RawClient first(port()), second(port());
+    ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 2; }));
+    const std::uint16_t at = port();
+    EXPECT_TRUE(WhileServing([at] { return RawClient(at).ClosedByServer(); }));
+    // Another address still gets in.
+    EXPECT_EQ(WhileServing([&] {
+                  RawClient other(at, "127.0.0.2");
+                  return Finish(other, Enciphered(Begin(other)));
+              }),
+              static_cast<std::int32_t>(noTasks.size()));
+    ExpectServedAndAPlaceFreed(first, second);
+}
+
+TEST_F(MonitorLimitsTest, WrongPasswordsAreSlowedDownAndLoggedOncePerBurst) {
+    using std::chrono::milliseconds;
+    StartServer({.Guessing = {.FreeFailures = 2,
+                              .FirstDelay = milliseconds(100),
+                              .MaxDelay = milliseconds(200)}});
+    const auto guess = [this](RawClient& client) {
+        std::string wrong = Begin(client);
+        wrong[0] ^= 1;
+        return Finish(client, Enciphered(wrong));
+    };
+    WhileServing([&] {
+        RawClient client(port());
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(guess(client), 0); // refused, connection kept
+        // Two at once, then 100, 200, 200 and 200 ms.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(700));
+        // The right password is served, and ends the burst: three more wrong ones, from
+        // another connection of the address, make a new one.
+        EXPECT_EQ(Finish(client, Enciphered(Begin(client))),
+                  static_cast<std::int32_t>(noTasks.size()));
+        RawClient again(port());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(guess(again), 0);
+    });
+    const auto logged = [this] {
+        const std::string log = test::readFile(home.path() / "log.html");
+        std::size_t count = 0;
+        for (auto at = log.find("wrong passwords from 127.0.0.1"); at != std::string::npos;
+             at = log.find("wrong passwords from 127.0.0.1", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(ServeUntil([&] { return logged() == 2; })) << logged();
 }
 
 using MonitorStartTest = ServerFixture;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -27,6 +29,20 @@ bool ServeUntil(const std::function<bool()>& condition) {
 }
 
 RawClient::RawClient(std::uint16_t port) : fd_(ConnectTo("127.0.0.1", port)), stream_(fd_.get()) {}
+
+RawClient::RawClient(std::uint16_t port, const char* fromAddress)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), stream_(fd_.get()) {
+    const timeval timeout{30, 0}; // a server that never answers fails the test, never hangs it
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, fromAddress, &address.sin_addr);
+    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << fromAddress;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    address.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
 
 bool RawClient::Send(std::string_view bytes) {
     return stream_.Write(bytes);
@@ -71,8 +87,8 @@ ServerFixture::~ServerFixture() {
     SetDataFolder({});
 }
 
-void ServerFixture::StartServer(int maxConnections) {
-    server = std::make_unique<MonitorServer>(tasks, options, nullptr, maxConnections);
+void ServerFixture::StartServer(const MonitorLimits& limits) {
+    server = std::make_unique<MonitorServer>(tasks, options, nullptr, limits);
     ASSERT_TRUE(server->StartMonitor());
     ASSERT_NE(port(), 0);
 }

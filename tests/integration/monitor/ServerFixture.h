@@ -43,6 +43,8 @@ bool ServeUntil(const std::function<bool()>& condition);
 class RawClient {
 public:
     explicit RawClient(std::uint16_t port);
+    // Connects from the given loopback address (127.0.0.2, ...), as another host would.
+    RawClient(std::uint16_t port, const char* fromAddress);
 
     bool Send(std::string_view bytes);
     bool SendInt(std::int32_t value);
@@ -69,7 +71,7 @@ protected:
     ServerFixture();
     ~ServerFixture() override;
 
-    void StartServer(int maxConnections = MonitorServer::DefaultMaxConnections);
+    void StartServer(const MonitorLimits& limits = {});
     std::uint16_t port() const { return server->Port(); }
 
     // One request on a connection of its own.

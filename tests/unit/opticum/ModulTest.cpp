@@ -197,6 +197,49 @@ TEST_F(OpticumJob, BurnResults) {
     }
 }
 
+// Loading the disc again only closes the tray: when it fails, the erase still leads to
+// the burn, and the burn's answer stands.
+TEST_F(OpticumJob, AFailedReloadKeepsTheAnswerOfTheBurn) {
+    script.reloadFails = true;
+    struct Case {
+        const char* name;
+        std::optional<DiscInfo> disc;
+        bool erase;
+        int burnResult;
+        Calls calls;
+        Answer expected;
+    };
+    const Case cases[] = {
+        {"burnt",
+         disc(100000),
+         false,
+         ResultOk,
+         {"DiscInfo", "WriteSpeeds", "Burn", "Reload"},
+         blankSuccess},
+        {"erased and burnt",
+         disc(0, {100}),
+         true,
+         ResultOk,
+         {"DiscInfo", "Erase", "Reload", "WriteSpeeds", "Burn", "Reload"},
+         blankSuccess},
+        {"burn failed",
+         disc(100000),
+         false,
+         7,
+         {"DiscInfo", "WriteSpeeds", "Burn", "Reload"},
+         {QStringLiteral("3"), QStringLiteral("Result: error 7")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.disc = c.disc;
+        script.burnResult = c.burnResult;
+        set(QStringLiteral("Opticum_EraseCDBeforeWrite"), QLatin1String(c.erase ? "1" : "0"));
+        record = std::make_shared<Record>();
+        EXPECT_EQ(run(), c.expected);
+        EXPECT_EQ(record->Calls(), c.calls);
+    }
+}
+
 TEST_F(OpticumJob, TheTrackCarriesTheTaskTheArchiveAndTheChosenSettings) {
     struct Case {
         const char* speed;

@@ -82,7 +82,11 @@ public:
         });
     }
 
-    void Reload() override { shared_->Note("Reload"); }
+    void Reload() override {
+        shared_->Note("Reload");
+        if (shared_->script.reloadFails)
+            throw BurnError("The drive cannot load the disc.");
+    }
 
 private:
     // Shared with the queued events, which must not keep the engine (and its thread).

@@ -20,6 +20,7 @@ struct Script {
     bool eraseSucceeds = true;
     int importResult = ResultOk;
     int burnResult = ResultOk;
+    bool reloadFails = false;
 };
 
 // What the job asked of the engine, in order.
