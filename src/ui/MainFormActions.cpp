@@ -213,10 +213,8 @@ void TMainFormZEL1298765::OpenSelected() {
 }
 
 void TMainFormZEL1298765::RunSelected() {
-    TTask* task = FirstSelectedTask();
-    if (task && !core_.Scheduler().RunNow(*task))
-        Ui().ShowMessage(QStringLiteral("The task has started, please wait until it finished!"),
-                         UiPort::Icon::Warning);
+    if (TTask* task = FirstSelectedTask())
+        core_.Scheduler().RunNow(*task);
 }
 
 void TMainFormZEL1298765::OpenArchives() {

@@ -219,7 +219,7 @@ int TMainFormZEL1298765::CompareRows(const QModelIndex& a, const QModelIndex& b)
         const bool upA = archiveModel_.IsUpRow(a.row());
         const bool upB = archiveModel_.IsUpRow(b.row());
         if (upA || upB)
-            return ui_->ListView->NaprSort() ? int(upB) - int(upA) : int(upA) - int(upB);
+            return int(upB) - int(upA);
     }
     const int result = ui_->ListView->StandardCompare(a, b);
     if (!firstBuild_) {
