@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip p7zip-full python3
-  xvfb xauth
+  xvfb xauth xdotool trayer
   desktop-file-utils man-db
   libburn-dev libisofs-dev libisoburn-dev xorriso
 )

@@ -64,7 +64,9 @@ int main(int argc, char* argv[]) {
 
     // From here a SIGTERM or SIGINT ends the program through the shutdown below.
     vst::SignalQuit quit;
-    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app, &QCoreApplication::quit);
+    // exit, not quit: a window that hides to the tray when closed must not veto the end.
+    QObject::connect(&quit, &vst::SignalQuit::QuitRequested, &app,
+                     [] { QCoreApplication::exit(0); });
 
     vst::SingleInstance instance;
     if (!instance.BecomeTheInstance()) {

@@ -4,6 +4,7 @@
 #include "TMainFormZEL1298765.h"
 
 #include "AppCore.h"
+#include "ExtThread.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int RunDesktop(AppCore& core, SingleInstance& instance, bool startHidden) {
     QApplication::setQuitOnLastWindowClosed(false);
     DesktopUi port;
     SetUi(&port);
+    // A repair that cannot write an entry asks the user instead of giving up.
+    ConnectFailurePromptToUi();
     TMainFormZEL1298765 window(core, port);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
                      &TMainFormZEL1298765::RestoreFromTray);

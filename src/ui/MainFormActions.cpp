@@ -290,7 +290,7 @@ void TMainFormZEL1298765::RestoreInPlace() {
         return;
     }
     if (reserve)
-        StartRun(nullptr, *task, true, core_.Environment());
+        core_.StartRegularRun(nullptr, *task);
     if (QFileInfo::exists(archive))
         core_.StartArchiveOperation(*task, TExtThread::RestoreInPlace, {archive});
 }
@@ -372,8 +372,7 @@ void TMainFormZEL1298765::Exit() {
         return;
     if (core_.Options().ShowIcon())
         TrayIconCommand(tray_, TrayDelete, {});
-    quitting_ = true;
-    QApplication::quit();
+    QApplication::exit(0);
 }
 
 } // namespace vst

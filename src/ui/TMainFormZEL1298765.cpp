@@ -100,6 +100,12 @@ void TMainFormZEL1298765::SetUpList() {
     });
     ui_->ListView->SetCompareHandler(
         [this](const QModelIndex& a, const QModelIndex& b) { return CompareRows(a, b); });
+    // A header click the user makes becomes the view's remembered sort.
+    connect(ui_->ListView->header(), &QHeaderView::sectionClicked, this, [this] {
+        int* sort = view_ == View::Tasks ? taskSort_ : archiveSort_;
+        sort[0] = ui_->ListView->ColumnToSort();
+        sort[1] = ui_->ListView->NaprSort();
+    });
     connect(list, &QTreeView::activated, this, [this] { Guarded([this] { OpenSelected(); }); });
     connect(list, &QWidget::customContextMenuRequested, this,
             &TMainFormZEL1298765::ShowContextMenu);
@@ -149,6 +155,10 @@ void TMainFormZEL1298765::ConnectCore() {
     connect(&core_, &AppCore::ArchivesChanged, this, [this](TTask* task) {
         if (view_ == View::Archives && archiveModel_.Task() == task)
             FillArchiveList();
+    });
+    connect(&core_.TaskWatcher(), &TaskFolderWatcher::TasksReloaded, this, [this] {
+        FillTaskList();
+        UpdateActions();
     });
     connect(&core_, &AppCore::ArchiveOperationStarted, messages_.get(), &QWidget::hide);
     connect(&ui_port_, &DesktopUi::ReportLineAdded, messages_.get(), &TMsgForm::AddReport);
@@ -221,13 +231,7 @@ int TMainFormZEL1298765::CompareRows(const QModelIndex& a, const QModelIndex& b)
         if (upA || upB)
             return int(upB) - int(upA);
     }
-    const int result = ui_->ListView->StandardCompare(a, b);
-    if (!firstBuild_) {
-        int* sort = view_ == View::Tasks ? taskSort_ : archiveSort_;
-        sort[0] = ui_->ListView->ColumnToSort();
-        sort[1] = ui_->ListView->NaprSort();
-    }
-    return result;
+    return ui_->ListView->StandardCompare(a, b);
 }
 
 void TMainFormZEL1298765::FillTaskList() {
@@ -377,10 +381,6 @@ void TMainFormZEL1298765::TrayActivated(QSystemTrayIcon::ActivationReason reason
 }
 
 void TMainFormZEL1298765::closeEvent(QCloseEvent* event) {
-    if (quitting_) {
-        event->accept();
-        return;
-    }
     event->ignore();
     HideToTray();
 }

@@ -125,7 +125,6 @@ private:
     QTimer timerCpu_;
     View view_ = View::Tasks;
     bool firstBuild_ = true;
-    bool quitting_ = false;
     int taskWidths_[5] = {165, 82, 191, 119, 114};
     int archiveWidths_[4] = {278, 123, 131, 135};
     int taskSort_[2] = {0, 0};

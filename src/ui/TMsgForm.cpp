@@ -3,10 +3,9 @@
 #include "Icons.h"
 #include "ui_TMsgForm.h"
 
+#include "Clipboard.h"
 #include "LocaleFormat.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -53,7 +52,7 @@ QString TMsgForm::ClipboardText() const {
 }
 
 void TMsgForm::CopyToClipboard() {
-    QGuiApplication::clipboard()->setText(ClipboardText());
+    CopyTextToClipboard(ClipboardText());
 }
 
 void TMsgForm::changeEvent(QEvent* event) {

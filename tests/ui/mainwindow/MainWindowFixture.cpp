@@ -14,17 +14,19 @@ MainWindowFixture::MainWindowFixture() {
     home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n");
 }
 
-MainWindowFixture::~MainWindowFixture() { Close(); }
+MainWindowFixture::~MainWindowFixture() {
+    Close();
+}
 
 void MainWindowFixture::WriteTask(const QString& name, int dateFormat) {
     const std::string task = name.toStdString();
     home.dir().write("src/" + task + "/notes.txt", "notes of " + task + "\n");
     home.dir().write("src/" + task + "/sub/data.bin", std::string(5000, 'x'));
     home.dir().mkdir("out/" + task);
-    home.writeTask(name, "[Parameters]\nArcName=" + task + "\nDTFormat=" +
-                             std::to_string(dateFormat) + "\nTargetPath=" +
-                             (home.dir() / "out" / task).string() + "\n[Include]\n0=~" +
-                             (home.dir() / "src" / task).string() + "\n");
+    home.writeTask(name, "[Parameters]\nArcName=" + task +
+                             "\nDTFormat=" + std::to_string(dateFormat) +
+                             "\nTargetPath=" + (home.dir() / "out" / task).string() +
+                             "\n[Include]\n0=~" + (home.dir() / "src" / task).string() + "\n");
 }
 
 void MainWindowFixture::Open() {
@@ -51,13 +53,16 @@ QString MainWindowFixture::MakeArchive(const QString& task, int variant) {
     name.replace(name.size() - 5, 1, QString::number(variant % 10));
     const QString path =
         QString::fromStdString((home.dir() / "out" / task.toStdString()).string()) + '/' + name;
-    const auto zip = runProcess("zip", {"-jq", path.toStdString(),
-                                        (home.dir() / "src" / task.toStdString() / "notes.txt").string()});
+    const auto zip =
+        runProcess("zip", {"-jq", path.toStdString(),
+                           (home.dir() / "src" / task.toStdString() / "notes.txt").string()});
     EXPECT_EQ(zip.exitCode, 0) << zip.output;
     return path;
 }
 
-QTreeView* MainWindowFixture::List() const { return window->findChild<QTreeView*>("ListView"); }
+QTreeView* MainWindowFixture::List() const {
+    return window->findChild<QTreeView*>("ListView");
+}
 
 QAction* MainWindowFixture::Action(const char* name) const {
     auto* action = window->findChild<QAction*>(name);

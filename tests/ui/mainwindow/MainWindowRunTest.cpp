@@ -18,7 +18,7 @@ using MainWindowRunTest = MainWindowFixture;
 void WriteSlowTree(const TempDir& dir, const std::string& task) {
     std::mt19937 random(7);
     std::string block(4 << 20, '\0');
-    for (int file = 0; file < 8; ++file) {
+    for (int file = 0; file < 4; ++file) {
         for (char& byte : block)
             byte = char(random());
         dir.write("src/" + task + "/big" + std::to_string(file) + ".bin", block);
@@ -29,6 +29,8 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     WriteTask("Docs");
     WriteSlowTree(home.dir(), "Docs");
     Open();
+    // The progress bar shows beside the newest archive: a first backup has none.
+    MakeArchive("Docs", 1);
     QStringList statuses;
     QStringList details;
     QObject::connect(List()->model(), &QAbstractItemModel::dataChanged, [&] {
@@ -49,9 +51,9 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
 
     statuses.removeAll(QString());
     EXPECT_FALSE(statuses.isEmpty());
-    EXPECT_TRUE(std::any_of(details.begin(), details.end(),
-                            [](const QString& d) { return d.endsWith(".bin"); }))
-        << details.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(details.begin(), details.end(), [](const QString& d) {
+        return d.endsWith(".bin");
+    })) << details.join('\n').toStdString();
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(Column(4).first(), "Success");

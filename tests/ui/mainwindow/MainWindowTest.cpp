@@ -16,7 +16,7 @@ namespace {
 
 using MainWindowTest = MainWindowFixture;
 
-const QStringList taskActions = {"caSelectAll", "caExtract", "editTask", "delTask",
+const QStringList taskActions = {"caSelectAll", "caExtract", "editTask",    "delTask",
                                  "copyTask",    "run",       "caChPassword"};
 const QStringList archiveActions = {"caSelectAll", "caExtractFile", "InFolder",
                                     "caTest",      "caRestore",     "caDelAFile"};
