@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace vst {
 
 namespace {
@@ -60,7 +62,12 @@ void TTemplForm::LoadTemplates(const QString& templatesFolder) {
                                         : templatesFolder;
     ui_->listTempl->clear();
     lines_.clear();
-    for (const TemplateLine& line : FindTemplateLines(folder_)) {
+    // Sorted by caption, letter case aside, as the user reads them.
+    QList<TemplateLine> found = FindTemplateLines(folder_);
+    std::stable_sort(found.begin(), found.end(), [](const TemplateLine& a, const TemplateLine& b) {
+        return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
+    });
+    for (const TemplateLine& line : found) {
         auto* item = new QListWidgetItem(line.Caption, ui_->listTempl);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
