@@ -21,6 +21,7 @@ constexpr int browserHelpTopic = 7;
 TSelectFile::TSelectFile(TPropTask& target, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TSelectFile>()), target_(target) {
     ui_->setupUi(this);
+    ui_->topRow->setStretch(0, 1);
     model_.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     model_.setReadOnly(true);
     model_.setRootPath(QStringLiteral("/"));

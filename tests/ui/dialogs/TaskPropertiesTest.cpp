@@ -1,5 +1,7 @@
 #include "TPropTask.h"
+#include "TSelectFile.h"
 #include "TSheldue.h"
+#include "TTemplForm.h"
 
 #include "IsolatedHome.h"
 #include "NewTaskDefaults.h"
@@ -349,6 +351,46 @@ TEST_F(TaskPropertiesTest, OpticumPlacesItsPageAfterTheBuiltInPages) {
     }
     EXPECT_NE(task.Vars.GetVar("Opticum_Enable"), TVarList::NotFound);
     EXPECT_FALSE(test::AnyLibraryLoadedFrom(folder.path()));
+}
+
+} // namespace
+} // namespace vst
+
+namespace vst {
+namespace {
+
+// Not a check: saves a picture of each page and sub-dialog into $VST_SCREENSHOT_DIR
+// (scripts/screenshots.sh runs it under xvfb-run).
+TEST_F(TaskPropertiesTest, DISABLED_SaveScreenshots) {
+    const QString folder = qEnvironmentVariable("VST_SCREENSHOT_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    const auto save = [&](QWidget& widget, const QString& name) {
+        widget.show();
+        QTest::qWait(50);
+        widget.grab().save(folder + "/" + name + ".png");
+    };
+    auto task = SavedTask("Daily");
+    TPropTask dialog(*task, false);
+    dialog.Fill();
+    auto* pages = Find<QTabWidget>(dialog, "Pages");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        save(dialog,
+             QStringLiteral("properties-%1-%2").arg(page).arg(pages->widget(page)->objectName()));
+    }
+    TSheldue schedule;
+    save(schedule, "schedule-entry");
+    TSelectFile browser(dialog);
+    browser.ShowFolder(home.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.FolderLoaded(); }));
+    save(browser, "file-browser");
+    home.dir().mkdir("home/Documents");
+    home.dir().mkdir("home/.ssh");
+    home.dir().write("home/.bashrc", "x");
+    TTemplForm templates;
+    templates.LoadTemplates(QStringLiteral(VST_SHIPPED_TEMPLATES));
+    save(templates, "template-collection");
 }
 
 } // namespace
