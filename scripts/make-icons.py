@@ -118,6 +118,8 @@ ICONS = {
     "restore": archive_box(22) + path("M10,18 a14,14 0 0 1 26,-8 l4,-4 v14 h-14 l5,-5 "
                                       "a8,8 0 0 0 -15,3 z", GREEN),
     "restore-to": folder() + arrow_up(24, 18, 40, GREEN),
+    # The entries of path lists and the browse buttons of folder fields.
+    "folder": folder(),
     "test": archive_box(18) + badge(34, 34, GREEN, check(34, 34)),
     "repair": archive_box(18) + '<g transform="translate(-5,1)">' + path("M22,40 l12,-12 a7,7 0 0 1 9,-9 l-5,5 l1,3 l3,1 l5,-5 "
                                      "a7,7 0 0 1 -9,9 l-12,12 a2.5,2.5 0 0 1 -4,-4 z", GREY) + "</g>",

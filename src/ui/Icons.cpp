@@ -20,6 +20,7 @@ const QHash<QString, QString>& ThemeNames() {
         {QStringLiteral("restore"), QStringLiteral("document-revert")},
         {QStringLiteral("delete-archive"), QStringLiteral("user-trash")},
         {QStringLiteral("settings"), QStringLiteral("preferences-system")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
     };
     return names;
 }

@@ -8,18 +8,17 @@
 #include "TFOptions.h"
 #include "THelpDay.h"
 #include "TMsgForm.h"
-#include "TPass.h"
 #include "TSetPlugForm.h"
 #include "Tabout.h"
+#include "TaskCommands.h"
+#include "TaskPassword.h"
 #include "TrayIconCommand.h"
 #include "ui_TMainFormZEL1298765.h"
 
 #include "AppCore.h"
 #include "Autorun.h"
-#include "FileCopy.h"
 #include "Paths.h"
 #include "ShellOps.h"
-#include "TaskNames.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,8 +64,28 @@ void TMainFormZEL1298765::SetUpActions() {
     };
     on(ui_->run, &TMainFormZEL1298765::RunSelected);
     on(ui_->caExtract, &TMainFormZEL1298765::OpenArchives);
-    on(ui_->copyTask, &TMainFormZEL1298765::DuplicateSelected);
-    on(ui_->delTask, &TMainFormZEL1298765::DeleteSelectedTasks);
+    auto* commands = new TaskCommands(core_, *this);
+    const auto selectedTasks = [this] {
+        QList<TTask*> tasks;
+        for (int row : SelectedRows())
+            tasks << taskModel_.TaskAt(row);
+        return tasks;
+    };
+    connect(ui_->newTask, &QAction::triggered, this,
+            [this, commands] { Guarded([commands] { commands->NewTask(); }); });
+    connect(ui_->editTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] { commands->EditTask(FirstSelectedTask()); });
+    });
+    connect(ui_->copyTask, &QAction::triggered, this, [this, commands, selectedTasks] {
+        Guarded([commands, selectedTasks] { commands->Duplicate(selectedTasks()); });
+    });
+    connect(ui_->delTask, &QAction::triggered, this, [this, commands, selectedTasks] {
+        Guarded([this, commands, selectedTasks] {
+            commands->DeleteSelected(selectedTasks());
+            if (ui_->SelTask->count() > 0)
+                SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
+        });
+    });
     on(ui_->caChPassword, &TMainFormZEL1298765::ChangePassword);
     on(ui_->caExtractFile, &TMainFormZEL1298765::RestoreInPlace);
     on(ui_->caDelAFile, &TMainFormZEL1298765::DeleteArchives);
@@ -234,46 +253,7 @@ void TMainFormZEL1298765::ChangePassword() {
     TTask* task = FirstSelectedTask();
     if (!task)
         return;
-    TPass dialog(this);
-    dialog.SetStoredPassword(task->Password);
-    if (dialog.exec() != QDialog::Accepted || dialog.NewPassword() == task->Password)
-        return;
-    task->Password = dialog.NewPassword();
-    task->SaveToFile();
-    Ui().ShowMessage(QStringLiteral("Password has been changed!"), UiPort::Icon::Information);
-}
-
-void TMainFormZEL1298765::DuplicateSelected() {
-    for (const auto& task : core_.Tasks())
-        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
-            Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-            return;
-        }
-    for (int row : SelectedRows()) {
-        const TTask* task = taskModel_.TaskAt(row);
-        const QString copy = TasksFolder() + u'/' + UniqueTaskName(task->TaskName) + ".ini";
-        CopyFileKeepDate(task->FileName(), copy);
-    }
-    core_.Tasks().LoadAll();
-    FillTaskList();
-}
-
-void TMainFormZEL1298765::DeleteSelectedTasks() {
-    QList<TTask*> selected;
-    for (int row : SelectedRows())
-        selected << taskModel_.TaskAt(row);
-    for (TTask* task : selected) {
-        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
-            Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-            continue;
-        }
-        if (RecycleFile(task->FileName()))
-            core_.Tasks().Remove(task);
-    }
-    FillTaskList();
-    if (ui_->SelTask->count() > 0)
-        SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
-    UpdateActions();
+    ChangeTaskPassword(this, *task, true, UiPort::Icon::Information);
 }
 
 void TMainFormZEL1298765::RestoreInPlace() {

@@ -90,8 +90,6 @@ private:
     void RunSelected();
     void OpenArchives();
     void ChangePassword();
-    void DuplicateSelected();
-    void DeleteSelectedTasks();
     void RestoreInPlace();
     void StartOperation(int operation);
     void DeleteArchives();

@@ -5,6 +5,7 @@
 #include "RecordingUi.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QSystemTrayIcon>
@@ -80,7 +81,13 @@ TEST_F(MainWindowTest, OpeningATaskWithoutArchivesStaysInTheTaskView) {
     Select({"Docs"});
     int edits = 0;
     QObject::connect(Action("editTask"), &QAction::triggered, [&] { ++edits; });
+    QString shown;
+    WhenModalShown([&](QWidget& dialog) {
+        shown = dialog.objectName();
+        static_cast<QDialog&>(dialog).reject();
+    });
     Action("caExtract")->trigger();
+    EXPECT_EQ(shown, "TPropTask");
     EXPECT_EQ(window->CurrentView(), TMainFormZEL1298765::View::Tasks);
     EXPECT_EQ(edits, 1);
 }

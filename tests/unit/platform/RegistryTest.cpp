@@ -13,20 +13,18 @@ using test::native;
 class RegistryTest : public ::testing::Test {
 protected:
     RegistryTest() {
-        home.write(".config/user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\n"
-                   "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                   "XDG_DOCUMENTS_DIR=\"${HOME}/Docs\"\n"
-                   "\n"
-                   "XDG_MUSIC_DIR='/srv/music'\n");
-        home.write(".app/app.ini",
-                   "top=before any section\n"
-                   "[General]\n"
-                   "Path = /data/app \n"
-                   "; a comment\n"
-                   "Name=\"App\"\n"
-                   "[Other]\n"
-                   "Path=/elsewhere\n");
+        home.write(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                             "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                             "XDG_DOCUMENTS_DIR=\"${HOME}/Docs\"\n"
+                                             "\n"
+                                             "XDG_MUSIC_DIR='/srv/music'\n");
+        home.write(".app/app.ini", "top=before any section\n"
+                                   "[General]\n"
+                                   "Path = /data/app \n"
+                                   "; a comment\n"
+                                   "Name=\"App\"\n"
+                                   "[Other]\n"
+                                   "Path=/elsewhere\n");
     }
 
     QString homePath() const { return QString::fromStdString(home.path().string()); }
@@ -55,11 +53,12 @@ TEST_F(RegistryTest, ReadsValuesOfFilesAndSections) {
         {".app\\app.ini\\General", "Name", QStringLiteral("App")},     // backslashes separate too
         {".app/app.ini/Other", "Path", QStringLiteral("/elsewhere")},
         {".app/app.ini", "top", QStringLiteral("before any section")},
-        {".app/app.ini", "Path", std::nullopt},         // only in sections
+        {".app/app.ini", "Path", std::nullopt}, // only in sections
         {".app/app.ini/Missing", "Path", std::nullopt},
         {".app/app.ini/General", "Missing", std::nullopt},
         {".app/missing.ini", "Path", std::nullopt},
-        {".app", "Path", std::nullopt},                  // a folder is no key
+        {".app", "Path", std::nullopt}, // a folder key holds its entries
+        {".app", "app.ini", homePath() + "/.app/app.ini"},
         {"", "Path", std::nullopt},
         {".app/../.app/app.ini/General", "Path", std::nullopt}, // keys lie below the root
     };
@@ -87,7 +86,8 @@ TEST(RegistryRootNames, MapLikeTemplateFiles) {
         {"hkey_local_machine", RegistryRoot::CurrentUser}, // letter case counts
         {"", RegistryRoot::CurrentUser},
     };
-    for (const auto& [name, root] : cases) EXPECT_EQ(RegistryRootFromName(name), root) << name;
+    for (const auto& [name, root] : cases)
+        EXPECT_EQ(RegistryRootFromName(name), root) << name;
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+// The task properties dialog: construction, the mapping between controls and task
+// fields, the General page and the checks at OK.
+#include "TPropTask.h"
+
+#include "EnterMovesFocus.h"
+#include "HelpTopics.h"
+#include "Icons.h"
+#include "PluginPageHost.h"
+#include "TaskPassword.h"
+#include "ui_TPropTask.h"
+
+#include "ArchiveNaming.h"
+#include "Environment.h"
+#include "NewTaskDefaults.h"
+#include "Options.h"
+#include "Paths.h"
+#include "PluginStages.h"
+#include "Task.h"
+#include "TaskNames.h"
+#include "UiPort.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vst {
+
+namespace {
+
+const QString forbiddenList = QStringLiteral("/,\\,*,?,|,:,\",<,>");
+const QString nameMessage =
+    QStringLiteral("A task name cannot contain the following characteres: %1!").arg(forbiddenList);
+const QString titleMessage =
+    QStringLiteral("A task title cannot contain the following characteres: %1!").arg(forbiddenList);
+
+// Help topics of the built-in pages, in page order.
+constexpr int pageHelpTopics[] = {5, 6, 8, 9, 10, 11};
+constexpr int builtInPages = 6;
+
+bool HasForbiddenCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return QStringLiteral("/\\*?|:<>\"").contains(c); });
+}
+
+// TEMP, else TMP, else the system's temporary folder.
+QString EnvironmentTempFolder() {
+    for (const char* name : {"TEMP", "TMP"})
+        if (const QString value = GetEnvVar(QString::fromLatin1(name)); !value.trimmed().isEmpty())
+            return value;
+    return TempFolder();
+}
+
+QString WithoutTrailingSeparator(const QString& path) {
+    return path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
+}
+
+} // namespace
+
+TPropTask::TPropTask(TTask& task, bool newTask, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TPropTask>()), task_(task), newTask_(newTask) {
+    ui_->setupUi(this);
+    ui_->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OK"));
+    ui_->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Cancel"));
+    ui_->buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("Help"));
+    connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TPropTask::accept);
+    connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TPropTask::reject);
+    connect(ui_->buttons, &QDialogButtonBox::helpRequested, this, &TPropTask::ShowHelp);
+    // Kept for the task file; this edition offers full backups only.
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{ui_->ModeLabel, ui_->Mode, ui_->NotSubDir, ui_->Options})
+        hidden->hide();
+    ui_->TextWarning->document()->setMaximumBlockCount(0);
+    SetUpLists();
+    SetUpActions();
+    SetUpButtons();
+    InstallEnterMovesFocus(*this);
+    ui_->Pages->setCurrentIndex(0);
+    ui_->taskName->setFocus();
+}
+
+TPropTask::~TPropTask() = default;
+
+void TPropTask::SetUpButtons() {
+    connect(ui_->taskName, &QLineEdit::editingFinished, this, &TPropTask::NameDefaults);
+    connect(ui_->Test, &QPushButton::clicked, this, &TPropTask::CheckTitle);
+    connect(ui_->passButton, &QPushButton::clicked, this, &TPropTask::ChangePassword);
+    connect(ui_->IsWarning, &QCheckBox::toggled, this, &TPropTask::EnableWarning);
+    connect(ui_->pathBrowse, &QToolButton::clicked, this,
+            [this] { BrowseFolder(QStringLiteral("Backup directory:"), *ui_->path); });
+    connect(ui_->tempPathBrowse, &QToolButton::clicked, this,
+            [this] { BrowseFolder(QStringLiteral("Temporary folder:"), *ui_->tempPath); });
+    // At most 10240 characters of warning text.
+    connect(ui_->TextWarning, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = ui_->TextWarning->toPlainText();
+        if (text.size() > 10240)
+            ui_->TextWarning->setPlainText(text.left(10240));
+    });
+}
+
+void TPropTask::ApplyNewTaskDefaults() {
+    ui_->taskName->setText(UniqueTaskName(QStringLiteral("NewTask")));
+    ui_->tempPath->setText(EnvironmentTempFolder());
+}
+
+void TPropTask::Fill() {
+    ui_->Title->setText(task_.ArcName);
+    ui_->DTFormat->setCurrentIndex(std::clamp(task_.DTFormat, 0, 9));
+    if (!newTask_ || !task_.TaskName.isEmpty())
+        ui_->taskName->setText(task_.TaskName);
+    ui_->path->setText(task_.TargetPath);
+    if (!newTask_ || !task_.TemporaryPath.trimmed().isEmpty())
+        ui_->tempPath->setText(task_.TemporaryPath);
+    ui_->CompressLevel->setCurrentIndex(std::clamp(task_.CompressionLevel, 0, 9));
+    ui_->Mode->setCurrentIndex(std::clamp(task_.Mode, 0, 2));
+    ui_->IsWarning->setChecked(task_.IsWarning);
+    EnableWarning(task_.IsWarning);
+    ui_->NotSubDir->setChecked(task_.NotSubDir);
+    ui_->Pages->setCurrentIndex(task_.Tab >= 0 && task_.Tab < ui_->Pages->count() ? task_.Tab : 0);
+    ui_->TextWarning->setPlainText(task_.TextWarning.join(u'\n'));
+    ui_->MinWarning->setValue(task_.MinWarning);
+    ui_->MaxSize->setValue(task_.MaxSize);
+    FillPathList(fileModel_, task_.Include, true);
+    FillPathList(notModel_, task_.Exclude, true);
+    FillPathList(copyModel_, task_.CopyTo, false);
+    FillSchedule();
+}
+
+void TPropTask::Store() {
+    task_.ArcName = ui_->Title->text();
+    task_.DTFormat = ui_->DTFormat->currentIndex();
+    task_.TaskName = ui_->taskName->text().trimmed();
+    task_.TargetPath = WithoutTrailingSeparator(ui_->path->text());
+    task_.TemporaryPath = ui_->tempPath->text();
+    task_.CompressionLevel = ui_->CompressLevel->currentIndex();
+    task_.Mode = ui_->Mode->currentIndex();
+    task_.IsWarning = ui_->IsWarning->isChecked();
+    task_.NotSubDir = ui_->NotSubDir->isChecked();
+    task_.Tab = ui_->Pages->currentIndex();
+    const QString warning = ui_->TextWarning->toPlainText();
+    task_.TextWarning = warning.isEmpty() ? TIniStringList{} : TIniStringList(warning.split(u'\n'));
+    task_.MinWarning = static_cast<std::uint16_t>(ui_->MinWarning->value());
+    task_.MaxSize = static_cast<std::uint32_t>(std::trunc(ui_->MaxSize->value()));
+    task_.Include = TIniStringList(PathLines(*ui_->ListFile));
+    task_.Exclude = TIniStringList(PathLines(*ui_->ListNot));
+    task_.CopyTo = TIniStringList(PathLines(*ui_->ListCopy));
+    StoreSchedule();
+}
+
+void TPropTask::HostPluginPages(const TPluginsList& plugins, const OptionsList& options,
+                                QWidget* mainWindow) {
+    pages_ =
+        std::make_unique<PluginPageHost>(PluginPageHost::Kind::TaskPage, *this, *ui_->Pages,
+                                         *ui_->buttons->button(QDialogButtonBox::Ok), task_.Vars);
+    pages_->HostPages(plugins, mainWindow, [this, &options] { FillSysVars(task_, options); });
+    // The last page shown may be a plug-in's, which exists only now.
+    if (task_.Tab >= builtInPages && task_.Tab < ui_->Pages->count())
+        ui_->Pages->setCurrentIndex(task_.Tab);
+}
+
+void TPropTask::SavePluginPages() {
+    if (pages_)
+        pages_->SavePages();
+}
+
+void TPropTask::NameDefaults() {
+    const QString name = ui_->taskName->text();
+    if (ui_->Title->text().isEmpty())
+        ui_->Title->setText(DefaultTitle(name));
+    if (ui_->path->text().isEmpty())
+        ui_->path->setText(DefaultBackupFolder(name));
+}
+
+void TPropTask::CheckTitle() {
+    const QString title = ui_->Title->text();
+    if (HasForbiddenCharacter(title)) {
+        Ui().ShowMessage(titleMessage, UiPort::Icon::Error);
+        return;
+    }
+    Ui().ShowMessage(title + DateSuffix(ui_->DTFormat->currentIndex()), UiPort::Icon::Information);
+}
+
+bool TPropTask::PassesChecks() {
+    const QString name = ui_->taskName->text().trimmed();
+    const auto refuse = [](const QString& message) {
+        Ui().ShowMessage(message, UiPort::Icon::Error);
+        return false;
+    };
+    if (name.isEmpty())
+        return refuse(QStringLiteral("The task name cannot be empty!"));
+    if (HasForbiddenCharacter(name))
+        return refuse(nameMessage);
+    const bool renamed = name.compare(task_.TaskName.trimmed(), Qt::CaseInsensitive) != 0;
+    if ((newTask_ || renamed) && QFileInfo::exists(TasksFolder() + u'/' + name + ".ini"))
+        return refuse(QStringLiteral("A task name must be unique!"));
+    if (HasForbiddenCharacter(ui_->Title->text()))
+        return refuse(titleMessage);
+    const QString target = ui_->path->text().trimmed();
+    // Only the last level is made: a mistyped parent must not grow a tree of folders.
+    if (!QFileInfo(target).isDir() && !(!target.isEmpty() && QDir().mkdir(target)))
+        ui_->path->setText(QStringLiteral("/"));
+    if (!QFileInfo(ui_->path->text().trimmed()).isDir()) {
+        ui_->Pages->setCurrentWidget(ui_->common);
+        ui_->path->setFocus();
+        return refuse(QStringLiteral("The destination folder doesn't exist!"));
+    }
+    if (!QFileInfo(ui_->tempPath->text().trimmed()).isDir())
+        ui_->tempPath->setText(TempFolder());
+    return true;
+}
+
+void TPropTask::accept() {
+    if (PassesChecks())
+        QDialog::accept();
+}
+
+void TPropTask::done(int result) {
+    if (ui_->TextWarning->toPlainText().trimmed().isEmpty())
+        ui_->IsWarning->setChecked(false);
+    QDialog::done(result);
+}
+
+void TPropTask::BrowseFolder(const QString& title, QLineEdit& field) {
+    const QString chosen = QFileDialog::getExistingDirectory(this, title, field.text());
+    if (!chosen.isEmpty())
+        field.setText(chosen);
+}
+
+void TPropTask::ChangePassword() {
+    ChangeTaskPassword(this, task_, !task_.TaskName.trimmed().isEmpty(), UiPort::Icon::Warning);
+}
+
+void TPropTask::EnableWarning(bool enabled) {
+    ui_->TextWarning->setEnabled(enabled);
+    ui_->MinWarning->setEnabled(enabled);
+}
+
+void TPropTask::ShowHelp() {
+    const int page = ui_->Pages->currentIndex();
+    OpenHelpTopic(page < builtInPages ? pageHelpTopics[page]
+                  : pages_            ? pages_->HelpContextOf(page)
+                                      : 0);
+}
+
+void TPropTask::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    SortLists();
+    for (QToolButton* browse : {ui_->pathBrowse, ui_->tempPathBrowse})
+        browse->setIcon(Icons::Get(QStringLiteral("folder")));
+}
+
+} // namespace vst
