@@ -34,10 +34,6 @@ namespace {
 
 const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
-bool IsRunning(const TTask& task) {
-    return task.HasRunningWorker();
-}
-
 } // namespace
 
 void TMainFormZEL1298765::SetUpActions() {
@@ -245,7 +241,7 @@ void TMainFormZEL1298765::ChangePassword() {
 
 void TMainFormZEL1298765::DuplicateSelected() {
     for (const auto& task : core_.Tasks())
-        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
+        if (core_.IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
             Ui().ShowMessage(busyText, UiPort::Icon::Warning);
             return;
         }
@@ -263,7 +259,7 @@ void TMainFormZEL1298765::DeleteSelectedTasks() {
     for (int row : SelectedRows())
         selected << taskModel_.TaskAt(row);
     for (TTask* task : selected) {
-        if (IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
+        if (core_.IsRunning(*task) || core_.IsHeldByArchiveOperation(*task)) {
             Ui().ShowMessage(busyText, UiPort::Icon::Warning);
             continue;
         }
@@ -285,7 +281,7 @@ void TMainFormZEL1298765::RestoreInPlace() {
     if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
         return;
     const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    if (core_.ArchiveOperation() || IsRunning(*task)) {
+    if (core_.ArchiveOperation() || core_.IsRunning(*task)) {
         Ui().ShowMessage(busyText, UiPort::Icon::Warning);
         return;
     }
@@ -305,7 +301,7 @@ void TMainFormZEL1298765::StartOperation(int operation) {
                          UiPort::Icon::Warning);
         return;
     }
-    if (IsRunning(*task)) {
+    if (core_.IsRunning(*task)) {
         Ui().ShowMessage(busyText, UiPort::Icon::Warning);
         return;
     }

@@ -95,8 +95,7 @@ TEST_F(BackupRun, StoppedRunLeavesThePreviousArchiveAndRecordsErrors) {
     home.dir().write("src/z.txt", "changed tree");
     host.trigger = QStringLiteral("/a.txt");
     host.stopAtTrigger = true;
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(test::readFile(previous.toStdString()), before);
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
@@ -129,8 +128,7 @@ TEST_P(BackupPolicy, UnreadableFileIsCountedLoggedAndTheRunEndsWithErrors) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row; // file progress is reported to the task's row
+    host.fileProgress = true; // the trigger is a file reported to the task's row
     options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     int failures = 0;
@@ -175,8 +173,7 @@ TEST_P(BackupStopPolicy, FailedFileEmptiesTheArchiveAndTheRunGoesOn) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(ui.questions.size(), GetParam().asked ? 1 : 0);
@@ -218,8 +215,7 @@ TEST_P(BackupQueryPolicy, AnswerDecidesWhatHappensToTheFile) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     options.Set(opt::IsError, QStringLiteral("0"));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(ui.questions.size(), GetParam().failures);

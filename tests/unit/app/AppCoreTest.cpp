@@ -1,4 +1,5 @@
 #include "AppCore.h"
+#include "FakeClock.h"
 #include "IsolatedHome.h"
 #include "QtApp.h"
 #include "RecordingUi.h"
@@ -8,21 +9,27 @@
 namespace vst {
 namespace {
 
-TEST(AppCore, ConfirmQuitAsksOnlyWhileBusy) {
+TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
     test::EnsureQtApp();
     test::IsolatedHome home;
     home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
+    test::FakeClock clock; // a run waits in its opening pause until the clock moves
     AppCore core(false);
     core.Start();
+    TTask& task = *core.Tasks().At(0);
     for (const bool answer : {false, true}) {
         test::RecordingUi ui(answer);
         EXPECT_TRUE(core.ConfirmQuit());
         EXPECT_TRUE(ui.questions.isEmpty());
-        TTask& task = *core.Tasks().At(0);
-        task.RunThread = reinterpret_cast<TArcThread*>(&core); // busy, as a running worker makes it
+        clock.setAutoAdvanceMs(0);
+        ASSERT_TRUE(core.Scheduler().RunNow(task));
+        EXPECT_TRUE(core.Runs().IsBusy(task));
         EXPECT_EQ(core.ConfirmQuit(), answer);
-        EXPECT_EQ(ui.questions, QStringList{QStringLiteral("The task has started. Abort the current operation?")});
-        task.RunThread = nullptr;
+        EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
+                                    "The task has started. Abort the current operation?")});
+        clock.setAutoAdvanceMs(500);
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.IsBusy(); }));
+        EXPECT_EQ(core.Runs().Worker(task), nullptr);
     }
 }
 
@@ -45,7 +52,8 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     test::EnsureQtApp();
     test::IsolatedHome home;
     home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
-    const QString text = QString::fromStdString(home.dir().write("notes.zip", "not an archive").string());
+    const QString text =
+        QString::fromStdString(home.dir().write("notes.zip", "not an archive").string());
     test::RecordingUi ui;
     AppCore core(false);
     core.Start();
