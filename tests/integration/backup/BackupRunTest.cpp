@@ -1,5 +1,6 @@
 #include "RunFixture.h"
 
+#include "HtmlLog.h"
 #include "PluginTestSupport.h"
 #include "RecordingUi.h"
 #include "ZipTools.h"
@@ -49,6 +50,36 @@ TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
     EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_arc_name")),
               QStringLiteral("Docs2024-03-05.zip"));
     EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_full_arc_name")), archive());
+}
+
+// The row follows every packed file only while the host asks for it (a shown task view);
+// the registry lets go of the worker's task at its end.
+TEST_F(BackupRun, RowHearsOfEachFileOnlyWhenTheHostAsks) {
+    for (const bool wanted : {false, true}) {
+        host.details.clear();
+        host.fileProgress = wanted;
+        ASSERT_EQ(run(), QStringLiteral("Success"));
+        const bool fileShown =
+            std::any_of(host.details.begin(), host.details.end(), [](const QString& detail) {
+                return detail.endsWith(QStringLiteral("/a.txt"));
+            });
+        EXPECT_EQ(fileShown, wanted);
+        EXPECT_EQ(runs.Worker(task), nullptr);
+    }
+}
+
+// A log that refuses entries (a folder stands at its name) hides nothing: every line still
+// reaches the host, with one line saying the log cannot be written and one that it cannot
+// be shortened.
+TEST_F(BackupRun, UnwritableLogIsSaidBesideTheRunsLines) {
+    ASSERT_TRUE(QDir().mkpath(LogFile()));
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const auto& logged = host.logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), LogLine{2, LogNotWritten()}), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), LogLine{1, LogNotTrimmed()}), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         LogLine{0, QStringLiteral("        Backup \"Docs\" started.")}),
+              1);
 }
 
 TEST_F(BackupRun, MissingBackupDirectoryEndsWithErrors) {

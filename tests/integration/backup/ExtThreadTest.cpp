@@ -1,10 +1,13 @@
 #include "RunFixture.h"
 
 #include "ExtThread.h"
+#include "FaultInjection.h"
 #include "RecordingUi.h"
 #include "ZipTools.h"
 
 #include <QFileInfo>
+
+#include <random>
 
 namespace vst {
 namespace {
@@ -204,6 +207,30 @@ TEST_F(ArchiveOperation, DamagedEntryGivesAnEntryLineThenError) {
                                              QStringLiteral(". Message: ")))
         << reports[0].second.toStdString();
     EXPECT_EQ(reports[1], (Report{error, resultLine(archive(), "testing", "error")}));
+}
+
+// A failure that ends the operation says why beside the result line.
+TEST_F(ArchiveOperation, RepairOnAFullDiskSaysWhy) {
+    std::mt19937 noise(7); // packs to about its own size
+    std::string bytes(256 * 1024, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(noise());
+    home.dir().write("src/big.bin", bytes);
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    ui.saveFiles = {root("repaired.zip")};
+    std::vector<Report> reports;
+    {
+        test::FileSizeLimit full(64 * 1024);
+        reports = operate(TExtThread::Repair, {archive()});
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, error);
+    EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + archive() +
+                                             QStringLiteral(". Message: ")))
+        << reports[0].second.toStdString();
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("File too large")))
+        << reports[0].second.toStdString();
+    EXPECT_EQ(reports[1], (Report{error, resultLine(archive(), "repairing", "error")}));
 }
 
 TEST_F(ArchiveOperation, RepairWritesAnArchiveOtherToolsRead) {

@@ -70,6 +70,9 @@ public:
         if (stopAtTrigger)
             runs_.Worker(task)->RequestStop();
     }
+    void LogWritten(const QString& message, int level) override {
+        logged.push_back({level, message});
+    }
     void FileFailed(const QString& fileName) override { failedFiles.push_back(fileName); }
     bool WantsFileProgress() const override { return fileProgress; }
 
@@ -79,6 +82,7 @@ public:
     bool fileProgress = false;
     std::vector<QString> details; // every "Backup directory" text the row was given
     std::vector<QString> failedFiles;
+    std::vector<LogLine> logged; // every entry the run wrote, or tried to write, to the log
 
 private:
     const RunRegistry& runs_;

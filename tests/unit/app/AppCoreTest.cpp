@@ -1,8 +1,12 @@
 #include "AppCore.h"
 #include "FakeClock.h"
+#include "HtmlLog.h"
 #include "IsolatedHome.h"
+#include "Paths.h"
 #include "QtApp.h"
 #include "RecordingUi.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,28 @@ TEST(AppCore, ShutdownSavesTheSettingsKeepingUnknownKeys) {
     EXPECT_NE(saved.find("Plugin_key=kept"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Option_show_icon=0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Left=3"), std::string::npos) << saved;
+}
+
+// Not on standard error alone: the log and the windows hear of it.
+TEST(AppCore, SettingsThatCannotBeSavedAreLogged) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    QStringList heard;
+    {
+        AppCore core(false);
+        core.Start();
+        QObject::connect(&core, &AppCore::LogEntryWritten, [&](const QString& message, int level) {
+            if (level == LogError)
+                heard << message;
+        });
+        ASSERT_TRUE(QDir().mkpath(SettingsFile())); // a folder stands where the file goes
+        core.Shutdown();
+    }
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard[0].startsWith(QStringLiteral("The settings cannot be saved: ")))
+        << heard[0].toStdString();
+    EXPECT_NE(test::readFile(home.data().toStdString() + "/log.html").find(heard[0].toStdString()),
+              std::string::npos);
 }
 
 TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
