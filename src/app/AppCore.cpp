@@ -1,5 +1,6 @@
 #include "AppCore.h"
 
+#include "HtmlLog.h"
 #include "Paths.h"
 #include "PluginStages.h"
 #include "UiPort.h"
@@ -7,16 +8,16 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace vst {
 
 AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
     : QObject(parent), mirrorLog_(mirrorLogOnStderr), scheduler_(tasks_, *this),
-      monitor_(tasks_, options_) {
+      monitor_(tasks_, options_, runs_) {
     schedulerTimer_.setInterval(1000);
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
+    connect(&monitor_, &MonitorServer::LogEntryWritten, this, &AppCore::LogWritten);
 }
 
 AppCore::~AppCore() {
@@ -47,39 +48,25 @@ void AppCore::Shutdown() {
     try {
         options_.Save(SettingsFile());
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vst: %s\n", error.what());
+        Log(QStringLiteral("The settings cannot be saved: %1")
+                .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
+            LogError);
     }
 }
 
 void AppCore::StopRuns() {
-    for (const QPointer<TArcThread>& run : runs_)
-        if (run)
-            run->RequestStop();
-    const auto running = [this] {
-        const bool anyRun =
-            std::any_of(runs_.begin(), runs_.end(),
-                        [](const QPointer<TArcThread>& run) { return run && !run->isFinished(); });
-        return anyRun || IsBusy();
-    };
+    runs_.RequestStopAll();
     // Workers make synchronised calls to this thread on their way out: keep serving them.
-    while (running()) {
+    while (runs_.AnyRunning() || IsBusy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
-    for (const QPointer<TArcThread>& run : runs_)
-        if (run)
-            run->wait();
+    runs_.WaitAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    runs_.clear();
 }
 
 bool AppCore::IsBusy() const {
-    if (extThread_)
-        return true;
-    for (const auto& task : tasks_)
-        if (task->HasRunningWorker() || IsHeldByArchiveOperation(*task))
-            return true;
-    return false;
+    return extThread_ || runs_.AnyBusy();
 }
 
 bool AppCore::ConfirmQuit() {
@@ -88,20 +75,23 @@ bool AppCore::ConfirmQuit() {
 }
 
 RunEnvironment AppCore::Environment() {
-    return RunEnvironment{&options_, &plugins_, this};
+    return RunEnvironment{&options_, &plugins_, this, &runs_};
 }
 
 void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
     // A tick that was already under way when shutdown began starts nothing more.
     if (!started_)
         return;
-    std::erase_if(runs_, [](const QPointer<TArcThread>& run) { return run.isNull(); });
-    runs_.emplace_back(StartRun(line, task, true, Environment()));
+    StartRun(line, task, true, Environment());
 }
 
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
     FillSysVars(task, options_);
     plugins_.RunPlugins(task.Vars, stageClass, nullptr);
+}
+
+bool AppCore::IsRunning(const TTask& task) const {
+    return runs_.IsBusy(task);
 }
 
 bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
@@ -128,15 +118,26 @@ void AppCore::TaskRowChanged(TTask& task, const QString& status, const QString& 
     emit TaskRowUpdated(&task, status, detail);
 }
 
-void AppCore::TaskListChanged() { emit TasksChanged(); }
+void AppCore::TaskListChanged() {
+    emit TasksChanged();
+}
 
-void AppCore::ArchiveListChanged(TTask& task) { emit ArchivesChanged(&task); }
+void AppCore::ArchiveListChanged(TTask& task) {
+    emit ArchivesChanged(&task);
+}
 
 void AppCore::LogWritten(const QString& message, int level) {
     emit LogEntryWritten(message, level);
     if (!mirrorLog_)
         return;
     std::fprintf(stderr, "vst: %s\n", qPrintable(PlainLogLine(message, level)));
+}
+
+void AppCore::Log(const QString& message, int level) {
+    const bool written = WriteLog(message, true, level);
+    LogWritten(message, level);
+    if (!written)
+        LogWritten(LogNotWritten(), LogError);
 }
 
 void AppCore::OnSchedulerTimer() {

@@ -6,15 +6,15 @@
 #include "Options.h"
 #include "PluginsList.h"
 #include "RunHost.h"
+#include "RunRegistry.h"
 #include "Scheduler.h"
 #include "TaskFolderWatcher.h"
 #include "TasksList.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
-#include <vector>
+#include <atomic>
 
 namespace vst {
 
@@ -42,7 +42,14 @@ public:
     TaskScheduler& Scheduler() { return scheduler_; }
     MonitorServer& Monitor() { return monitor_; }
     TaskFolderWatcher& TaskWatcher() { return taskWatcher_; }
+    const RunRegistry& Runs() const { return runs_; }
     RunEnvironment Environment();
+
+    // Writes a log entry the user must see and tells the windows (headless: standard
+    // error); a log that cannot be written is said the same way.
+    void Log(const QString& message, int level);
+    // The main window shows the task view: its rows then follow every file a run packs.
+    void SetTaskRowsShown(bool shown) { taskRowsShown_ = shown; }
 
     // Starts the archive-operation worker; false when one is already working.
     bool StartArchiveOperation(TTask& task, TExtThread::Operation operation,
@@ -52,6 +59,7 @@ public:
     // SchedulerHooks
     void StartRegularRun(TSheldueLine* line, TTask& task) override;
     void RunWarningPlugins(TTask& task, int stageClass) override;
+    bool IsRunning(const TTask& task) const override;
     bool IsHeldByArchiveOperation(const TTask& task) const override;
 
     // RunHost
@@ -59,9 +67,11 @@ public:
     void TaskListChanged() override;
     void LogWritten(const QString& message, int level) override;
     void ArchiveListChanged(TTask& task) override;
+    bool WantsFileProgress() const override { return taskRowsShown_; }
 
     // ArchiveOperationHost
     void ArchiveOperationEnded(TExtThread& worker) override;
+    bool IsBackupRunning(const TTask& task) const override { return runs_.IsBusy(task); }
 
 signals:
     // What the windows watch; all on the main thread.
@@ -81,14 +91,15 @@ private:
     TPluginsList plugins_;
     TTasksList tasks_;
     OptionsList options_;
+    // Every run started in this program, also after it let go of its task: a worker still
+    // has work to do (the task row, the log) then.
+    RunRegistry runs_;
+    std::atomic<bool> taskRowsShown_{false};
     TaskScheduler scheduler_;
     QTimer schedulerTimer_;
     MonitorServer monitor_;
     TExtThread* extThread_ = nullptr;
     TaskFolderWatcher taskWatcher_{*this};
-    // Every run started here: a worker still has work to do (the task row, the log) after
-    // it let go of its task, so the task's busy flag alone cannot tell when it has ended.
-    std::vector<QPointer<TArcThread>> runs_;
     bool started_ = false;
 };
 

@@ -99,8 +99,7 @@ void TaskFolderWatcher::TryReload() {
     const QString message = QStringLiteral("Task files in \"%1\" changed: %2 tasks loaded.")
                                 .arg(TasksFolder().toHtmlEscaped())
                                 .arg(core_.Tasks().Count());
-    WriteLog(message, true, LogInformation);
-    core_.LogWritten(message, LogInformation);
+    core_.Log(message, LogInformation);
     emit TasksReloaded();
 }
 

@@ -65,7 +65,7 @@ int TaskTableModel::RowOf(const TTask* task) const {
 }
 
 TaskTableModel::State TaskTableModel::StateOf(const TTask& task) const {
-    if (task.HasRunningWorker())
+    if (core_.Runs().IsBusy(task))
         return State::Running;
     if (task.PDateTime == TTask::NeverRan())
         return State::NeverRan;
@@ -77,7 +77,7 @@ TaskTableModel::State TaskTableModel::StateOf(const TTask& task) const {
 QString TaskTableModel::Cell(const Row& row, int column) const {
     const TTask& task = *row.task;
     const auto live = live_.find(&task);
-    const bool running = task.HasRunningWorker() && live != live_.end();
+    const bool running = core_.Runs().IsBusy(task) && live != live_.end();
     switch (column) {
     case Name:
         return task.TaskName;
@@ -111,7 +111,7 @@ void TaskTableModel::Reload() {
     for (const auto& task : core_.Tasks())
         rows_.push_back({task.get(), NewestArchive(*task)});
     // Texts of runs that ended are of no further use.
-    std::erase_if(live_, [](const auto& entry) { return !entry.first->HasRunningWorker(); });
+    std::erase_if(live_, [this](const auto& entry) { return !core_.Runs().IsBusy(*entry.first); });
     dirty_.clear();
     endResetModel();
 }

@@ -14,6 +14,7 @@
 #include "PluginsList.h"
 #include "RunHost.h"
 #include "RunMessages.h"
+#include "RunRegistry.h"
 #include "ShellFiles.h"
 #include "Task.h"
 #include "ThreadPriority.h"
@@ -80,9 +81,8 @@ QString partialName(const QString& finalName) {
 
 } // namespace
 
-TArcThread::TArcThread(TSheldueLine* line, TTask& task, bool regular,
-                       const RunEnvironment& environment)
-    : line_(line), task_(task), regular_(regular), environment_(environment) {
+TArcThread::TArcThread(TTask& task, bool regular, const RunEnvironment& environment)
+    : task_(task), regular_(regular), environment_(environment) {
     archiver_.Zip64Mode = zmAuto;
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
                                       TZipProcessOperation, TZipProgressPhase,
@@ -163,7 +163,11 @@ void TArcThread::ExecuteLocked() {
         ThrowIfStopped();
         if (regular_)
             RunStagePlugins(4);
-        RunOnMainThread([this] { TrimLog(LogFile(), environment_.Options->LogSizeLimit()); });
+        bool trimmed = true;
+        RunOnMainThread(
+            [&] { trimmed = TrimLog(LogFile(), environment_.Options->LogSizeLimit()); });
+        if (!trimmed)
+            ReportStatus(LogNotTrimmed(), 1);
     } catch (const RunRefused& refused) {
         blockFailed = true;
         ReportStatus(QString::fromStdString(refused.what()), 2);
@@ -240,10 +244,7 @@ void TArcThread::FinishRun(bool blockFailed) {
 
 void TArcThread::ReleaseTask() {
     RunOnMainThread([this] {
-        if (line_)
-            line_->Thread = nullptr;
-        if (task_.RunThread == this)
-            task_.RunThread = nullptr;
+        environment_.Runs->Release(*this);
         task_.StatusText.clear();
     });
 }
@@ -373,9 +374,14 @@ void TArcThread::ReportStatus(const QString& logText, int logLevel) {
             environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);
         if (logText.isEmpty())
             return;
-        WriteLog(logText, true, logLevel);
-        if (environment_.Host)
-            environment_.Host->LogWritten(logText, logLevel);
+        const bool written = WriteLog(logText, true, logLevel);
+        if (!environment_.Host)
+            return;
+        environment_.Host->LogWritten(logText, logLevel);
+        // Said once a run: the lines still reach the windows or standard error.
+        if (!written && !logFailureShown_)
+            environment_.Host->LogWritten(LogNotWritten(), LogError);
+        logFailureShown_ = logFailureShown_ || !written;
     });
 }
 
@@ -415,7 +421,7 @@ void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
         currentFile_ = name;
     }
     cancel = stopRequested_;
-    if (!task_.ListItem)
+    if (!environment_.Host || !environment_.Host->WantsFileProgress())
         return;
     rowDetail_ = name;
     ReportStatus();
@@ -434,6 +440,10 @@ void TArcThread::OnFileFailure(const std::string& fileName, int nativeError, int
     ++errorCount_;
     const QString text = QString::fromStdString(message);
     ReportStatus(runlog::FileFailure(nativeError, errorCode, text), 2);
+    RunOnMainThread([this, &fileName] {
+        if (environment_.Host)
+            environment_.Host->FileFailed(QString::fromStdString(fileName));
+    });
     action = DecideFailure(fileName, text);
     if (action == fxaAbort)
         aborted_ = true;
@@ -463,23 +473,13 @@ TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString&
 
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
                      const RunEnvironment& environment) {
-    auto* worker = new TArcThread(line, task, regular, environment);
-    if (line)
-        line->Thread = worker;
-    else
-        task.RunThread = worker;
+    if (!environment.Runs)
+        throw std::logic_error("a run needs the run registry");
+    auto* worker = new TArcThread(task, regular, environment);
+    environment.Runs->Register(*worker, task, line);
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return worker;
-}
-
-TArcThread* CurrentWorker(const TTask& task) {
-    if (task.RunThread)
-        return task.RunThread;
-    for (const auto& line : task.Schedule)
-        if (line->Thread)
-            return line->Thread;
-    return nullptr;
 }
 
 } // namespace vst

@@ -16,15 +16,18 @@ namespace vst {
 
 class OptionsList;
 class RunHost;
+class RunRegistry;
 class TPluginsList;
 class TTask;
 struct TSheldueLine;
 
-// What every run of the program shares: the settings, the plug-ins and the windows.
+// What every run of the program shares: the settings, the plug-ins, the windows and the
+// registry of runs (required).
 struct RunEnvironment {
     const OptionsList* Options = nullptr;
     const TPluginsList* Plugins = nullptr;
     RunHost* Host = nullptr;
+    RunRegistry* Runs = nullptr;
 };
 
 // The worker of one backup run. It frees itself when it ends. Everything that touches
@@ -61,7 +64,7 @@ protected:
 private:
     friend TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
                                 const RunEnvironment& environment);
-    TArcThread(TSheldueLine* line, TTask& task, bool regular, const RunEnvironment& environment);
+    TArcThread(TTask& task, bool regular, const RunEnvironment& environment);
 
     void Execute();
     void RefuseStart(const QString& logText, int logLevel);
@@ -72,7 +75,7 @@ private:
     void SendCopies(const QString& archive);
     void PublishArchive(const QString& finalName);
     void FinishRun(bool blockFailed);
-    // Clears the worker's references on its line and task: the task is no longer busy.
+    // The registry lets go of the task: it is no longer busy.
     void ReleaseTask();
 
     void ReportStatus(const QString& logText = {}, int logLevel = 0);
@@ -90,7 +93,6 @@ private:
     void OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error);
     TZipAction DecideFailure(const std::string& fileName, const QString& message);
 
-    TSheldueLine* line_;
     TTask& task_;
     const bool regular_;
     const RunEnvironment environment_;
@@ -100,6 +102,7 @@ private:
     int sendToFailures_ = 0;
     std::map<std::string, int> retries_;
     bool aborted_ = false;
+    bool logFailureShown_ = false; // main thread
     std::atomic<bool> stopRequested_{false};
 
     QString rowStatus_;
@@ -111,12 +114,9 @@ private:
     QString archiveFileName_;
 };
 
-// Creates the worker of a run, records it on the line (scheduled runs) or on the task,
-// sets its priority and starts it. Called on the main thread.
+// Creates the worker of a run, registers it as holding the task (started by the line, or
+// by hand when line is null), sets its priority and starts it. Called on the main thread.
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
                      const RunEnvironment& environment);
-
-// The worker of the task: its hand-started one, else the one held by a schedule line.
-TArcThread* CurrentWorker(const TTask& task);
 
 } // namespace vst

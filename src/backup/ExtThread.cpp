@@ -34,6 +34,13 @@ TZipAction actionOf(UiPort::FailureAnswer answer) {
     return fxaIgnore;
 }
 
+// The engine's own text without its native number; any other failure's what().
+QString reasonOf(const std::exception& error) {
+    if (const auto* zip = dynamic_cast<const EZipException*>(&error))
+        return fromStd(zip->ErrorMessage);
+    return QString::fromLocal8Bit(error.what());
+}
+
 } // namespace
 
 void ConnectFailurePromptToUi() {
@@ -47,7 +54,7 @@ void ConnectFailurePromptToUi() {
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
                               ArchiveOperationHost& host) {
     auto* worker = new TExtThread(task, operation, archives, host);
-    if (operation == RestoreInPlace && task.RunThread)
+    if (operation == RestoreInPlace && host.IsBackupRunning(task))
         worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
@@ -116,10 +123,11 @@ void TExtThread::run() {
     try {
         WaitForReserveBackup();
         RunOperation();
-    } catch (const std::exception&) {
-        // The operation ends; its archive is reported as failed.
+    } catch (const std::exception& error) {
+        // The operation ends; its archive is reported as failed, with the reason.
         if (archiver_.IsOpen())
             archiver_.Close();
+        ReportLine(extlog::EntryFailure(CurrentArchive(), reasonOf(error)), false);
         ReportResult(QStringLiteral("error"));
     }
     if (!pinned_.isEmpty())
@@ -144,13 +152,13 @@ void TExtThread::PinArchive() {
 
 void TExtThread::WaitForReserveBackup() {
     bool running = false;
-    RunOnMainThread([&] { running = task_.RunThread != nullptr; });
+    RunOnMainThread([&] { running = host_.IsBackupRunning(task_); });
     if (!running)
         return;
     ReportLine(extlog::ReserveBackupWaited(task_.TaskName), true);
     while (running) {
         QThread::msleep(100);
-        RunOnMainThread([&] { running = task_.RunThread != nullptr; });
+        RunOnMainThread([&] { running = host_.IsBackupRunning(task_); });
     }
     ReportLine(extlog::ReserveBackupDone(task_.TaskName), true);
 }
@@ -268,13 +276,7 @@ void TExtThread::RepairArchive() {
         Ask([&] { return Ui().ChooseSaveFile(QStringLiteral("Save as ..."), CurrentArchive()); });
     if (target.isEmpty())
         return;
-    try {
-        archiver_.Rebuild(target.toStdString());
-    } catch (const EZipException& e) {
-        // The result line alone would not say why nothing was written.
-        ReportLine(extlog::EntryFailure(CurrentArchive(), fromStd(e.ErrorMessage)), false);
-        throw;
-    }
+    archiver_.Rebuild(target.toStdString());
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
     RunOnMainThread([this] { host_.ArchiveListChanged(task_); });
 }

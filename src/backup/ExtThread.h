@@ -23,6 +23,8 @@ public:
     virtual void ArchiveOperationEnded(TExtThread& worker) = 0;
     // A repair wrote a new archive: the archive view refills itself.
     virtual void ArchiveListChanged(TTask& task) = 0;
+    // A backup run of the task goes on (a reserve backup before a restore in place).
+    virtual bool IsBackupRunning(const TTask& task) const = 0;
 };
 
 // Routes the engine's failure prompt (a failure no handler takes, such as a repair that

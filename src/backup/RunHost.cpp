@@ -8,6 +8,10 @@ void RunHost::TaskRowChanged(TTask&, const QString&, const QString&) {}
 void RunHost::TaskListChanged() {}
 void RunHost::ArchiveListChanged(TTask&) {}
 void RunHost::LogWritten(const QString&, int) {}
+void RunHost::FileFailed(const QString&) {}
+bool RunHost::WantsFileProgress() const {
+    return false;
+}
 
 QString PlainLogLine(const QString& message, int level) {
     static const char* const kinds[] = {"info", "warning", "error"};

@@ -17,6 +17,11 @@ public:
     virtual void ArchiveListChanged(TTask& task);
     // Called after every log entry a run writes (headless mirrors it on standard error).
     virtual void LogWritten(const QString& message, int level);
+    // A file could not be packed; its log line was just written.
+    virtual void FileFailed(const QString& fileName);
+    // Whether the row also hears of every file packed (as the "Backup directory" text).
+    // Asked on the worker's thread for every file: answer without locking.
+    virtual bool WantsFileProgress() const;
 };
 
 // A log entry as one plain line for a terminal: "info: ...", "warning: ...", "error: ...",

@@ -13,21 +13,26 @@ namespace {
 // The worker reference of the command: the event loop ends with the worker.
 class WaitingHost : public ArchiveOperationHost {
 public:
+    explicit WaitingHost(const RunState* runs) : runs_(runs) {}
     void ArchiveOperationEnded(TExtThread&) override { QCoreApplication::quit(); }
     void ArchiveListChanged(TTask&) override {}
+    bool IsBackupRunning(const TTask& task) const override { return runs_ && runs_->IsBusy(task); }
+
+private:
+    const RunState* runs_;
 };
 
 } // namespace
 
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        const TerminalUi& ui) {
+                        const TerminalUi& ui, const RunState* runs) {
     // The worker's lines say "bad format" for a file it cannot read; this says why.
     for (const QString& archive : archives) {
         const std::string reason = UnreadableReason(QFile::encodeName(archive).toStdString());
         if (!reason.empty())
             std::fprintf(stderr, "vst-cli: %s: %s\n", qPrintable(archive), reason.c_str());
     }
-    WaitingHost host;
+    WaitingHost host(runs);
     TExtThread* worker = TExtThread::Start(task, operation, archives, host);
     QCoreApplication::exec();
     worker->wait();

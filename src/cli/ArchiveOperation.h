@@ -1,15 +1,17 @@
 #pragma once
 
 #include "ExtThread.h"
+#include "RunState.h"
 #include "TerminalUi.h"
 
 #include <QStringList>
 
 namespace vst::cli {
 
-// Runs one archive operation through the program's worker, printing its report lines.
-// Exit status: 0 when every line is a success, 1 otherwise.
+// Runs one archive operation through the program's worker, printing its report lines;
+// a restore in place waits for a reserve backup among the runs. Exit status: 0 when every
+// line is a success, 1 otherwise.
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        const TerminalUi& ui);
+                        const TerminalUi& ui, const RunState* runs = nullptr);
 
 } // namespace vst::cli

@@ -6,10 +6,13 @@
 #include "PasswordInput.h"
 #include "Paths.h"
 #include "RunHost.h"
+#include "RunRegistry.h"
 #include "TasksList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 #include <variant>
@@ -110,11 +113,19 @@ int RunRestoreCommand(const QStringList& arguments) {
     OptionsList options;
     options.Load(SettingsFile());
     RunHost quiet;
+    RunRegistry runs;
     if (request->reserve)
-        StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet});
+        StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet, &runs});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
-    return RunArchiveOperation(*task, operation, {request->archive}, ui);
+    const int status = RunArchiveOperation(*task, operation, {request->archive}, ui, &runs);
+    // The reserve backup writes its closing lines after letting go of the task.
+    while (runs.AnyRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    runs.WaitAll();
+    return status;
 }
 
 } // namespace vst::cli

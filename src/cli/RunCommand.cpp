@@ -5,7 +5,9 @@
 #include "Paths.h"
 #include "PluginsList.h"
 #include "RunHost.h"
+#include "RunRegistry.h"
 #include "TasksList.h"
+#include "ZipCliArgs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,15 +25,27 @@ const char* const usage =
     "Runs one backup of the task, as the scheduler would, and writes the log.\n"
     "Exit status 0 when the run's result is \"Success\", 1 for \"Errors\".\n";
 
-// Prints each log entry of the run on standard error.
+// Prints each log entry of the run on standard output, the progress on a terminal's
+// standard error.
 class TerminalHost : public RunHost {
 public:
     void LogWritten(const QString& message, int level) override {
         clearProgress();
-        std::fprintf(stderr, "%s\n", qPrintable(PlainLogLine(message, level)));
+        std::fprintf(stdout, "%s\n", qPrintable(PlainLogLine(message, level)));
+        std::fflush(stdout);
+    }
+    // The log's line gives the engine's numbers only; the system says why.
+    void FileFailed(const QString& fileName) override {
+        const std::string reason = UnreadableReason(QFile::encodeName(fileName).toStdString());
+        if (reason.empty())
+            return;
+        clearProgress();
+        std::fprintf(stdout, "error: %s: %s\n", qPrintable(fileName), reason.c_str());
+        std::fflush(stdout);
     }
     void showProgress(const TArcThread& worker) {
-        if (!isatty(STDERR_FILENO)) return;
+        if (!isatty(STDERR_FILENO))
+            return;
         const int percent = static_cast<int>(worker.Progress());
         const int filled = percent / 5;
         const QString file = QFileInfo(worker.CurrentFile()).fileName().left(40);
@@ -40,7 +54,8 @@ public:
         shown_ = true;
     }
     void clearProgress() {
-        if (!shown_) return;
+        if (!shown_)
+            return;
         std::fprintf(stderr, "\r%-70s\r", "");
         shown_ = false;
     }
@@ -75,16 +90,20 @@ int RunRunCommand(const QStringList& arguments) {
     }
 
     TerminalHost host;
+    RunRegistry runs;
     int exitCode = 1;
-    TArcThread* worker = StartRun(nullptr, *task, true, RunEnvironment{&options, &plugins, &host});
+    TArcThread* worker =
+        StartRun(nullptr, *task, true, RunEnvironment{&options, &plugins, &host, &runs});
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (task->RunThread) host.showProgress(*worker);
+        if (runs.IsBusy(*task))
+            host.showProgress(*worker);
     });
     progress.start(200);
-    QObject::connect(worker, &TArcThread::RunFinished, worker, [&](const QString& result) {
-        exitCode = result == QLatin1String("Success") ? 0 : 1;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        worker, &TArcThread::RunFinished, worker,
+        [&](const QString& result) { exitCode = result == QLatin1String("Success") ? 0 : 1; },
+        Qt::DirectConnection);
     QObject::connect(worker, &QThread::finished, qApp, [&] {
         progress.stop();
         host.clearProgress();

@@ -122,6 +122,15 @@ bool WriteLog(const QString& message, bool withDate, int level) {
     return appendWhole(file, entryText(message, withDate, level).toUtf8());
 }
 
+QString LogNotWritten() {
+    return QStringLiteral("The log file \"%1\" cannot be written.").arg(LogFile().toHtmlEscaped());
+}
+
+QString LogNotTrimmed() {
+    return QStringLiteral("The log file \"%1\" cannot be shortened to its size limit.")
+        .arg(LogFile().toHtmlEscaped());
+}
+
 bool TrimLog(const QString& file, long long entries) {
     QFile log(file);
     if (!log.open(QIODevice::ReadOnly))

@@ -21,6 +21,10 @@ bool WriteLog(const QString& message, bool withDate, int level);
 // is left untouched. Returns false when the file could not be rewritten.
 bool TrimLog(const QString& file, long long entries);
 
+// What the windows (or standard error) show when the log refused an entry or a trim.
+QString LogNotWritten();
+QString LogNotTrimmed();
+
 // "View log...": opens the log with the desktop's handler, or says it is empty.
 void ViewProtocol();
 // "Clear Log": asks, then deletes the log; or says it is empty.

@@ -5,6 +5,7 @@
 #include "LocaleFormat.h"
 #include "MonitorProtocol.h"
 #include "Paths.h"
+#include "RunState.h"
 #include "TasksList.h"
 #include "TextHelpers.h"
 
@@ -27,11 +28,10 @@ QString Field(const QString& label, const QString& value, const QString& end) {
 }
 
 // Lines 1 to 5 of a task's part: break, heading, name in green while a worker runs.
-void AddHeading(QStringList& out, const TTask& task, bool first) {
+void AddHeading(QStringList& out, const TTask& task, bool running, bool first) {
     if (!first)
         out << QStringLiteral("<br>");
     out << QStringLiteral("<h3><b>");
-    const bool running = task.HasRunningWorker();
     if (running)
         out << green;
     out << task.TaskName;
@@ -50,12 +50,13 @@ void AddSeparator(QStringList& out, const QString& imageBase) {
 
 // Every task's part in list order with the separator between parts.
 template <typename AddTask>
-QStringList EachTask(const TTasksList& tasks, const QString& imageBase, AddTask addTask) {
+QStringList EachTask(const TTasksList& tasks, const RunState& runs, const QString& imageBase,
+                     AddTask addTask) {
     if (tasks.Count() == 0)
         return {QStringLiteral("Tasks not found.")};
     QStringList out;
     for (int i = 0; i < tasks.Count(); ++i) {
-        AddHeading(out, *tasks.At(i), i == 0);
+        AddHeading(out, *tasks.At(i), runs.IsBusy(*tasks.At(i)), i == 0);
         addTask(out, *tasks.At(i));
         if (i + 1 < tasks.Count())
             AddSeparator(out, imageBase);
@@ -160,8 +161,8 @@ QStringList SplitLines(const QString& text) {
 
 } // namespace
 
-QStringList TaskReport(const TTasksList& tasks, const QString& imageBase) {
-    QStringList out = EachTask(tasks, imageBase, AddTaskSettings);
+QStringList TaskReport(const TTasksList& tasks, const RunState& runs, const QString& imageBase) {
+    QStringList out = EachTask(tasks, runs, imageBase, AddTaskSettings);
     if (tasks.Count() > 0)
         out << QStringLiteral("<br>")
             << QStringLiteral("<p align=\"right\"><FONT face=verdana size=1>D - day, W - weekday, "
@@ -169,8 +170,8 @@ QStringList TaskReport(const TTasksList& tasks, const QString& imageBase) {
     return out;
 }
 
-QStringList DirsReport(const TTasksList& tasks, const QString& imageBase) {
-    return EachTask(tasks, imageBase, AddDirectory);
+QStringList DirsReport(const TTasksList& tasks, const RunState& runs, const QString& imageBase) {
+    return EachTask(tasks, runs, imageBase, AddDirectory);
 }
 
 QStringList LogReport(const QString& imageBase) {
@@ -183,12 +184,13 @@ QStringList LogReport(const QString& imageBase) {
     return SplitLines(text);
 }
 
-QStringList BuildReport(int command, const TTasksList& tasks, const QString& imageBase) {
+QStringList BuildReport(int command, const TTasksList& tasks, const RunState& runs,
+                        const QString& imageBase) {
     switch (command) {
     case monitor::TaskReport:
-        return TaskReport(tasks, imageBase);
+        return TaskReport(tasks, runs, imageBase);
     case monitor::DirsReport:
-        return DirsReport(tasks, imageBase);
+        return DirsReport(tasks, runs, imageBase);
     case monitor::LogReport:
         return LogReport(imageBase);
     default:

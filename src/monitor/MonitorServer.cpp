@@ -75,9 +75,9 @@ std::string PeerAddress(int fd) {
 
 } // namespace
 
-MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent,
-                             const MonitorLimits& limits)
-    : QObject(parent), tasks_(tasks), options_(options), limits_(limits),
+MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options,
+                             const RunState& runs, QObject* parent, const MonitorLimits& limits)
+    : QObject(parent), tasks_(tasks), options_(options), runs_(runs), limits_(limits),
       throttle_(limits.Guessing),
       listener_(std::make_unique<MonitorListener>([this](int fd) { Accept(fd); })) {}
 
@@ -148,7 +148,9 @@ void MonitorServer::Accept(int fd) {
         connection.thread = std::thread([this, id, &connection] { Serve(id, connection); });
     } catch (const std::system_error& error) {
         // No thread to serve it: closed like a connection beyond the cap.
-        qWarning("monitor connection refused: %s", error.what());
+        Log(QStringLiteral("Monitor: a connection is refused: %1")
+                .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
+            1);
         connections_.erase(id);
     }
 }
@@ -165,7 +167,9 @@ void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
     try {
         MonitorConnection(fd, *this, connection.peer, limits_.RequestTimeout).Serve();
     } catch (const std::exception& error) {
-        qWarning("monitor connection ended: %s", error.what());
+        Log(QStringLiteral("Monitor: a connection ended: %1")
+                .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
+            1);
     }
     // The peer learns of the end at once; the descriptor is closed when collected.
     ::shutdown(fd, SHUT_RDWR);
@@ -208,9 +212,7 @@ bool MonitorServer::WrongPassword(const std::string& peer) {
         const QString text =
             QStringLiteral("Monitor: wrong passwords from %1. Further answers to it are delayed.")
                 .arg(QString::fromStdString(peer).toHtmlEscaped());
-        // The log is written on the main thread only.
-        QMetaObject::invokeMethod(
-            this, [text] { WriteLog(text, true, 1); }, Qt::QueuedConnection);
+        Log(text, 1);
     }
     std::unique_lock lock(jobsLock_);
     return !jobsChanged_.wait_for(lock, verdict.Delay, [this] { return stopping_; });
@@ -229,9 +231,11 @@ void MonitorServer::Build(ReportJob& job) {
     QStringList lines;
     bool failed = false;
     try {
-        lines = BuildReport(job.command, tasks_, job.imageBase);
+        lines = BuildReport(job.command, tasks_, runs_, job.imageBase);
     } catch (const std::exception& error) {
-        qWarning("monitor report failed: %s", error.what());
+        Log(QStringLiteral("Monitor: a report failed: %1")
+                .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
+            2);
         failed = true;
     }
     {
@@ -241,6 +245,19 @@ void MonitorServer::Build(ReportJob& job) {
         job.done = true;
     }
     jobsChanged_.notify_all();
+}
+
+void MonitorServer::Log(const QString& message, int level) {
+    // The log is written on the main thread only.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, level] {
+            const bool written = WriteLog(message, true, level);
+            emit LogEntryWritten(message, level);
+            if (!written)
+                emit LogEntryWritten(LogNotWritten(), LogError);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace vst

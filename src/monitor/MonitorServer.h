@@ -17,6 +17,7 @@ namespace vst {
 
 class MonitorListener;
 class OptionsList;
+class RunState;
 class TTasksList;
 
 // What one client may take of the server, so that it cannot keep the others out.
@@ -36,8 +37,8 @@ class MonitorServer : public QObject, private MonitorHost {
 public:
     static constexpr int DefaultMaxConnections = MonitorLimits{}.MaxConnections;
 
-    MonitorServer(const TTasksList& tasks, const OptionsList& options, QObject* parent = nullptr,
-                  const MonitorLimits& limits = {});
+    MonitorServer(const TTasksList& tasks, const OptionsList& options, const RunState& runs,
+                  QObject* parent = nullptr, const MonitorLimits& limits = {});
     ~MonitorServer() override;
 
     // Listens on every local address at the port setting; on failure warns through the
@@ -51,6 +52,11 @@ public:
     std::uint16_t Port() const;
     // Connection threads alive or not yet collected.
     int ConnectionCount() const { return static_cast<int>(connections_.size()); }
+
+signals:
+    // After the server wrote a log entry the user must see, on the main thread; a log that
+    // refused the entry is announced as well.
+    void LogEntryWritten(const QString& message, int level);
 
 private:
     struct Connection;
@@ -67,9 +73,12 @@ private:
     void Serve(std::uint64_t id, Connection& connection); // on the connection's thread
     void Collect(std::uint64_t id);
     void Build(ReportJob& job);
+    // Writes the entry into the log on the main thread and announces it; from any thread.
+    void Log(const QString& message, int level);
 
     const TTasksList& tasks_;
     const OptionsList& options_;
+    const RunState& runs_;
     const MonitorLimits limits_;
     PasswordThrottle throttle_;
     std::unique_ptr<MonitorListener> listener_;

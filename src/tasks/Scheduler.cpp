@@ -28,7 +28,7 @@ bool candidateDue(const QDateTime& candidate, qint64 leadMs, const QDateTime& la
 bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now) {
     const qint64 leadMs = qint64{leadMinutes} * 60000;
     for (const auto& line : task.Schedule) {
-        if (!line->Enabled || line->Thread)
+        if (!line->Enabled)
             continue;
         const QTime time(line->Time.hour(), line->Time.minute(), line->Time.second());
         for (int offset = -1; offset <= 1; ++offset) {
@@ -42,7 +42,7 @@ bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now) {
 }
 
 bool IsBusy(const TTask& task, const SchedulerHooks& hooks) {
-    return task.HasRunningWorker() || hooks.IsHeldByArchiveOperation(task);
+    return hooks.IsRunning(task) || hooks.IsHeldByArchiveOperation(task);
 }
 
 void TaskScheduler::Tick() {

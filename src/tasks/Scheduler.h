@@ -9,7 +9,7 @@ class TTasksList;
 struct TSheldueLine;
 
 // What a tick needs from the rest of the program: starting runs, the warning's plug-in
-// stages, and whether the archive-operation worker holds a task.
+// stages, and whether a backup run or the archive-operation worker holds a task.
 class SchedulerHooks {
 public:
     virtual ~SchedulerHooks() = default;
@@ -17,12 +17,14 @@ public:
     virtual void StartRegularRun(TSheldueLine* line, TTask& task) = 0;
     // FillSysVars, then the plug-ins of stage class 1 or 5 without a worker.
     virtual void RunWarningPlugins(TTask& task, int stageClass) = 0;
+    // A backup run of the task, started by hand or by a schedule line, goes on.
+    virtual bool IsRunning(const TTask& task) const = 0;
     virtual bool IsHeldByArchiveOperation(const TTask& task) const = 0;
 };
 
 // The due-time test: a candidate time (yesterday, today or tomorrow at a line's time)
 // less the lead minutes lies after the last run's start and before now, and now is
-// within the catch-up window after it.
+// within the catch-up window after it. Whether a run goes on is the caller's question.
 bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now);
 
 // A task is busy while a run of it goes on or the archive-operation worker holds it.

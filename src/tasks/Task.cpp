@@ -101,15 +101,6 @@ TSheldueLine& TTask::AddScheduleLine(const TSheldueLine& line) {
     return *Schedule.back();
 }
 
-bool TTask::HasRunningWorker() const {
-    if (RunThread)
-        return true;
-    for (const auto& line : Schedule)
-        if (line->Thread)
-            return true;
-    return false;
-}
-
 void TTask::LoadParameters(IniFile& ini) {
     ArcName = readText(ini, "ArcName");
     DTFormat = static_cast<int>(readNumber(ini, "DTFormat", 1, INT32_MIN, INT32_MAX));

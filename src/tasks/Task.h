@@ -15,7 +15,6 @@
 namespace vst {
 
 class IniFile;
-class TArcThread;
 class TTask;
 
 // One entry of a task's schedule.
@@ -27,7 +26,6 @@ struct TSheldueLine {
     bool Enabled = true;
 
     // Run-time state, never stored.
-    TArcThread* Thread = nullptr;
     TTask* Task = nullptr;
     bool WarningShown = false;
 
@@ -70,9 +68,7 @@ public:
     int Tab = 0;
 
     // Run-time fields, never stored.
-    TArcThread* RunThread = nullptr;
     QString StatusText;
-    void* ListItem = nullptr;
     bool Editing = false;
 
     // The stored password could not be opened (lost key, data from another machine): why.
@@ -96,9 +92,6 @@ public:
     // A run writes its start time and its result into the file, leaving the rest.
     void WriteRunStart(const QDateTime& start, const QString& provisionalResult);
     void WriteRunResult(const QString& result);
-
-    // A worker runs for this task (by hand or from a schedule line).
-    bool HasRunningWorker() const;
 
 private:
     void LoadParameters(IniFile& ini);

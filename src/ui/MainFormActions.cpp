@@ -33,10 +33,6 @@ namespace {
 
 const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
-bool IsRunning(const TTask& task) {
-    return task.HasRunningWorker();
-}
-
 } // namespace
 
 void TMainFormZEL1298765::SetUpActions() {
@@ -265,7 +261,7 @@ void TMainFormZEL1298765::RestoreInPlace() {
     if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
         return;
     const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    if (core_.ArchiveOperation() || IsRunning(*task)) {
+    if (core_.ArchiveOperation() || core_.IsRunning(*task)) {
         Ui().ShowMessage(busyText, UiPort::Icon::Warning);
         return;
     }
@@ -285,7 +281,7 @@ void TMainFormZEL1298765::StartOperation(int operation) {
                          UiPort::Icon::Warning);
         return;
     }
-    if (IsRunning(*task)) {
+    if (core_.IsRunning(*task)) {
         Ui().ShowMessage(busyText, UiPort::Icon::Warning);
         return;
     }

@@ -105,7 +105,7 @@ void TMainFormZEL1298765::ShowStatus() {
 void TMainFormZEL1298765::ShowTaskStatus() {
     const TTask* task = FirstSelectedTask();
     const QString newest = task ? NewestArchiveText(*task) : QString();
-    const TArcThread* worker = task ? CurrentWorker(*task) : nullptr;
+    const TArcThread* worker = task ? core_.Runs().Worker(*task) : nullptr;
     const double progress = worker ? worker->Progress() : -1;
     if (newest.isEmpty() || std::lround(progress) <= 0) {
         progressBar_->hide();
@@ -131,7 +131,7 @@ void TMainFormZEL1298765::ShowArchiveStatus() {
         }
         // A reserve backup of the task goes first.
         const TTask* task = archiveModel_.Task();
-        const TArcThread* reserve = task ? CurrentWorker(*task) : nullptr;
+        const TArcThread* reserve = task ? core_.Runs().Worker(*task) : nullptr;
         if (reserve && std::lround(reserve->Progress()) > 0) {
             ShowProgress(reserve->Progress(), QStringLiteral("Creating a reserve backup %1%"));
             status->SetPanelText(0, QFileInfo(reserve->ArchiveFileName()).fileName());

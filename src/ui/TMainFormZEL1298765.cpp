@@ -175,6 +175,7 @@ void TMainFormZEL1298765::SwitchView(View view) {
         RememberColumns(View::Archives);
     }
     view_ = view;
+    core_.SetTaskRowsShown(!toArchives);
     for (QAction* action : {ui_->newTask, ui_->run, ui_->caExtract, ui_->editTask, ui_->copyTask,
                             ui_->delTask, ui_->caChPassword}) {
         action->setVisible(!toArchives);

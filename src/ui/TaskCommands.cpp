@@ -49,7 +49,7 @@ TaskCommands::TaskCommands(AppCore& core, QWidget& window)
     : QObject(&window), core_(core), window_(window) {}
 
 bool TaskCommands::IsBusy(const TTask& task) const {
-    return task.HasRunningWorker() || core_.IsHeldByArchiveOperation(task);
+    return core_.IsRunning(task) || core_.IsHeldByArchiveOperation(task);
 }
 
 void TaskCommands::ShowBusy() const {

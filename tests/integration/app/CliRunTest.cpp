@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
 
     const QStringList expected = {
         QStringLiteral("        Backup \"Docs\" started."),
-        QStringLiteral("        Task: \"Docs\". Size limit: deleted \"%1/Docs-old1.zip\".").arg(target),
+        QStringLiteral("        Task: \"Docs\". Size limit: deleted \"%1/Docs-old1.zip\".")
+            .arg(target),
         QStringLiteral("        Task: \"Docs\". Backup done. No errors."),
         QStringLiteral("Task: \"Docs\".         \"Send to\" started \"%1\".").arg(copies),
         QStringLiteral("Task: \"Docs\".         \"Send to\" finished. Path: \"%1\".").arg(copies),
@@ -85,6 +87,39 @@ TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
         test::readFile((home.tasks() + QStringLiteral("/Docs.ini")).toStdString());
     EXPECT_NE(taskFile.find("PResult=Success"), std::string::npos) << taskFile;
     EXPECT_NE(taskFile.find("PDateTime="), std::string::npos);
+}
+
+// Standard output alone, as a script that pipes the report sees it.
+test::ProcessResult cliStandardOutput(const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"-c", "\"$0\" \"$@\" 2>/dev/null",
+                                      test::binPath("vst-cli").string()};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return test::runProcess("sh", shell);
+}
+
+// The report lines go to standard output; a file that cannot be read gets the system's
+// reason beside the log's engine numbers. A write-only kernel setting is unreadable for
+// every user, root included.
+TEST(CliRun, ReportOnStandardOutputSaysWhyAFileCannotBeRead) {
+    const std::string unreadable = "/proc/sys/vm/drop_caches";
+    if (!QFileInfo::exists(QString::fromStdString(unreadable)))
+        GTEST_SKIP() << unreadable << " is not here";
+    test::IsolatedHome home;
+    home.dir().write("src/keep.txt", "kept");
+    const std::string target = (home.dir() / "out").string();
+    QDir().mkpath(QString::fromStdString(target));
+    home.writeTask(QStringLiteral("Docs"),
+                   "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" + target +
+                       "\n[Include]\n0=~" + (home.dir() / "src").string() + "\n1=~" + unreadable +
+                       "\n");
+    const auto run = cliStandardOutput({"run", "Docs", "--home", home.data().toStdString()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    for (const std::string& line :
+         {std::string("info: Backup \"Docs\" started.\n"),
+          "error: Internal error: 33 Code: 12 Error: Cannot open file \"" + unreadable + "\".\n",
+          "error: " + unreadable + ": cannot be read: Permission denied\n",
+          std::string("warning: Task: \"Docs\". Backup done. Errors. Count: 1.\n")})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "in\n" << run.output;
 }
 
 TEST(CliRun, UnknownTaskAndBadArguments) {

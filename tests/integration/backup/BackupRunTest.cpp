@@ -1,5 +1,6 @@
 #include "RunFixture.h"
 
+#include "HtmlLog.h"
 #include "PluginTestSupport.h"
 #include "RecordingUi.h"
 #include "ZipTools.h"
@@ -51,6 +52,36 @@ TEST_F(BackupRun, PacksCopiesAndLogsARegularRun) {
     EXPECT_EQ(task.Vars.GetVar(QStringLiteral("Sys_full_arc_name")), archive());
 }
 
+// The row follows every packed file only while the host asks for it (a shown task view);
+// the registry lets go of the worker's task at its end.
+TEST_F(BackupRun, RowHearsOfEachFileOnlyWhenTheHostAsks) {
+    for (const bool wanted : {false, true}) {
+        host.details.clear();
+        host.fileProgress = wanted;
+        ASSERT_EQ(run(), QStringLiteral("Success"));
+        const bool fileShown =
+            std::any_of(host.details.begin(), host.details.end(), [](const QString& detail) {
+                return detail.endsWith(QStringLiteral("/a.txt"));
+            });
+        EXPECT_EQ(fileShown, wanted);
+        EXPECT_EQ(runs.Worker(task), nullptr);
+    }
+}
+
+// A log that refuses entries (a folder stands at its name) hides nothing: every line still
+// reaches the host, with one line saying the log cannot be written and one that it cannot
+// be shortened.
+TEST_F(BackupRun, UnwritableLogIsSaidBesideTheRunsLines) {
+    ASSERT_TRUE(QDir().mkpath(LogFile()));
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const auto& logged = host.logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), LogLine{2, LogNotWritten()}), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), LogLine{1, LogNotTrimmed()}), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         LogLine{0, QStringLiteral("        Backup \"Docs\" started.")}),
+              1);
+}
+
 TEST_F(BackupRun, MissingBackupDirectoryEndsWithErrors) {
     task.TargetPath = root("nowhere");
     EXPECT_EQ(run(), QStringLiteral("Errors"));
@@ -95,8 +126,7 @@ TEST_F(BackupRun, StoppedRunLeavesThePreviousArchiveAndRecordsErrors) {
     home.dir().write("src/z.txt", "changed tree");
     host.trigger = QStringLiteral("/a.txt");
     host.stopAtTrigger = true;
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(test::readFile(previous.toStdString()), before);
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
@@ -129,8 +159,7 @@ TEST_P(BackupPolicy, UnreadableFileIsCountedLoggedAndTheRunEndsWithErrors) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row; // file progress is reported to the task's row
+    host.fileProgress = true; // the trigger is a file reported to the task's row
     options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     int failures = 0;
@@ -175,8 +204,7 @@ TEST_P(BackupStopPolicy, FailedFileEmptiesTheArchiveAndTheRunGoesOn) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     options.Set(opt::IsError, QString::fromLatin1(GetParam().policy));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(ui.questions.size(), GetParam().asked ? 1 : 0);
@@ -218,8 +246,7 @@ TEST_P(BackupQueryPolicy, AnswerDecidesWhatHappensToTheFile) {
     home.dir().write("src/sub/victim.txt", "soon gone");
     host.trigger = QStringLiteral("/a.txt");
     host.victim = source + QStringLiteral("/sub/victim.txt");
-    int row = 0;
-    task.ListItem = &row;
+    host.fileProgress = true;
     options.Set(opt::IsError, QStringLiteral("0"));
     EXPECT_EQ(run(), QStringLiteral("Errors"));
     EXPECT_EQ(ui.questions.size(), GetParam().failures);

@@ -1,10 +1,13 @@
 #include "RunFixture.h"
 
 #include "ExtThread.h"
+#include "FaultInjection.h"
 #include "RecordingUi.h"
 #include "ZipTools.h"
 
 #include <QFileInfo>
+
+#include <random>
 
 namespace vst {
 namespace {
@@ -16,12 +19,18 @@ constexpr auto error = UiPort::ReportIcon::Error;
 // The main window's side: the worker reference and the refilled archive view.
 class OperationHost : public ArchiveOperationHost {
 public:
+    explicit OperationHost(const RunRegistry& runs) : runs_(runs) {}
     void ArchiveOperationEnded(TExtThread& worker) override {
-        if (current == &worker) current = nullptr;
+        if (current == &worker)
+            current = nullptr;
     }
     void ArchiveListChanged(TTask&) override { ++refills; }
+    bool IsBackupRunning(const TTask& task) const override { return runs_.IsBusy(task); }
     TExtThread* current = nullptr;
     int refills = 0;
+
+private:
+    const RunRegistry& runs_;
 };
 
 class ArchiveOperation : public test::BackupRun {
@@ -34,13 +43,15 @@ protected:
         return ui.reports;
     }
     static QString resultLine(const QString& archive, const char* operation, const char* result) {
-        return QStringLiteral("File: %1. Operation: %2. Result: %3.").arg(archive, QLatin1String(operation),
-                                                                        QLatin1String(result));
+        return QStringLiteral("File: %1. Operation: %2. Result: %3.")
+            .arg(archive, QLatin1String(operation), QLatin1String(result));
     }
-    QString file(const char* relative) const { return root("src") + QLatin1Char('/') + QLatin1String(relative); }
+    QString file(const char* relative) const {
+        return root("src") + QLatin1Char('/') + QLatin1String(relative);
+    }
 
     test::RecordingUi ui;
-    OperationHost operations;
+    OperationHost operations{runs};
 };
 
 TEST_F(ArchiveOperation, RestoreInPlaceBringsBackDeletedAndChangedFiles) {
@@ -58,22 +69,27 @@ TEST_F(ArchiveOperation, RestoreInPlaceWaitsForTheReserveBackup) {
     ASSERT_EQ(run(), QStringLiteral("Success"));
     const QString first = archive();
     task.DTFormat = 9; // the reserve backup gets an archive of its own
-    StartRun(nullptr, task, false, RunEnvironment{&options, nullptr, &host});
+    StartRun(nullptr, task, false, environment());
     const auto reports = operate(TExtThread::RestoreInPlace, {first});
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0], (Report{success, QStringLiteral("Task: \"Docs\". Creating a reserve backup.")}));
-    EXPECT_EQ(reports[1], (Report{success, QStringLiteral("Task: \"Docs\". Operation: reserve backup. Result: success.")}));
+    EXPECT_EQ(reports[0],
+              (Report{success, QStringLiteral("Task: \"Docs\". Creating a reserve backup.")}));
+    EXPECT_EQ(
+        reports[1],
+        (Report{success,
+                QStringLiteral("Task: \"Docs\". Operation: reserve backup. Result: success.")}));
     EXPECT_EQ(reports[2], (Report{success, resultLine(first, "extracting", "success")}));
 }
 
 TEST_F(ArchiveOperation, AReserveBackupOfTheSameNameDoesNotReplaceWhatIsRestored) {
     ASSERT_EQ(run(), QStringLiteral("Success"));
     home.dir().write("src/a.txt", "edited after the backup");
-    StartRun(nullptr, task, false, RunEnvironment{&options, nullptr, &host}); // same archive name
+    StartRun(nullptr, task, false, environment()); // same archive name
     EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}).back(),
               (Report{success, resultLine(archive(), "extracting", "success")}));
     EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Docs2024-03-05.zip")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Docs2024-03-05.zip")});
 }
 
 TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {
@@ -83,7 +99,8 @@ TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {
     ui.passwords = {QStringLiteral("wrong")};
     EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}),
               (std::vector<Report>{{error, QStringLiteral("Wrong password. File: ") + archive()}}));
-    EXPECT_EQ(ui.questions, QStringList{QStringLiteral("Enter the password for Docs2024-03-05.zip")});
+    EXPECT_EQ(ui.questions,
+              QStringList{QStringLiteral("Enter the password for Docs2024-03-05.zip")});
     EXPECT_FALSE(QFile::exists(file("a.txt")));
 }
 
@@ -96,7 +113,9 @@ TEST_F(ArchiveOperation, RightPasswordRestores) {
     EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
 }
 
-TMemoryStream streamOf(std::string_view text) { return TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())); }
+TMemoryStream streamOf(std::string_view text) {
+    return TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 // An archive whose first entry is plain and whose later entries are encrypted.
 QString mixedArchive(const test::TempDir& dir) {
@@ -122,10 +141,11 @@ TEST_F(ArchiveOperation, CancelledPromptRefusesEveryEncryptedEntryAndRestoresThe
     const QString mixed = mixedArchive(home.dir());
     const auto reports = operate(TExtThread::RestoreInPlace, {mixed});
     const QString folder = QString::fromStdString((home.dir() / "restored").string()).mid(1);
-    EXPECT_EQ(reports, (std::vector<Report>{
-                           {error, QStringLiteral("Wrong password. File: %1/hidden1.txt").arg(folder)},
-                           {error, QStringLiteral("Wrong password. File: %1/hidden2.txt").arg(folder)},
-                           {error, resultLine(mixed, "extracting", "error")}}));
+    EXPECT_EQ(reports,
+              (std::vector<Report>{
+                  {error, QStringLiteral("Wrong password. File: %1/hidden1.txt").arg(folder)},
+                  {error, QStringLiteral("Wrong password. File: %1/hidden2.txt").arg(folder)},
+                  {error, resultLine(mixed, "extracting", "error")}}));
     EXPECT_EQ(ui.questions.size(), 1); // one prompt, then no more
     const auto restored = home.dir() / "restored";
     EXPECT_EQ(test::readFile(restored / "plain.txt"), "plain text");
@@ -152,7 +172,8 @@ TEST_F(ArchiveOperation, CancelledChoicesReportNothing) {
 TEST_F(ArchiveOperation, TestReportsEachArchiveAndBadFormat) {
     ASSERT_EQ(run(), QStringLiteral("Success"));
     const QString good = archive();
-    const QString text = QString::fromStdString(home.dir().write("notes.zip", "just some text").string());
+    const QString text =
+        QString::fromStdString(home.dir().write("notes.zip", "just some text").string());
     task.DTFormat = 9;
     ASSERT_EQ(run(), QStringLiteral("Success"));
     const QString second = target + QStringLiteral("/Docs2024-03-05-14-07-09.zip");
@@ -182,9 +203,34 @@ TEST_F(ArchiveOperation, DamagedEntryGivesAnEntryLineThenError) {
     const auto reports = operate(TExtThread::Test, {archive()});
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].first, error);
-    EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + file("sub/c.txt").mid(1) + QStringLiteral(". Message: ")))
+    EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + file("sub/c.txt").mid(1) +
+                                             QStringLiteral(". Message: ")))
         << reports[0].second.toStdString();
     EXPECT_EQ(reports[1], (Report{error, resultLine(archive(), "testing", "error")}));
+}
+
+// A failure that ends the operation says why beside the result line.
+TEST_F(ArchiveOperation, RepairOnAFullDiskSaysWhy) {
+    std::mt19937 noise(7); // packs to about its own size
+    std::string bytes(256 * 1024, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(noise());
+    home.dir().write("src/big.bin", bytes);
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    ui.saveFiles = {root("repaired.zip")};
+    std::vector<Report> reports;
+    {
+        test::FileSizeLimit full(64 * 1024);
+        reports = operate(TExtThread::Repair, {archive()});
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, error);
+    EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + archive() +
+                                             QStringLiteral(". Message: ")))
+        << reports[0].second.toStdString();
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("File too large")))
+        << reports[0].second.toStdString();
+    EXPECT_EQ(reports[1], (Report{error, resultLine(archive(), "repairing", "error")}));
 }
 
 TEST_F(ArchiveOperation, RepairWritesAnArchiveOtherToolsRead) {

@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "QtApp.h"
 #include "RunHost.h"
+#include "RunRegistry.h"
 #include "Task.h"
 
 #include <QDir>
@@ -35,32 +36,56 @@ inline std::ostream& operator<<(std::ostream& out, const LogLine& line) {
 // The message lines of log.html with their levels, read back from the colours.
 inline std::vector<LogLine> logLines() {
     QFile file(LogFile());
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     static const QRegularExpression message(
-        QStringLiteral("^&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=\"([^\"]*)\">(.*)</font><br>$"));
+        QStringLiteral("^&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" "
+                       "color=\"([^\"]*)\">(.*)</font><br>$"));
     std::vector<LogLine> lines;
     for (const QByteArray& raw : file.readAll().split('\n')) {
-        const auto match = message.match(QString::fromUtf8(raw).chopped(raw.endsWith('\r') ? 1 : 0));
-        if (!match.hasMatch()) continue;
+        const auto match =
+            message.match(QString::fromUtf8(raw).chopped(raw.endsWith('\r') ? 1 : 0));
+        if (!match.hasMatch())
+            continue;
         const QString colour = match.captured(1);
-        const int level = colour == QLatin1String("#008000") ? 0 : colour == QLatin1String("#800000") ? 1 : 2;
+        const int level = colour == QLatin1String("#008000")   ? 0
+                          : colour == QLatin1String("#800000") ? 1
+                                                               : 2;
         lines.push_back({level, match.captured(2)});
     }
     return lines;
 }
 
 // Deletes the victim file as soon as the run reports the trigger file: the victim was
-// selected but is gone when its turn comes, so it fails every time, for root too.
+// selected but is gone when its turn comes, so it fails every time, for root too. The
+// row hears of every file only while fileProgress is on, as a shown task view asks.
 class VanishingFileHost : public RunHost {
 public:
+    explicit VanishingFileHost(const RunRegistry& runs) : runs_(runs) {}
     void TaskRowChanged(TTask& task, const QString&, const QString& detail) override {
-        if (trigger.isEmpty() || !detail.endsWith(trigger)) return;
+        details.push_back(detail);
+        if (trigger.isEmpty() || !detail.endsWith(trigger))
+            return;
         QFile::remove(victim);
-        if (stopAtTrigger) CurrentWorker(task)->RequestStop();
+        if (stopAtTrigger)
+            runs_.Worker(task)->RequestStop();
     }
+    void LogWritten(const QString& message, int level) override {
+        logged.push_back({level, message});
+    }
+    void FileFailed(const QString& fileName) override { failedFiles.push_back(fileName); }
+    bool WantsFileProgress() const override { return fileProgress; }
+
     QString trigger;
     QString victim;
     bool stopAtTrigger = false;
+    bool fileProgress = false;
+    std::vector<QString> details; // every "Backup directory" text the row was given
+    std::vector<QString> failedFiles;
+    std::vector<LogLine> logged; // every entry the run wrote, or tried to write, to the log
+
+private:
+    const RunRegistry& runs_;
 };
 
 class BackupRun : public ::testing::Test {
@@ -83,22 +108,29 @@ protected:
         QDir().mkpath(target);
     }
 
-    QString root(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
+    QString root(const char* name) const {
+        return QString::fromStdString((home.dir() / name).string());
+    }
     QString archive() const { return target + QStringLiteral("/Docs2024-03-05.zip"); }
 
     QString run(bool regular = true, const TPluginsList* plugins = nullptr) {
         QString result;
-        TArcThread* worker = StartRun(nullptr, task, regular, RunEnvironment{&options, plugins, &host});
+        TArcThread* worker = StartRun(nullptr, task, regular, environment(plugins));
         QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
-        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !task.RunThread; }));
+        EXPECT_TRUE(test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));
         EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
         return result;
+    }
+
+    RunEnvironment environment(const TPluginsList* plugins = nullptr) {
+        return RunEnvironment{&options, plugins, &host, &runs};
     }
 
     test::IsolatedHome home;
     test::FakeClock clock;
     OptionsList options;
-    VanishingFileHost host;
+    RunRegistry runs;
+    VanishingFileHost host{runs};
     TTask task{QStringLiteral("Docs")};
     QString source;
     QString target;

@@ -158,9 +158,9 @@ TEST_F(RunSafety, StartRefusedByTheLockCountsForTheScheduledTime) {
     ASSERT_TRUE(IsDue(task, 0, now));
 
     QString result;
-    TArcThread* worker = StartRun(&first, task, true, RunEnvironment{&options, nullptr, &host});
+    TArcThread* worker = StartRun(&first, task, true, environment());
     QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
-    EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty() && !first.Thread; }));
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty() && !runs.IsBusy(task); }));
     EXPECT_EQ(result, QStringLiteral("Errors"));
     EXPECT_FALSE(IsDue(task, 0, CurrentDateTime())); // no retry on the next ticks
     const std::vector<LogLine> expected = {

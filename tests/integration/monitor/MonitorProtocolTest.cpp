@@ -372,7 +372,7 @@ TEST_F(MonitorStartTest, PortThatCannotBeListenedOnWarnsAndStaysStopped) {
                                    QStringLiteral("-1"), QStringLiteral("12x"), QString(), busy}) {
         test::RecordingUi ui;
         options.Set(opt::WebPort, setting);
-        MonitorServer server(tasks, options);
+        MonitorServer server(tasks, options, runs);
         EXPECT_FALSE(server.StartMonitor()) << qPrintable(setting);
         EXPECT_FALSE(server.IsListening());
         EXPECT_EQ(ui.messages, QStringList{QStringLiteral("TCP/IP. Error.. Port: ") + setting});

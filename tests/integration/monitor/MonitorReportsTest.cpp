@@ -62,9 +62,7 @@ protected:
                               "\nMaxSize=50\nCompressionLevel=1\n[CopyTo]\n0=~/mnt/usb\n");
         tasks.LoadAll();
         ASSERT_EQ(tasks.Count(), 2);
-        // The report only asks whether a worker is recorded; it never touches one.
-        static int workerMark;
-        tasks.Find(QStringLiteral("Mail"))->RunThread = reinterpret_cast<TArcThread*>(&workerMark);
+        runs.held = {tasks.Find(QStringLiteral("Mail"))};
     }
 
     bool DocsFirst() const { return tasks.At(0)->TaskName == QLatin1String("Docs"); }

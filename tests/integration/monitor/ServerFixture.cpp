@@ -88,7 +88,7 @@ ServerFixture::~ServerFixture() {
 }
 
 void ServerFixture::StartServer(const MonitorLimits& limits) {
-    server = std::make_unique<MonitorServer>(tasks, options, nullptr, limits);
+    server = std::make_unique<MonitorServer>(tasks, options, runs, nullptr, limits);
     ASSERT_TRUE(server->StartMonitor());
     ASSERT_NE(port(), 0);
 }

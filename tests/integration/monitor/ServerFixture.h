@@ -4,6 +4,7 @@
 #include "MonitorClient.h"
 #include "MonitorServer.h"
 #include "Options.h"
+#include "RunState.h"
 #include "TasksList.h"
 #include "TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,13 @@ private:
     SocketStream stream_;
 };
 
+// The run state the reports read: the tasks a run holds, as the test sets them.
+class HeldTasks : public RunState {
+public:
+    bool IsBusy(const TTask& task) const override { return held.count(&task) > 0; }
+    std::set<const TTask*> held;
+};
+
 // A server on 127.0.0.1 at a free port, over a temporary data folder, at a fixed time,
 // with the C locale's date and time formats.
 class ServerFixture : public ::testing::Test {
@@ -84,6 +93,7 @@ protected:
     FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
     TTasksList tasks;
     OptionsList options;
+    HeldTasks runs;
     std::unique_ptr<MonitorServer> server;
 };
 

@@ -6,6 +6,7 @@
 #include "PluginsList.h"
 #include "QtApp.h"
 #include "RunHost.h"
+#include "RunRegistry.h"
 #include "Task.h"
 #include "ZipTools.h"
 
@@ -59,11 +60,11 @@ protected:
 
     QString run() {
         QString result;
-        vst::TArcThread* worker =
-            vst::StartRun(nullptr, task, true, vst::RunEnvironment{&options, &plugins, &host});
+        vst::TArcThread* worker = vst::StartRun(
+            nullptr, task, true, vst::RunEnvironment{&options, &plugins, &host, &runs});
         QObject::connect(worker, &vst::TArcThread::RunFinished,
                          [&](const QString& r) { result = r; });
-        EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !task.RunThread; }));
+        EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
         return result;
     }
@@ -73,6 +74,7 @@ protected:
     vst::OptionsList options;
     vst::TPluginsList plugins;
     RecordingHost host;
+    vst::RunRegistry runs;
     vst::TTask task{QStringLiteral("Docs")};
     std::filesystem::path disc = home.dir() / "discs" / "backup.iso";
 };

@@ -6,6 +6,7 @@
 #include "Options.h"
 #include "Paths.h"
 #include "PluginTestSupport.h"
+#include "RunRegistry.h"
 #include "TasksList.h"
 #include "WidgetsApp.h"
 
@@ -45,7 +46,8 @@ protected:
     test::IsolatedHome home;
     OptionsList options;
     TTasksList tasks;
-    MonitorServer monitor{tasks, options};
+    RunRegistry runs;
+    MonitorServer monitor{tasks, options, runs};
 };
 
 TEST_F(SettingsDialogTest, ShowsAndStoresTheDescribedValues) {

@@ -1,28 +1,39 @@
 #include "AppCore.h"
+#include "FakeClock.h"
+#include "HtmlLog.h"
 #include "IsolatedHome.h"
+#include "Paths.h"
 #include "QtApp.h"
 #include "RecordingUi.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 namespace vst {
 namespace {
 
-TEST(AppCore, ConfirmQuitAsksOnlyWhileBusy) {
+TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
     test::EnsureQtApp();
     test::IsolatedHome home;
     home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
+    test::FakeClock clock; // a run waits in its opening pause until the clock moves
     AppCore core(false);
     core.Start();
+    TTask& task = *core.Tasks().At(0);
     for (const bool answer : {false, true}) {
         test::RecordingUi ui(answer);
         EXPECT_TRUE(core.ConfirmQuit());
         EXPECT_TRUE(ui.questions.isEmpty());
-        TTask& task = *core.Tasks().At(0);
-        task.RunThread = reinterpret_cast<TArcThread*>(&core); // busy, as a running worker makes it
+        clock.setAutoAdvanceMs(0);
+        ASSERT_TRUE(core.Scheduler().RunNow(task));
+        EXPECT_TRUE(core.Runs().IsBusy(task));
         EXPECT_EQ(core.ConfirmQuit(), answer);
-        EXPECT_EQ(ui.questions, QStringList{QStringLiteral("The task has started. Abort the current operation?")});
-        task.RunThread = nullptr;
+        EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
+                                    "The task has started. Abort the current operation?")});
+        clock.setAutoAdvanceMs(500);
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.IsBusy(); }));
+        EXPECT_EQ(core.Runs().Worker(task), nullptr);
     }
 }
 
@@ -41,11 +52,34 @@ TEST(AppCore, ShutdownSavesTheSettingsKeepingUnknownKeys) {
     EXPECT_NE(saved.find("Left=3"), std::string::npos) << saved;
 }
 
+// Not on standard error alone: the log and the windows hear of it.
+TEST(AppCore, SettingsThatCannotBeSavedAreLogged) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    QStringList heard;
+    {
+        AppCore core(false);
+        core.Start();
+        QObject::connect(&core, &AppCore::LogEntryWritten, [&](const QString& message, int level) {
+            if (level == LogError)
+                heard << message;
+        });
+        ASSERT_TRUE(QDir().mkpath(SettingsFile())); // a folder stands where the file goes
+        core.Shutdown();
+    }
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard[0].startsWith(QStringLiteral("The settings cannot be saved: ")))
+        << heard[0].toStdString();
+    EXPECT_NE(test::readFile(home.data().toStdString() + "/log.html").find(heard[0].toStdString()),
+              std::string::npos);
+}
+
 TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     test::EnsureQtApp();
     test::IsolatedHome home;
     home.writeTask(QStringLiteral("T"), "[Parameters]\nArcName=T\n");
-    const QString text = QString::fromStdString(home.dir().write("notes.zip", "not an archive").string());
+    const QString text =
+        QString::fromStdString(home.dir().write("notes.zip", "not an archive").string());
     test::RecordingUi ui;
     AppCore core(false);
     core.Start();

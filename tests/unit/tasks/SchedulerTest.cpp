@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace vst {
@@ -78,22 +79,20 @@ TEST(IsDue, WarningWindowOpensLeadMinutesEarly) {
 // Records what the scheduler asks of the program.
 class RecordingHooks : public SchedulerHooks {
 public:
-    void StartRegularRun(TSheldueLine* line, TTask& task) override {
+    void StartRegularRun(TSheldueLine*, TTask& task) override {
         started.push_back(task.TaskName);
-        // A real start records a worker; any non-null marker makes the task busy.
-        if (line)
-            line->Thread = reinterpret_cast<TArcThread*>(this);
-        else
-            task.RunThread = reinterpret_cast<TArcThread*>(this);
+        running.insert(&task); // as a started run holds its task
         task.PDateTime = CurrentDateTime();
     }
     void RunWarningPlugins(TTask& task, int stageClass) override {
         stages.push_back(task.TaskName + QString::number(stageClass));
     }
+    bool IsRunning(const TTask& task) const override { return running.count(&task) > 0; }
     bool IsHeldByArchiveOperation(const TTask& task) const override { return &task == held; }
 
     std::vector<QString> started;
     std::vector<QString> stages;
+    std::set<const TTask*> running;
     const TTask* held = nullptr;
 };
 

@@ -1,0 +1,62 @@
+#include "RunRegistry.h"
+
+#include "ArcThread.h"
+
+#include <algorithm>
+
+namespace vst {
+
+const RunRegistry::Entry* RunRegistry::Holder(const TTask& task, bool scheduled) const {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.worker && entry.task == &task && entry.scheduled == scheduled;
+    });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+bool RunRegistry::IsBusy(const TTask& task) const {
+    return Worker(task) != nullptr;
+}
+
+bool RunRegistry::AnyBusy() const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const Entry& entry) { return entry.worker && entry.task; });
+}
+
+TArcThread* RunRegistry::Worker(const TTask& task) const {
+    const Entry* holder = Holder(task, false);
+    if (!holder)
+        holder = Holder(task, true);
+    return holder ? holder->worker.data() : nullptr;
+}
+
+void RunRegistry::RequestStopAll() const {
+    for (const Entry& entry : entries_)
+        if (entry.worker)
+            entry.worker->RequestStop();
+}
+
+bool RunRegistry::AnyRunning() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return entry.worker && !entry.worker->isFinished();
+    });
+}
+
+void RunRegistry::WaitAll() {
+    for (const Entry& entry : entries_)
+        if (entry.worker)
+            entry.worker->wait();
+    entries_.clear();
+}
+
+void RunRegistry::Register(TArcThread& worker, const TTask& task, const TSheldueLine* line) {
+    std::erase_if(entries_, [](const Entry& entry) { return entry.worker.isNull(); });
+    entries_.push_back({&worker, &task, line != nullptr});
+}
+
+void RunRegistry::Release(const TArcThread& worker) {
+    for (Entry& entry : entries_)
+        if (entry.worker == &worker)
+            entry.task = nullptr;
+}
+
+} // namespace vst

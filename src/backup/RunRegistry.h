@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RunState.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace vst {
+
+class TArcThread;
+class TTask;
+struct TSheldueLine;
+
+// The backup runs of the program, apart from the task records: which task a worker
+// holds, and which workers have not yet ended. A worker holds its task from StartRun
+// until its last step releases it, and still writes its closing lines after that; a
+// destroyed worker holds nothing. Main thread only.
+class RunRegistry : public RunState {
+public:
+    bool IsBusy(const TTask& task) const override;
+    // A worker holds some task.
+    bool AnyBusy() const;
+    // The worker holding the task: the hand-started one, else one a schedule line started.
+    TArcThread* Worker(const TTask& task) const;
+
+    // Every worker not yet ended stops at its next safe point.
+    void RequestStopAll() const;
+    // Some worker's thread has not finished yet.
+    bool AnyRunning() const;
+    // Waits for every worker's thread and forgets the workers.
+    void WaitAll();
+
+    // By StartRun and by the worker's last step.
+    void Register(TArcThread& worker, const TTask& task, const TSheldueLine* line);
+    void Release(const TArcThread& worker);
+
+private:
+    struct Entry {
+        QPointer<TArcThread> worker;
+        const TTask* task = nullptr; // null once released
+        bool scheduled = false;
+    };
+    const Entry* Holder(const TTask& task, bool scheduled) const;
+
+    std::vector<Entry> entries_;
+};
+
+} // namespace vst
