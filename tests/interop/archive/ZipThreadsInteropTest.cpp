@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@ struct ThreadsCase {
 
 // Archives packed with one and with several threads: chunking and codec do not depend on
 // the thread count, so with a fixed random source the files are the same byte for byte.
+// (No folders: their entries are stamped with the time of the run.)
 class ThreadsInteropTest : public ::testing::TestWithParam<ThreadsCase> {
 protected:
     void SetUp() override {
@@ -32,7 +34,7 @@ protected:
             const int rows = static_cast<int>(gen() % 200);
             for (int r = 0; r < rows; ++r)
                 text += "line " + std::to_string(gen() % 5000) + "\n";
-            tmp.write("src/small/f" + std::to_string(i) + ".txt", text);
+            tmp.write("src/f" + std::to_string(i) + ".txt", text);
         }
         // Several chunks at every level, half text and half noise.
         std::string large;
@@ -42,8 +44,7 @@ protected:
             large += static_cast<char>(gen());
         tmp.write("src/large.bin", large);
         tmp.write("src/empty1.txt", "");
-        tmp.write("src/small/empty2.txt", "");
-        tmp.mkdir("src/empty-folder");
+        tmp.write("src/empty2.txt", "");
         fs::create_symlink("large.bin", tmp / "src/link-to-large");
     }
 
@@ -80,7 +81,10 @@ TEST_P(ThreadsInteropTest, EveryThreadCountWritesTheSameArchive) {
     ASSERT_GT(one.size(), 1000u);
     for (unsigned threads : {2u, 8u}) {
         const fs::path path = pack(threads);
-        EXPECT_TRUE(bytes(path) == one) << threads << " threads";
+        const std::string other = bytes(path);
+        const auto differ = std::mismatch(one.begin(), one.end(), other.begin(), other.end());
+        EXPECT_TRUE(other == one) << threads << " threads: first difference at "
+                                  << differ.first - one.begin();
         const std::string password = GetParam().password;
         const ProcessResult unzip = unzipTest(path, password);
         EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
