@@ -75,7 +75,11 @@ std::unique_ptr<TEntryChunks> TCompressPipeline::Take(std::size_t job) {
     taken_ = job + 1;
     JobState& state = jobs_[job];
     changed_.wait(lock, [&] { return state.state != OpenState::Pending; });
-    if (state.state == OpenState::Failed)
+    const bool opened = state.state == OpenState::Open;
+    lock.unlock();
+    // Read ahead or not, a source that cannot be opened when its entry is written fails
+    // then, as it does on one thread.
+    if (!opened || !OpenSourceFile(state.job.path, state.job.symlink))
         throw EZipException(33, state.job.path);
     return std::make_unique<Chunks>(*this, job);
 }
