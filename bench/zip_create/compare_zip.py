@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times `vst-cli zip create -l 6` against Info-ZIP `zip -r -6` on the same tree and
-prints both times, their ratio and the archive sizes; then packs a 5 GiB sparse file and
-prints the peak resident memory of vst-cli."""
+"""Times `vst-cli zip create -l 6` with one thread and with two against Info-ZIP
+`zip -r -6` (and `pigz -6 -p2` on a tar of the tree when pigz is installed) on the same
+tree; prints times, CPU use (user+system over wall time), ratios, archive sizes and peak
+resident memory; then packs a 5 GiB sparse file and prints vst-cli's peak memory."""
 
 import argparse
 import os
@@ -67,27 +68,46 @@ def peak_resident_kib(pid):
     return 0
 
 
-def run(argv, cwd=None):
+class Timing:
+    def __init__(self, elapsed, cpu, peak):
+        self.elapsed, self.cpu, self.peak = elapsed, cpu, peak
+
+
+def run(argv, cwd=None, stdout=subprocess.DEVNULL):
+    """Wall time, user+system CPU seconds and peak resident KiB of one run."""
     start = time.perf_counter()
-    child = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(argv, cwd=cwd, stdout=stdout)
     peak = 0
-    while child.poll() is None:
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid != 0:
+            break
         peak = max(peak, peak_resident_kib(child.pid))
         time.sleep(0.05)
     elapsed = time.perf_counter() - start
-    if child.returncode != 0:
-        raise SystemExit(f"{argv[0]} failed with status {child.returncode}")
-    return elapsed, peak
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{argv[0]} failed with status {status}")
+    return Timing(elapsed, usage.ru_utime + usage.ru_stime, peak)
 
 
-def best_of(runs, argv, out, cwd=None):
+def best_of(runs, argv, out, cwd=None, to_file=False):
     best = None
     for _ in range(runs):
         if os.path.exists(out):
             os.remove(out)
-        elapsed, _ = run(argv, cwd)
-        best = elapsed if best is None else min(best, elapsed)
+        if to_file:
+            with open(out, "wb") as sink:
+                timing = run(argv, cwd, sink)
+        else:
+            timing = run(argv, cwd)
+        best = timing if best is None or timing.elapsed < best.elapsed else best
     return best, os.path.getsize(out)
+
+
+def report(label, timing, size, reference):
+    print(f"{label:<22}{timing.elapsed:7.2f} s  cpu {timing.cpu / timing.elapsed:4.2f}  "
+          f"{size:>12,} bytes  ratio {timing.elapsed / reference.elapsed:5.3f}  "
+          f"peak {timing.peak / 1024:6.1f} MB")
 
 
 def main():
@@ -102,22 +122,38 @@ def main():
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
     print(f"tree: {size / 1e6:.1f} MB in {sum(len(fs) for _, _, fs in os.walk(tree))} files")
 
-    ours = os.path.join(args.work, "vst.zip")
     theirs = os.path.join(args.work, "infozip.zip")
-    zip_time, zip_size = best_of(args.runs, ["zip", "-r", "-q", "-6", theirs, "tree"], theirs, cwd=args.work)
-    vst_time, vst_size = best_of(args.runs, [args.vst_cli, "zip", "create", ours, "-l", "6", tree], ours)
-    print(f"zip -r -6:            {zip_time:7.2f} s  {zip_size:>12,} bytes")
-    print(f"vst-cli zip create:   {vst_time:7.2f} s  {vst_size:>12,} bytes")
-    print(f"time ratio vst/zip:   {vst_time / zip_time:7.3f}   (target <= 1.1)")
-    print(f"size ratio vst/zip:   {vst_size / zip_size:7.4f}   (target within 1%)")
+    zip_timing, zip_size = best_of(args.runs, ["zip", "-r", "-q", "-6", theirs, "tree"], theirs,
+                                   cwd=args.work)
+    report("zip -r -6:", zip_timing, zip_size, zip_timing)
+    if shutil.which("pigz"):
+        tarball = os.path.join(args.work, "tree.tar")
+        subprocess.run(["tar", "-cf", tarball, "-C", args.work, "tree"], check=True)
+        pigz_out = tarball + ".gz"
+        pigz_timing, pigz_size = best_of(args.runs, ["pigz", "-6", "-p2", "-c", tarball], pigz_out,
+                                         to_file=True)
+        report("pigz -6 -p2 (tar):", pigz_timing, pigz_size, zip_timing)
+        os.remove(tarball)
+    for threads in (1, 2):
+        ours = os.path.join(args.work, f"vst{threads}.zip")
+        timing, size = best_of(args.runs, [args.vst_cli, "zip", "create", ours, "-l", "6",
+                                           "--threads", str(threads), tree], ours)
+        report(f"vst-cli --threads {threads}:", timing, size, zip_timing)
+        print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
+    print("targets: ratio <= 0.85 with one thread, <= 0.45 with two; size <= 1.0x zip; "
+          "peak < 128 MB")
 
     sparse = os.path.join(args.work, "sparse")
     os.makedirs(sparse, exist_ok=True)
     with open(os.path.join(sparse, "five.bin"), "wb") as f:
         f.truncate(5 << 30)
     big = os.path.join(args.work, "sparse.zip")
-    elapsed, rss = run([args.vst_cli, "zip", "create", big, "-l", "1", sparse])
-    print(f"5 GiB sparse file:    {elapsed:7.2f} s  peak resident {rss / 1024:.1f} MB (target < 64 MB)")
+    for threads in (1, 2):
+        timing = run([args.vst_cli, "zip", "create", big, "-l", "1", "--threads", str(threads),
+                      sparse])
+        print(f"5 GiB sparse file, {threads} thread(s): {timing.elapsed:7.2f} s  cpu "
+              f"{timing.cpu / timing.elapsed:4.2f}  peak resident {timing.peak / 1024:.1f} MB "
+              f"(target < 128 MB)")
     os.remove(big)
 
 

@@ -75,6 +75,9 @@ public:
     bool RecoverOnOpen = true;
     // Source of the ten random bytes of each encryption header.
     TRandomSource RandomSource = SystemRandomSource();
+    // Threads that read and compress ahead of the commit's writer; 0 = one per core,
+    // 1 = everything on the calling thread. The archive is the same for every count.
+    unsigned CompressionThreads = 1;
 
     TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
     void SetCompressionLevel(TZipCompressionLevel level);
@@ -183,7 +186,6 @@ private:
     int updateDepth_ = 0;
     TZipDirManager dir_;
     TChunkCompressor compressor_;
-    std::vector<std::uint8_t> buffer_;
 };
 
 // The engine with the record signatures of APPNOTE; starts with Zip64 disabled.

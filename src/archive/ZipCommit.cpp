@@ -3,11 +3,28 @@
 #include "ZipArchiver.h"
 #include "ZipEntryWriter.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace vst {
 namespace {
 
 bool keepsData(TZipProcessOperation op) {
     return op == poChangeAttr || op == poRename || op == poChangeComment;
+}
+
+bool writesData(const TDirItem& item) {
+    return item.Changed && !keepsData(item.PendingOp);
+}
+
+// Entries whose source the pipeline reads: disk files and links. A stream handed over by
+// the caller stays on the caller's thread.
+bool pipelined(const TDirItem& item) {
+    return writesData(item) && !item.SourceStream && !item.IsFolder();
+}
+
+unsigned resolvedThreads(unsigned wanted) {
+    return wanted != 0 ? wanted : std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -69,13 +86,17 @@ void TZipCommit::Run() {
             saveTail();
         owner_.file_->Truncate(start_);
         owner_.file_->Seek(start_);
-        if (!writeEntries(k)) {
+        startPipeline(k);
+        const bool complete = writeEntries(k);
+        pipeline_.reset();
+        if (!complete) {
             rollBack();
             return;
         }
         writeDirectory();
         tail_.reset();
     } catch (...) {
+        pipeline_.reset();
         rollBack();
         throw;
     }
@@ -86,12 +107,32 @@ void TZipCommit::Run() {
         owner_.file_->Flush();
 }
 
+void TZipCommit::startPipeline(std::size_t k) {
+    const unsigned threads = resolvedThreads(owner_.CompressionThreads);
+    if (threads < 2)
+        return;
+    std::vector<TCompressPipeline::Job> jobs;
+    const TZipDirArray& items = owner_.dir_.Items;
+    for (std::size_t i = k; i < items.Count(); ++i) {
+        const TDirItem& item = items[i];
+        if (pipelined(item))
+            jobs.push_back({.path = item.SourcePath,
+                            .symlink = item.IsSymlink(),
+                            .method = item.Record.Method,
+                            .level = item.EntryMode,
+                            .encrypted = !item.EntryPassword.empty()});
+    }
+    if (!jobs.empty())
+        pipeline_.emplace(std::move(jobs), threads);
+    nextJob_ = 0;
+}
+
 bool TZipCommit::writeEntries(std::size_t k) {
     TZipDirArray& items = owner_.dir_.Items;
     std::size_t i = k;
     while (i < items.Count()) {
         Outcome outcome = Outcome::Kept;
-        if (items[i].Changed && !keepsData(items[i].PendingOp)) {
+        if (writesData(items[i])) {
             outcome = writeChanged(i);
         } else {
             copyFromTail(items[i]);
@@ -109,12 +150,18 @@ bool TZipCommit::writeEntries(std::size_t k) {
 TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
     TZipDirManager& dir = owner_.dir_;
     TZipEntryWriter writer(owner_);
+    // The first attempt takes what the pipeline made ahead; a retry reads the source anew.
+    TZipEntryWriter::TPreparedChunks prepared;
+    if (pipeline_ && pipelined(dir.Items[index]))
+        prepared = [this, job = nextJob_++] { return pipeline_->Take(job); };
     for (;;) {
         TDirItem& item = dir.Items[index];
         try {
-            return writer.Write(item, written_, toWrite_) ? Outcome::Written : Outcome::Stopped;
+            const bool complete = writer.Write(item, written_, toWrite_, prepared);
+            return complete ? Outcome::Written : Outcome::Stopped;
         } catch (const EZipException& e) {
             const std::string name = item.PendingOp == poUpdate ? item.StoredName : item.SourcePath;
+            prepared = nullptr;
             const TZipAction action = owner_.askFailure(name, item.PendingOp, e);
             if (action == fxaRetry)
                 continue;

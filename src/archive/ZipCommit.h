@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZipCompressPipeline.h"
 #include "ZipRecords.h"
 #include "ZipStream.h"
 #include "ZipTypes.h"
@@ -28,6 +29,8 @@ private:
     std::size_t firstChangedPosition() const;
     std::uint64_t startPosition(std::size_t k) const;
     void saveTail();
+    // Starts reading and compressing the entries from k on ahead of the writer.
+    void startPipeline(std::size_t k);
     // False when a stop (cancel or abort) ended the loop.
     bool writeEntries(std::size_t k);
     Outcome writeChanged(std::size_t index);
@@ -43,6 +46,8 @@ private:
     std::unique_ptr<TFileStream> tail_;
     std::size_t toWrite_ = 0;
     std::size_t written_ = 0;
+    std::optional<TCompressPipeline> pipeline_;
+    std::size_t nextJob_ = 0;
 };
 
 } // namespace vst

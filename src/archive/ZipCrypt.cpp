@@ -30,11 +30,17 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size)
     return crc;
 }
 
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {
+    return static_cast<std::uint32_t>(
+        crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
 TRandomSource SystemRandomSource() {
     return [](std::uint8_t* out, std::size_t count) {
         while (count > 0) {
             const ssize_t n = getrandom(out, count, 0);
-            if (n <= 0) throw std::runtime_error("no random bytes available");
+            if (n <= 0)
+                throw std::runtime_error("no random bytes available");
             out += n;
             count -= static_cast<std::size_t>(n);
         }
@@ -42,7 +48,8 @@ TRandomSource SystemRandomSource() {
 }
 
 TTraditionalCipher::TTraditionalCipher(std::string_view password) {
-    for (char c : password) updateKeys(static_cast<std::uint8_t>(c));
+    for (char c : password)
+        updateKeys(static_cast<std::uint8_t>(c));
 }
 
 void TTraditionalCipher::updateKeys(std::uint8_t plain) {

@@ -10,6 +10,8 @@ namespace vst {
 
 // The ZIP CRC-32 (register starts at 0xFFFFFFFF, result complemented); start with 0.
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size);
+// The CRC-32 of two pieces put together, from the CRC-32 of each.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize);
 
 // Fills a buffer with random bytes; tests put in a fixed source to make output repeatable.
 using TRandomSource = std::function<void(std::uint8_t* out, std::size_t count)>;

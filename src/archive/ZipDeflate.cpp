@@ -7,23 +7,28 @@
 namespace vst {
 
 std::size_t ChunkSizeForMode(int mode) {
-    if (mode >= 1 && mode <= 3) return 512u << 10;
-    if (mode >= 7 && mode <= 9) return 1536u << 10;
+    if (mode >= 1 && mode <= 3)
+        return 512u << 10;
+    if (mode >= 7 && mode <= 9)
+        return 1536u << 10;
     return 1u << 20;
 }
 
 TChunkCompressor::~TChunkCompressor() {
-    if (initialised_) deflateEnd(&stream_);
+    if (initialised_)
+        deflateEnd(&stream_);
 }
 
 void TChunkCompressor::Begin(std::uint16_t method, int level) {
     method_ = method;
-    if (method != kMethodDeflated) return;
+    if (method != kMethodDeflated)
+        return;
     if (initialised_ && level == level_) {
         deflateReset(&stream_);
         return;
     }
-    if (initialised_) deflateEnd(&stream_);
+    if (initialised_)
+        deflateEnd(&stream_);
     initialised_ = false;
     stream_ = z_stream{};
     // Negative window bits: raw deflate, the zlib stream minus header and trailer.
@@ -33,11 +38,18 @@ void TChunkCompressor::Begin(std::uint16_t method, int level) {
     level_ = level;
 }
 
-std::span<std::uint8_t> TChunkCompressor::Compress(std::uint8_t* data, std::size_t size,
+std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t> dictionary,
+                                                   std::uint8_t* data, std::size_t size,
                                                    bool last) {
-    if (method_ != kMethodDeflated) return {data, size};
+    if (method_ != kMethodDeflated)
+        return {data, size};
+    deflateReset(&stream_);
+    if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
+                                                    static_cast<uInt>(dictionary.size())) != Z_OK)
+        throw std::runtime_error("deflate refused its dictionary");
     const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(size)) + 64;
-    if (out_.size() < bound) out_.resize(bound);
+    if (out_.size() < bound)
+        out_.resize(bound);
     stream_.next_in = data;
     stream_.avail_in = static_cast<uInt>(size);
     std::size_t produced = 0;
@@ -47,33 +59,39 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::uint8_t* data, std::size
         stream_.avail_out = static_cast<uInt>(out_.size() - produced);
         const int rc = deflate(&stream_, flush);
         produced = out_.size() - stream_.avail_out;
-        if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-        if (stream_.avail_out != 0) break;
+        if (rc == Z_STREAM_ERROR)
+            throw std::runtime_error("deflate failed");
+        if (stream_.avail_out != 0)
+            break;
         out_.resize(out_.size() * 2);
     }
     return {out_.data(), produced};
 }
 
 TChunkDecompressor::~TChunkDecompressor() {
-    if (initialised_) inflateEnd(&stream_);
+    if (initialised_)
+        inflateEnd(&stream_);
 }
 
 void TChunkDecompressor::Begin(std::uint16_t method) {
     method_ = method;
-    if (method != kMethodDeflated) return;
+    if (method != kMethodDeflated)
+        return;
     if (initialised_) {
         inflateReset(&stream_);
         return;
     }
     stream_ = z_stream{};
-    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflate cannot start");
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflate cannot start");
     initialised_ = true;
     out_.resize(256u << 10);
 }
 
 TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, std::size_t size,
                                                     const Sink& sink) {
-    if (method_ != kMethodDeflated) return sink(data, size) ? Status::More : Status::Stopped;
+    if (method_ != kMethodDeflated)
+        return sink(data, size) ? Status::More : Status::Stopped;
     stream_.next_in = const_cast<std::uint8_t*>(data);
     stream_.avail_in = static_cast<uInt>(size);
     for (;;) {
@@ -81,11 +99,14 @@ TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, st
         stream_.avail_out = static_cast<uInt>(out_.size());
         const int rc = inflate(&stream_, Z_NO_FLUSH);
         const std::size_t produced = out_.size() - stream_.avail_out;
-        if (produced > 0 && !sink(out_.data(), produced)) return Status::Stopped;
-        if (rc == Z_STREAM_END) return Status::End;
+        if (produced > 0 && !sink(out_.data(), produced))
+            return Status::Stopped;
+        if (rc == Z_STREAM_END)
+            return Status::End;
         if (rc == Z_BUF_ERROR || (rc == Z_OK && stream_.avail_in == 0 && stream_.avail_out != 0))
             return Status::More;
-        if (rc != Z_OK) return Status::Failed;
+        if (rc != Z_OK)
+            return Status::Failed;
     }
 }
 

@@ -13,10 +13,14 @@ namespace vst {
 // Chunk size by compression mode: faster levels move smaller chunks.
 std::size_t ChunkSizeForMode(int mode);
 
-// Compresses one entry chunk by chunk. Deflate runs one raw stream per entry (zlib's
-// stream without its 2-byte header and Adler-32 trailer, as the ZIP format wants) with a
-// sync flush after every chunk but the last; stored entries pass chunks through.
-// One object serves many entries, so zlib's state is allocated once, not per file.
+// The input a chunk may refer back to: the last 32 KiB of the chunk before it.
+constexpr std::size_t kDeflateDictionarySize = 32u << 10;
+
+// Compresses one entry chunk by chunk. Every chunk is deflated on its own, primed with the
+// previous chunk's last 32 KiB as dictionary, and ends with a sync flush (the last one
+// finishes the stream): the chunks' outputs put together are the entry's raw deflate
+// stream, and chunks of one entry can be compressed on different threads. Stored entries
+// pass chunks through. One object serves many entries, so zlib's state is allocated once.
 class TChunkCompressor {
 public:
     TChunkCompressor() = default;
@@ -26,7 +30,8 @@ public:
 
     void Begin(std::uint16_t method, int level);
     // The output for one chunk (the chunk itself when stored); valid until the next call.
-    std::span<std::uint8_t> Compress(std::uint8_t* data, std::size_t size, bool last);
+    std::span<std::uint8_t> Compress(std::span<const std::uint8_t> dictionary, std::uint8_t* data,
+                                     std::size_t size, bool last);
 
 private:
     z_stream stream_{};

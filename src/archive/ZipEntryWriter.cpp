@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits.h>
-#include <unistd.h>
 
 namespace vst {
 
+// The entry's data as chunks; none for a folder.
 struct TZipEntryWriter::Source {
     std::unique_ptr<TStream> owned;
-    TStream* stream = nullptr;
+    std::unique_ptr<TEntryChunks> chunks;
     std::uint64_t size = 0;
 };
 
@@ -33,16 +32,6 @@ bool mayReachZip64(std::uint64_t size, std::uint16_t method) {
     const std::uint64_t worst =
         method == kMethodStored ? size + kEncryptionHeaderSize : size + (size >> 9) + 65536;
     return worst >= kSaturated32;
-}
-
-std::unique_ptr<TStream> readLinkTarget(const std::string& path) {
-    std::vector<std::uint8_t> target(PATH_MAX);
-    const ssize_t n =
-        ::readlink(path.c_str(), reinterpret_cast<char*>(target.data()), target.size());
-    if (n < 0)
-        return nullptr;
-    target.resize(static_cast<std::size_t>(n));
-    return std::make_unique<TMemoryStream>(std::move(target));
 }
 
 std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const std::string& name,
@@ -74,26 +63,29 @@ std::string TZipEntryWriter::progressName(const TDirItem& item) const {
     return item.PendingOp == poAdd || item.PendingOp == poMove ? item.SourcePath : item.StoredName;
 }
 
-TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item) {
+TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
+                                                    const TPreparedChunks& prepared) {
     Source source;
-    if (item.SourceStream) {
-        source.stream = item.SourceStream.get();
-        source.size = source.stream->Size() - std::min(source.stream->Size(), item.SourceStart);
-        source.stream->Seek(item.SourceStart);
+    if (prepared) {
+        source.chunks = prepared();
+        source.size = source.chunks->Size();
         return source;
     }
-    if (item.IsFolder())
+    TStream* stream = item.SourceStream.get();
+    if (stream) {
+        source.size = stream->Size() - std::min(stream->Size(), item.SourceStart);
+        stream->Seek(item.SourceStart);
+    } else if (item.IsFolder()) {
         return source;
-    if (item.IsSymlink()) {
-        source.owned = readLinkTarget(item.SourcePath);
     } else {
-        auto file = TFileStream::Open(item.SourcePath, TFileStream::Access::Read);
-        source.owned = std::move(file);
+        source.owned = OpenSourceFile(item.SourcePath, item.IsSymlink());
+        if (!source.owned)
+            throw EZipException(33, item.SourcePath);
+        stream = source.owned.get();
+        source.size = stream->Size();
     }
-    if (!source.owned)
-        throw EZipException(33, item.SourcePath);
-    source.stream = source.owned.get();
-    source.size = source.stream->Size();
+    source.chunks = std::make_unique<TInlineChunks>(*stream, source.size, item.Record.Method,
+                                                    item.EntryMode, owner_.compressor_);
     return source;
 }
 
@@ -104,11 +96,12 @@ void TZipEntryWriter::writeAt(std::uint64_t position, const std::vector<std::uin
         RaiseArchiveWriteError(archive, owner_.FileName);
 }
 
-bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite) {
+bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite,
+                            const TPreparedChunks& prepared) {
     const std::string name = progressName(item);
     if (owner_.fileProgress(name, 0, item.PendingOp, ppStart))
         return false;
-    Source source = openSource(item);
+    Source source = openSource(item, prepared);
     const TZip64Mode zip64Mode = owner_.Zip64Mode;
     const bool always = zip64Mode == zmAlways;
 
@@ -116,9 +109,9 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     layout.headerOffset = owner_.file_->Size();
     item.NeedsZip64 = false;
     item.SetHeaderOffset(layout.headerOffset, always);
-    const bool hugeSource = source.stream && source.size >= kSaturated32;
+    const bool hugeSource = source.chunks && source.size >= kSaturated32;
     layout.zip64Extra =
-        source.stream && (hugeSource || always ||
+        source.chunks && (hugeSource || always ||
                           (zip64Mode == zmAuto && mayReachZip64(source.size, item.Record.Method)));
     item.NeedsZip64 = item.NeedsZip64 || layout.zip64Extra;
     const std::uint16_t version = item.NeedsZip64 || hugeSource ? kVersionZip64 : kVersionDefault;
@@ -139,7 +132,7 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     h.ExtraLength = layout.zip64Extra ? kZip64LocalExtraSize : 0;
     writeAt(layout.headerOffset, encodeLocalHeader(h, item.StoredName, layout.zip64Extra, 0, 0));
 
-    if (source.stream) {
+    if (source.chunks) {
         if (!compress(item, source, layout, written, toWrite))
             return false;
         const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
@@ -163,29 +156,8 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     return true;
 }
 
-std::uint32_t TZipEntryWriter::crcPass(TDirItem& item, Source& source) {
-    std::vector<std::uint8_t>& buffer = owner_.buffer_;
-    std::uint32_t crc = 0;
-    std::uint64_t done = 0;
-    while (done < source.size) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.size - done));
-        const std::size_t got = source.stream->ReadFully(buffer.data(), want);
-        crc = Crc32Update(crc, buffer.data(), got);
-        done += got;
-        if (got < want)
-            throw EZipException(34, std::to_string(source.size), std::to_string(done));
-    }
-    source.stream->Seek(item.SourceStream ? item.SourceStart : 0);
-    return crc;
-}
-
 bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                                std::size_t toWrite) {
-    const std::size_t chunk = ChunkSizeForMode(item.EntryMode);
-    std::vector<std::uint8_t>& buffer = owner_.buffer_;
-    buffer.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(source.size, 1))));
     TFileStream& archive = *owner_.file_;
     archive.Seek(archive.Size());
 
@@ -193,7 +165,7 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     std::optional<TTraditionalCipher> cipher;
     std::uint32_t expectedCrc = 0;
     if (encrypted) {
-        expectedCrc = crcPass(item, source);
+        expectedCrc = source.chunks->WholeCrc();
         cipher.emplace(item.EntryPassword);
         const auto header = cipher->MakeHeader(expectedCrc, owner_.RandomSource);
         if (archive.Write(header.data(), header.size()) != header.size())
@@ -202,7 +174,7 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     }
 
     const std::uint64_t total = source.size;
-    owner_.compressor_.Begin(item.Record.Method, item.EntryMode);
+    TCompressedChunk chunk;
     while (layout.done < total) {
         const double part = double(layout.done) / double(total);
         if (owner_.fileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess))
@@ -211,20 +183,15 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
                                        double(std::max<std::size_t>(toWrite, 1)) * 100,
                                    item.PendingOp, ppProcess))
             return false;
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - layout.done));
-        const std::size_t got = source.stream->ReadFully(buffer.data(), want);
-        if (got < want)
+        if (!source.chunks->Next(chunk))
             break;
-        layout.crc = Crc32Update(layout.crc, buffer.data(), got);
-        std::span<std::uint8_t> out =
-            owner_.compressor_.Compress(buffer.data(), got, layout.done + got == total);
+        layout.crc = Crc32Combine(layout.crc, chunk.crc, chunk.input);
         if (cipher)
-            cipher->Encrypt(out.data(), out.size());
-        if (archive.Write(out.data(), out.size()) < out.size())
+            cipher->Encrypt(chunk.data.data(), chunk.data.size());
+        if (archive.Write(chunk.data.data(), chunk.data.size()) < chunk.data.size())
             RaiseArchiveWriteError(archive, owner_.FileName);
-        layout.packed += out.size();
-        layout.done += got;
+        layout.packed += chunk.data.size();
+        layout.done += chunk.input;
     }
     if (layout.done != total)
         throw EZipException(34, std::to_string(total), std::to_string(layout.done));

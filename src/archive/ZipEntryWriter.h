@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ZipDirectory.h"
+#include "ZipEntryChunks.h"
 #include "ZipStream.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace vst {
@@ -19,17 +22,21 @@ class TZipBaseArchiver;
 class TZipEntryWriter {
 public:
     explicit TZipEntryWriter(TZipBaseArchiver& owner) : owner_(owner) {}
+    // Hands over an entry's chunks made ahead of the writer; raises when its source fails.
+    using TPreparedChunks = std::function<std::unique_ptr<TEntryChunks>()>;
+
     // False when a progress handler cancelled. Raises EZipException when the entry fails.
-    // written/toWrite feed the overall progress.
-    bool Write(TDirItem& item, std::size_t written, std::size_t toWrite);
+    // written/toWrite feed the overall progress. Without prepared chunks the source is read
+    // and compressed here.
+    bool Write(TDirItem& item, std::size_t written, std::size_t toWrite,
+               const TPreparedChunks& prepared = {});
 
 private:
     struct Source;
     struct Layout;
-    Source openSource(const TDirItem& item);
+    Source openSource(const TDirItem& item, const TPreparedChunks& prepared);
     std::string progressName(const TDirItem& item) const;
     void writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
-    std::uint32_t crcPass(TDirItem& item, Source& source);
     // Compresses the source; false when cancelled.
     bool compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                   std::size_t toWrite);

@@ -18,7 +18,7 @@ namespace vst::cli {
 
 const char* const kZipCreateUsage =
     "  create ARCHIVE [-l LEVEL] [-p PASSWORD | --password-file FILE] [-x MASK]...\n"
-    "         [--no-recurse] PATH...\n"
+    "         [--no-recurse] [--threads N] PATH...\n"
     "      Packs each PATH (a file, a folder or a mask such as /data/*.doc) as a backup\n"
     "      task does; names are stored as absolute paths without the leading \"/\".\n"
     "      -l LEVEL           compression level 0 (store) to 9, default 6\n"
@@ -27,6 +27,8 @@ const char* const kZipCreateUsage =
     "      -x MASK            leave out what MASK names: a name mask (*.tmp) or an\n"
     "                         absolute path (/data/cache, /data/tmp/*.*); repeatable\n"
     "      --no-recurse       do not descend into folders that a mask does not name\n"
+    "      --threads N        threads that read and compress, 0 (default) one per core;\n"
+    "                         the archive is the same for every count\n"
     "      Exit status: 0 all added, 1 a PATH that does not exist or selects nothing, a\n"
     "      folder or file that could not be read, 2 bad arguments. A PATH without\n"
     "      wildcards that does not exist writes no archive.\n";
@@ -39,6 +41,7 @@ struct CreateArgs {
     std::string password;
     std::vector<std::string> exclusions;
     bool recurse = true;
+    unsigned threads = 0;
     std::vector<std::string> paths;
 };
 
@@ -78,6 +81,12 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             out.exclusions.push_back(LocalPath(args[++i]));
         } else if (a == QLatin1String("--no-recurse")) {
             out.recurse = false;
+        } else if (a == QLatin1String("--threads")) {
+            bool ok = false;
+            const int threads = hasValue ? args[++i].toInt(&ok) : -1;
+            if (!ok || threads < 0 || threads > 256)
+                return "the number of threads must be 0 to 256";
+            out.threads = static_cast<unsigned>(threads);
         } else {
             return "unknown option " + a.toStdString();
         }
@@ -138,6 +147,7 @@ int RunZipCreate(const QStringList& args) {
     zip.Zip64Mode = zmAuto;
     zip.Options.StorePath = spFullPathWithDrive;
     zip.Options.Recurse = parsed.recurse;
+    zip.CompressionThreads = parsed.threads;
     zip.SetCompressionMode(parsed.level);
     zip.Password = parsed.password;
     zip.FileName = parsed.archive;

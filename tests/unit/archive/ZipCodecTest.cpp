@@ -12,7 +12,8 @@
 namespace vst {
 namespace {
 
-std::vector<std::uint8_t> inflateRaw(const std::vector<std::uint8_t>& packed, std::size_t expected) {
+std::vector<std::uint8_t> inflateRaw(const std::vector<std::uint8_t>& packed,
+                                     std::size_t expected) {
     z_stream s{};
     EXPECT_EQ(inflateInit2(&s, -MAX_WBITS), Z_OK);
     std::vector<std::uint8_t> out(expected + 16);
@@ -44,11 +45,14 @@ TEST(ZipCodec, Crc32IsTheZipOne) {
 }
 
 TEST(ZipCodec, ChunkSizesFollowTheMode) {
-    const std::size_t expected[] = {1u << 20, 512u << 10, 512u << 10, 512u << 10, 1u << 20,
-                                    1u << 20, 1u << 20, 1536u << 10, 1536u << 10, 1536u << 10};
-    for (int mode = 0; mode <= 9; ++mode) EXPECT_EQ(ChunkSizeForMode(mode), expected[mode]) << mode;
+    const std::size_t expected[] = {1u << 20, 512u << 10, 512u << 10,  512u << 10,  1u << 20,
+                                    1u << 20, 1u << 20,   1536u << 10, 1536u << 10, 1536u << 10};
+    for (int mode = 0; mode <= 9; ++mode)
+        EXPECT_EQ(ChunkSizeForMode(mode), expected[mode]) << mode;
 }
 
+// Chunks compressed each on its own, primed with the 32 KiB before them, still make one raw
+// deflate stream: what lets several threads compress one large entry.
 TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
     std::vector<std::uint8_t> data = sampleText(2u << 20);
     const std::vector<std::uint8_t> original = data;
@@ -59,7 +63,11 @@ TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
     int syncMarkers = 0;
     for (std::size_t done = 0; done < data.size(); done += chunk) {
         const bool last = done + chunk >= data.size();
-        const auto out = compressor.Compress(data.data() + done, chunk, last);
+        const std::span<const std::uint8_t> dictionary =
+            done == 0 ? std::span<const std::uint8_t>{}
+                      : std::span<const std::uint8_t>(data.data() + done - kDeflateDictionarySize,
+                                                      kDeflateDictionarySize);
+        const auto out = compressor.Compress(dictionary, data.data() + done, chunk, last);
         // A sync flush ends its output with an empty stored block: 00 00 FF FF.
         if (out.size() >= 4 && out[out.size() - 4] == 0 && out[out.size() - 3] == 0 &&
             out[out.size() - 2] == 0xFF && out[out.size() - 1] == 0xFF)
@@ -77,14 +85,15 @@ TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
         std::vector<std::uint8_t> data = sampleText(5000 + static_cast<std::size_t>(level));
         const std::vector<std::uint8_t> original = data;
         compressor.Begin(kMethodDeflated, level);
-        const auto out = compressor.Compress(data.data(), data.size(), true);
+        const auto out = compressor.Compress({}, data.data(), data.size(), true);
         EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
     }
 }
 
 TEST(ZipCodec, TraditionalCipherHeaderCarriesTheCrcCheckBytes) {
     const TRandomSource fixed = [](std::uint8_t* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<std::uint8_t>(i);
     };
     TTraditionalCipher writer("secret");
     auto header = writer.MakeHeader(0xA1B2C3D4, fixed);

@@ -7,17 +7,20 @@ namespace vst::test {
 namespace {
 
 // Four files; the one named in vanish disappears between the walk and the commit, so
-// the commit cannot open it.
-class FailureTest : public ArchiveTest {
+// the commit cannot open it. Run with the commit on one thread and with a pool of threads
+// compressing ahead of it: failures, actions and cancels must come out the same.
+class FailureTest : public ArchiveTest, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {
+        zip.CompressionThreads = GetParam();
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
             tmp.write(std::string("src/") + name, std::string(3000, name[0]));
         zip.BaseDir = (tmp / "src").string();
         zip.FileMasks = {"*.*"};
         zip.OnConfirmProcessFile = [this](TZipBaseArchiver&, const std::string& path,
                                           TZipProcessOperation, bool&) {
-            if (path.ends_with(vanish)) std::filesystem::remove(path);
+            if (path.ends_with(vanish))
+                std::filesystem::remove(path);
         };
     }
 
@@ -38,6 +41,20 @@ protected:
         zip.Close();
     }
 
+    // The handler puts the vanished file back and answers retry.
+    void backUpRestoringOnFailure() {
+        zip.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+                                          TZipProcessOperation, int, int, const std::string&,
+                                          TZipAction& action) {
+            failures.push_back(name);
+            tmp.write("src" + vanish, std::string(3000, vanish[1]));
+            action = fxaRetry;
+        };
+        zip.Open(TZipOpenMode::Create);
+        zip.AddMatching();
+        zip.Close();
+    }
+
     std::vector<std::string> namesInFile() const {
         std::vector<std::string> names;
         const TZipDirManager dir = readBack();
@@ -52,13 +69,13 @@ protected:
     std::vector<std::string> failures;
 };
 
-TEST_F(FailureTest, IgnoreLeavesTheFileOut) {
+TEST_P(FailureTest, IgnoreLeavesTheFileOut) {
     backUp({fxaIgnore});
     EXPECT_EQ(failures, std::vector<std::string>{(tmp / "src/b.txt").string()});
     EXPECT_EQ(namesInFile(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
 }
 
-TEST_F(FailureTest, RetryTriesAgainThenIgnoreLeavesNothingBehind) {
+TEST_P(FailureTest, RetryTriesAgainThenIgnoreLeavesNothingBehind) {
     backUp({fxaRetry, fxaIgnore});
     EXPECT_EQ(failures.size(), 2u);
     EXPECT_EQ(namesInFile(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
@@ -66,18 +83,19 @@ TEST_F(FailureTest, RetryTriesAgainThenIgnoreLeavesNothingBehind) {
     TZipDirManager dir = readBack();
     std::uint64_t referenced = kEndRecordSize;
     for (const TDirItem& item : dir.Items.Items())
-        referenced += 2 * item.StoredName.size() + kLocalHeaderSize + kCentralRecordSize + item.PackedSize();
+        referenced +=
+            2 * item.StoredName.size() + kLocalHeaderSize + kCentralRecordSize + item.PackedSize();
     EXPECT_EQ(archiveSize(), referenced);
 }
 
-TEST_F(FailureTest, AbortOnTheThirdFileLeavesAnEmptyArchive) {
+TEST_P(FailureTest, AbortOnTheThirdFileLeavesAnEmptyArchive) {
     vanish = "/c.txt";
     backUp({fxaAbort});
     EXPECT_EQ(archiveSize(), 22u);
     EXPECT_EQ(zip.Directory().Count(), 0u);
 }
 
-TEST_F(FailureTest, WithoutHandlerTheProcessPromptAnswers) {
+TEST_P(FailureTest, WithoutHandlerTheProcessPromptAnswers) {
     std::string asked;
     TZipBaseArchiver::SetFailurePrompt([&](const std::string& text) {
         asked = text;
@@ -92,13 +110,14 @@ TEST_F(FailureTest, WithoutHandlerTheProcessPromptAnswers) {
     EXPECT_EQ(readBack().Items.Count(), 3u);
 }
 
-TEST_F(FailureTest, CancelFromFileProgressRollsBackToTheStateBeforeTheUpdate) {
+TEST_P(FailureTest, CancelFromFileProgressRollsBackToTheStateBeforeTheUpdate) {
     vanish = "none";
     zip.Open(TZipOpenMode::Create);
     addText("kept.txt", "kept");
     const std::string before = readFile(archivePath());
-    zip.OnFileProgress = [](TZipBaseArchiver&, const std::string& name, double, TZipProcessOperation,
-                            TZipProgressPhase, bool& cancel) { cancel = name.ends_with("c.txt"); };
+    zip.OnFileProgress = [](TZipBaseArchiver&, const std::string& name, double,
+                            TZipProcessOperation, TZipProgressPhase,
+                            bool& cancel) { cancel = name.ends_with("c.txt"); };
     zip.AddMatching();
     EXPECT_EQ(zip.Directory().Count(), 1u);
     zip.OnFileProgress = nullptr;
@@ -106,8 +125,9 @@ TEST_F(FailureTest, CancelFromFileProgressRollsBackToTheStateBeforeTheUpdate) {
     EXPECT_EQ(readFile(archivePath()), before);
 }
 
-TEST_F(FailureTest, CancelBeforeTheCommitStartsLeavesFileAndDirectoryAlone) {
-    zip.OnOverallProgress = [](TZipBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase,
+TEST_P(FailureTest, CancelBeforeTheCommitStartsLeavesFileAndDirectoryAlone) {
+    zip.OnOverallProgress = [](TZipBaseArchiver&, double, TZipProcessOperation,
+                               TZipProgressPhase phase,
                                bool& cancel) { cancel = phase == ppStart; };
     zip.Open(TZipOpenMode::Create);
     zip.AddMatching();
@@ -116,12 +136,15 @@ TEST_F(FailureTest, CancelBeforeTheCommitStartsLeavesFileAndDirectoryAlone) {
     EXPECT_EQ(archiveSize(), 22u);
 }
 
-TEST_F(FailureTest, AFileThatShrinksWhileReadFailsWithNative34) {
+// With threads the file may have been read ahead before it shrinks: then it is stored
+// whole as it was read; otherwise the short read fails it. Never a half entry.
+TEST_P(FailureTest, AFileThatShrinksWhileReadFailsWithNative34) {
     vanish = "none";
     const auto victim = tmp / "src/d.txt";
-    zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double, TZipProcessOperation,
-                             TZipProgressPhase phase, bool&) {
-        if (phase == ppProcess && name == victim.string()) std::filesystem::resize_file(victim, 100);
+    zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double,
+                             TZipProcessOperation, TZipProgressPhase phase, bool&) {
+        if (phase == ppProcess && name == victim.string())
+            std::filesystem::resize_file(victim, 100);
     };
     std::string message;
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
@@ -129,11 +152,23 @@ TEST_F(FailureTest, AFileThatShrinksWhileReadFailsWithNative34) {
     zip.Open(TZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
-    EXPECT_EQ(message, "Invalid compressed size, rfs.size = 3000, count = 0");
-    EXPECT_EQ(readBack().Items.Count(), 3u);
+    const std::vector<std::string> names = namesInFile();
+    if (GetParam() == 1 || names.size() == 3) {
+        EXPECT_EQ(message, "Invalid compressed size, rfs.size = 3000, count = 0");
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    } else {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    }
 }
 
-TEST_F(FailureTest, AnInvalidExclusionMaskDropsTheWholeUpdate) {
+TEST_P(FailureTest, RetrySucceedsWhenTheFileIsBack) {
+    backUpRestoringOnFailure();
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(namesInFile(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
+TEST_P(FailureTest, AnInvalidExclusionMaskDropsTheWholeUpdate) {
     zip.ExclusionMasks = {"*.tmp", "[abc"};
     zip.Open(TZipOpenMode::Create);
     EXPECT_THROW(zip.AddMatching(), EInvalidMask);
@@ -142,6 +177,9 @@ TEST_F(FailureTest, AnInvalidExclusionMaskDropsTheWholeUpdate) {
     zip.Close();
     EXPECT_EQ(archiveSize(), 22u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, FailureTest, ::testing::Values(1u, 4u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 } // namespace
 } // namespace vst::test

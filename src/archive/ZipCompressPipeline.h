@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ZipEntryChunks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vst {
+
+// Reads and compresses the entries of a commit ahead of its writer on a pool of threads.
+// One thread reads at a time, entries and chunks in order, so every chunk's dictionary is
+// exactly the input before it; the chunks are compressed in parallel; the writer takes
+// each entry's chunks in order. A fixed budget bounds the bytes read but not yet written.
+class TCompressPipeline {
+public:
+    struct Job {
+        std::string path;
+        bool symlink = false;
+        std::uint16_t method = 0;
+        int level = 0;
+        bool encrypted = false;
+    };
+
+    TCompressPipeline(std::vector<Job> jobs, unsigned threads);
+    ~TCompressPipeline();
+    TCompressPipeline(const TCompressPipeline&) = delete;
+    TCompressPipeline& operator=(const TCompressPipeline&) = delete;
+
+    // The job's chunks once its source is open; raises native error 33 when it could not
+    // be opened. Jobs are taken in order; jobs skipped over and what is left of a job whose
+    // chunks are given up are dropped.
+    std::unique_ptr<TEntryChunks> Take(std::size_t job);
+
+private:
+    class Chunks;
+    struct Result {
+        std::vector<std::uint8_t> data;
+        std::uint32_t crc = 0;
+        std::size_t input = 0;
+        bool shortRead = false;
+        std::exception_ptr error;
+    };
+    enum class OpenState { Pending, Open, Failed };
+    struct JobState {
+        Job job;
+        OpenState state = OpenState::Pending;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        std::exception_ptr crcError;
+        std::map<std::size_t, Result> ready;
+        bool abandoned = false;
+    };
+    struct Task {
+        std::size_t job = 0;
+        std::size_t index = 0;
+        TRawChunk raw;
+        bool shortRead = false;
+    };
+
+    void work();
+    // Reads the next chunk in order; false when nothing is left or the pipeline stops.
+    bool nextTask(Task& task);
+    // Opens the current job; false when it has no chunks to read.
+    bool openCurrent();
+    void closeCurrent();
+    Result compress(TChunkCompressor& compressor, Task& task) const;
+    void finish(const Task& task, Result result);
+    // Waits for a chunk the writer needs next.
+    Result await(std::size_t job, std::size_t index);
+    void abandon(std::size_t job);
+    void release(std::size_t bytes);
+    bool hasRoom() const;
+
+    std::vector<JobState> jobs_;
+    std::size_t taken_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t bytesInFlight_ = 0;
+    std::size_t chunksInFlight_ = 0;
+    std::atomic<bool> stop_{false};
+
+    // The reader's place, guarded by readMutex_.
+    std::mutex readMutex_;
+    std::size_t current_ = 0;
+    std::size_t nextIndex_ = 0;
+    std::unique_ptr<TStream> stream_;
+    std::optional<TChunkReader> reader_;
+
+    std::vector<std::thread> threads_;
+};
+
+} // namespace vst
