@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip p7zip-full python3
   xvfb xauth
-  desktop-file-utils man-db
+  desktop-file-utils man-db librsvg2-bin
+  xdotool x11-apps imagemagick
   libburn-dev libisofs-dev libisoburn-dev xorriso
 )
 
