@@ -45,7 +45,17 @@ if [ "${1:-}" = --inside ]; then
   # Its log lines and the X server's end would only clutter the output.
   "$build/bin/vst" --home "$home" 2>"$(dirname "$home")/vst-stderr.log" &
   vst=$!
-  trap 'kill "$vst" 2>/dev/null || true; wait "$vst" 2>/dev/null || true' EXIT
+  # The Photos run is still going at the end: vst stops it at a safe point on SIGTERM.
+  stop() {
+    kill "$vst" 2>/dev/null || return 0
+    for _ in $(seq 100); do
+      kill -0 "$vst" 2>/dev/null || return 0
+      sleep 0.2
+    done
+    echo "screenshots: vst did not end within 20 s of SIGTERM; killed" >&2
+    kill -KILL "$vst" 2>/dev/null || true
+  }
+  trap stop EXIT
 
   main=$(window "Vestary 2.2")
   # The tip of the day opens by itself when the window is first activated; with no
