@@ -42,8 +42,26 @@ install(FILES ${VST_PACKAGING_DIR}/vestary.desktop DESTINATION share/application
 install(FILES ${VST_PACKAGING_DIR}/io.github.vestary.Vestary.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${VST_PACKAGING_DIR}/vst-cli.bash-completion
         DESTINATION share/bash-completion/completions RENAME vst-cli)
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/vestary.svg)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/vestary.svg DESTINATION share/icons/hicolor/scalable/apps)
+# The launcher's icon: the drawing itself, and the usual fixed sizes rendered from it for
+# desktops and software centres that want pixels.
+set(VST_APP_ICON ${PROJECT_SOURCE_DIR}/resources/icons/vestary.svg)
+install(FILES ${VST_APP_ICON} DESTINATION share/icons/hicolor/scalable/apps)
+find_program(VST_RSVG_CONVERT rsvg-convert)
+if(VST_RSVG_CONVERT)
+  set(VST_ICON_OUTPUTS)
+  foreach(size 16 22 24 32 48 64 128 256)
+    set(folder ${CMAKE_BINARY_DIR}/hicolor/${size}x${size}/apps)
+    add_custom_command(OUTPUT ${folder}/vestary.png
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${VST_RSVG_CONVERT} -w ${size} -h ${size} -o ${folder}/vestary.png ${VST_APP_ICON}
+      DEPENDS ${VST_APP_ICON}
+      VERBATIM)
+    list(APPEND VST_ICON_OUTPUTS ${folder}/vestary.png)
+    install(FILES ${folder}/vestary.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(app-icons ALL DEPENDS ${VST_ICON_OUTPUTS})
+else()
+  message(WARNING "rsvg-convert not found (librsvg2-bin): only the scalable icon is installed")
 endif()
 
 # The user unit names the installed program by its full path, so it is made at install

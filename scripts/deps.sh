@@ -9,8 +9,8 @@ packages=(
   zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip p7zip-full python3
-  xvfb xauth xdotool trayer
-  desktop-file-utils man-db
+  xvfb xauth xdotool trayer x11-apps imagemagick
+  desktop-file-utils man-db librsvg2-bin
   libburn-dev libisofs-dev libisoburn-dev xorriso
 )
 

@@ -135,7 +135,7 @@ static QAction* MenuItem(QMenu* menu, QAction* action, const QString& caption) {
 void TMainFormZEL1298765::SetUpMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
-    taskMenu_ = bar->addMenu(QStringLiteral("&Task"));
+    taskMenu_ = bar->addMenu(QStringLiteral("T&ask"));
     MenuItem(taskMenu_, ui_->run, QStringLiteral("Backup"));
     MenuItem(taskMenu_, ui_->caExtract, QStringLiteral("Restore backup"));
     taskMenu_->addSeparator();

@@ -24,6 +24,17 @@ for file in share/man/man1/vst.1.gz share/man/man1/vst-cli.1.gz share/man/man5/v
   share/bash-completion/completions/vst-cli lib/systemd/user/vestary.service; do
   [ -f "$root/usr/$file" ] || fail "missing usr/$file"
 done
+# The launcher's icon: scalable, and rendered at the usual sizes when the build could.
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/vestary.svg" ] || fail "missing the scalable icon"
+if command -v rsvg-convert >/dev/null; then
+  for size in 16 22 24 32 48 64 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/vestary.png
+    [ -f "$png" ] || fail "missing the ${size}x${size} icon"
+    # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
+    read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4, $7*256+$8}')
+    [ "$width $height" = "$size $size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
+  done
+fi
 "$root/usr/bin/vst-cli" --version | grep -qx 'vst-cli [0-9.]*' || fail "vst-cli --version"
 "$root/usr/bin/vst" --version | grep -qx 'vst [0-9.]*' || fail "vst --version"
 
@@ -75,6 +86,10 @@ if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.vestary.Vestary.metainfo.xml" >/dev/null ||
     fail "appstreamcli validate"
 fi
+# The metainfo's screenshots are the pictures the screenshots script takes.
+taken=$(sed -n 's/^ *snap "[^"]*" \([a-z-]*\)$/\1/p' "$source_dir/scripts/screenshots.sh" | sort)
+named=$(sed -n 's|.*<image>.*/\([a-z-]*\)\.png</image>.*|\1|p' "$source_dir/packaging/io.github.vestary.Vestary.metainfo.xml" | sort)
+[ -n "$named" ] && [ "$taken" = "$named" ] || fail "metainfo screenshots ($named) differ from the script's pictures ($taken)"
 if command -v systemd-analyze >/dev/null; then
   unit=$root/usr/lib/systemd/user/vestary.service
   grep -qx 'ExecStart=/usr/bin/vst --headless' "$unit" || fail "the unit does not start the installed vst --headless"
