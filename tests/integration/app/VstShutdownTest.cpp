@@ -61,6 +61,9 @@ TEST_P(VstShutdown, SigtermDuringARunEndsCleanlyAndKeepsTheArchive) {
                        (source->path() / "src").string() + "\n[CopyTo]\n0=~" + copies.string() +
                        "\n[Schedule]\n0=~-1," + due.toStdString() + ",0,0,0\n");
 
+    // Normal priority: at the default idle priority a busy test machine can starve the run
+    // for longer than the test waits for its lines.
+    home.dir().write("data/vst.ini", "[System]\nOption_priority=3\n");
     auto vst = startVst(home);
     QByteArray said;
     ASSERT_TRUE(readUntil(*vst, said, GetParam().after)) << said.toStdString();
