@@ -39,12 +39,18 @@ int main(int argc, char* argv[]) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (command == QLatin1String("restore")) return vst::cli::RunRestoreCommand(args);
-    if (command == QLatin1String("run")) return vst::cli::RunRunCommand(args);
-    if (command == QLatin1String("tasks")) return vst::cli::RunTasksCommand(args);
-    if (command == QLatin1String("task")) return vst::cli::RunTaskCommand(args);
-    if (command == QLatin1String("zip")) return vst::cli::RunZipCommand(args);
-    if (command == QLatin1String("monitor")) return vst::cli::RunMonitorCommand(args);
+    if (command == QLatin1String("restore"))
+        return vst::cli::RunRestoreCommand(args);
+    if (command == QLatin1String("run"))
+        return vst::cli::RunRunCommand(args);
+    if (command == QLatin1String("tasks"))
+        return vst::cli::RunTasksCommand(args);
+    if (command == QLatin1String("task"))
+        return vst::cli::RunTaskCommand(args);
+    if (command == QLatin1String("zip"))
+        return vst::cli::RunZipCommand(args);
+    if (command == QLatin1String("monitor"))
+        return vst::cli::RunMonitorCommand(args);
     std::fprintf(stderr, "vst-cli: unknown command '%s'\n\n%s", qPrintable(command), usage);
     return 2;
 }

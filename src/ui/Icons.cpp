@@ -7,7 +7,7 @@ namespace vst {
 
 namespace {
 
-// Names of the freedesktop icon naming specification for the icons that have one.
+// Standard freedesktop icon names, for the icons that have one.
 const QHash<QString, QString>& ThemeNames() {
     static const QHash<QString, QString> names = {
         {QStringLiteral("new-task"), QStringLiteral("document-new")},

@@ -44,21 +44,25 @@ static void* hostApplication;
 static BSTR fromAscii(const char* text) {
     uint32_t units = (uint32_t)strlen(text);
     BSTR result = BstrAlloc(0, units);
-    for (uint32_t i = 0; i < units; ++i) result[i] = (unsigned char)text[i];
+    for (uint32_t i = 0; i < units; ++i)
+        result[i] = (unsigned char)text[i];
     return result;
 }
 
 static int sameName(const VstChar* name, const char* wanted) {
     uint32_t length = BstrLength(name);
-    if (length != strlen(wanted)) return 0;
+    if (length != strlen(wanted))
+        return 0;
     for (uint32_t i = 0; i < length; ++i)
-        if (name[i] > 127 || tolower(name[i]) != tolower((unsigned char)wanted[i])) return 0;
+        if (name[i] > 127 || tolower(name[i]) != tolower((unsigned char)wanted[i]))
+            return 0;
     return 1;
 }
 
 static VstVariable* findVar(VstVarList* list, const char* name) {
     for (int32_t i = 0; i < list->count; ++i)
-        if (sameName(list->items[i]->name, name)) return list->items[i];
+        if (sameName(list->items[i]->name, name))
+            return list->items[i];
     return 0;
 }
 
@@ -70,38 +74,56 @@ static void readVar(VstVarList* list, const char* name, char* out) {
         return;
     }
     uint32_t length = BstrLength(variable->value);
-    if (length >= textSize) length = textSize - 1;
-    for (uint32_t i = 0; i < length; ++i) out[i] = (char)variable->value[i];
+    if (length >= textSize)
+        length = textSize - 1;
+    for (uint32_t i = 0; i < length; ++i)
+        out[i] = (char)variable->value[i];
     out[length] = 0;
 }
 
 /* Replaces the value of a variable that exists, as the contract allows. */
 static void setVar(VstVarList* list, const char* name, const char* text) {
     VstVariable* variable = findVar(list, name);
-    if (!variable) return;
+    if (!variable)
+        return;
     BstrFree(variable->value);
     variable->value = fromAscii(text);
 }
 
 static void trace(VstVarList* list, const char* word) {
-    if (!list || !findVar(list, "Test_trace")) return;
+    if (!list || !findVar(list, "Test_trace"))
+        return;
     char text[textSize], grown[2 * textSize];
     readVar(list, "Test_trace", text);
     snprintf(grown, sizeof grown, "%s%s" TP_CAPTION ":%s", text, text[0] ? " " : "", word);
     setVar(list, "Test_trace", grown);
 }
 
-int32_t PluginVersion(void) { return TP_VERSION; }
-int32_t PluginClassId(void) { return TP_CLASS; }
-int32_t PluginOrder(void) { return TP_ORDER; }
+int32_t PluginVersion(void) {
+    return TP_VERSION;
+}
+int32_t PluginClassId(void) {
+    return TP_CLASS;
+}
+int32_t PluginOrder(void) {
+    return TP_ORDER;
+}
 #ifndef TP_WITHOUT_HELP_CONTEXT
-int32_t PluginHelpContext(void) { return 7; }
+int32_t PluginHelpContext(void) {
+    return 7;
+}
 #endif
-VstBool PluginIsEditor(void) { return 1; }
+VstBool PluginIsEditor(void) {
+    return 1;
+}
 #ifdef TP_SETTINGS_PAGE
-VstBool PluginIsPropEditor(void) { return 1; }
+VstBool PluginIsPropEditor(void) {
+    return 1;
+}
 #else
-VstBool PluginIsPropEditor(void) { return 0; }
+VstBool PluginIsPropEditor(void) {
+    return 0;
+}
 #endif
 
 void PluginCaption(BSTR* caption) {
@@ -174,7 +196,9 @@ int32_t PluginPropEditorExec(VstVarList* settings, void* page, void* mainWindow)
     return 1;
 }
 
-int32_t PluginPropEditorParamCount(void) { return 2; }
+int32_t PluginPropEditorParamCount(void) {
+    return 2;
+}
 
 void PluginPropEditorParamName(int32_t index, BSTR* name) {
     BstrFree(*name);
