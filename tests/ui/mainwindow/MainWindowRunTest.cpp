@@ -17,8 +17,8 @@ using MainWindowRunTest = MainWindowFixture;
 // Enough incompressible data that a run lasts over a few progress ticks.
 void WriteSlowTree(const TempDir& dir, const std::string& task) {
     std::mt19937 random(7);
-    std::string block(4 << 20, '\0');
-    for (int file = 0; file < 4; ++file) {
+    std::string block(6 << 20, '\0');
+    for (int file = 0; file < 8; ++file) {
         for (char& byte : block)
             byte = char(random());
         dir.write("src/" + task + "/big" + std::to_string(file) + ".bin", block);
@@ -28,6 +28,10 @@ void WriteSlowTree(const TempDir& dir, const std::string& task) {
 TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     WriteTask("Docs");
     WriteSlowTree(home.dir(), "Docs");
+    // One compression thread, so the run outlasts several refreshes of the status bar, at
+    // normal priority, so a busy machine cannot starve it.
+    home.dir().write("data/vst.ini",
+                     "[Form]\nTipDay=0\n[System]\nOption_threads=1\nOption_priority=3\n");
     Open();
     // The progress bar shows beside the newest archive: a first backup has none.
     MakeArchive("Docs", 1);
