@@ -1,11 +1,8 @@
+#include "FaultInjection.h"
 #include "ReadFixture.h"
+#include "TempDir.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace vst::test {
 namespace {
@@ -14,13 +11,6 @@ namespace fs = std::filesystem;
 
 fs::path fixture(const std::string& name) {
     return fs::path(VST_FIXTURES_DIR) / name;
-}
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 struct ForeignCase {
@@ -90,7 +80,7 @@ TEST_F(ReadTest, AUnixModeOfARegularFileMakesAFileWhateverTheDosByte) {
     fs::copy_file(fixture("dos-folder-bit-file.zip"), archive());
     extractAll();
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(contentOf(tmp / "out/plain.txt"), "a regular file\n");
+    EXPECT_EQ(readFile(tmp / "out/plain.txt"), "a regular file\n");
 }
 
 TEST_F(ReadTest, TheCommentCutShortIsKept) {
@@ -116,15 +106,10 @@ TEST_F(ReadTest, AWriteFailureSaysWhatFailedWithTheSystemsReason) {
         messages.push_back(message);
         action = fxaIgnore;
     };
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 50000;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-    extractAll();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        const FileSizeLimit full(50000);
+        extractAll();
+    }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Cannot write \"big.txt\": File too large");
     EXPECT_FALSE(fs::exists(tmp / "out/big.txt"));
@@ -155,7 +140,7 @@ TEST_F(ReadTest, ExtractionIntoAFolderNeverWritesThroughALinkBelowIt) {
     reader.BaseDir.clear();
     extractAll();
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(contentOf(tmp / "elsewhere/file"), "in place");
+    EXPECT_EQ(readFile(tmp / "elsewhere/file"), "in place");
 }
 
 } // namespace

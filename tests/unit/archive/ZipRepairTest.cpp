@@ -1,12 +1,10 @@
+#include "FaultInjection.h"
 #include "ReadFixture.h"
+#include "TempDir.h"
 #include "ZipTools.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace vst::test {
 namespace {
@@ -16,34 +14,6 @@ namespace fs = std::filesystem;
 fs::path fixture(const std::string& name) {
     return fs::path(VST_FIXTURES_DIR) / name;
 }
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Files may grow only to limit bytes while it lives: writes past it fail with EFBIG,
-// as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 // What a repair must keep of each entry.
 struct EntryFacts {
@@ -152,7 +122,7 @@ TEST_F(RepairTest, EncryptedEntriesOpenedByAPasswordStayEncryptedAndOthersDoNot)
 
 TEST_F(RepairTest, ARepairInPlaceThatFailsLeavesTheSourceByteForByte) {
     writeEncrypted(archive());
-    const std::string before = bytesOf(archive());
+    const std::string before = readFile(archive());
     try {
         const FileSizeLimit full(100);
         reader.Rebuild(archive().string());
@@ -160,7 +130,7 @@ TEST_F(RepairTest, ARepairInPlaceThatFailsLeavesTheSourceByteForByte) {
     } catch (const EZipException& e) {
         EXPECT_EQ(e.NativeError, 61);
     }
-    EXPECT_EQ(bytesOf(archive()), before);
+    EXPECT_EQ(readFile(archive()), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
@@ -221,7 +191,7 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
 
 TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
     // The bzip2 entry's data cut short: it cannot be decoded, nor copied whole.
-    std::string bytes = bytesOf(fixture("bzip2-entry.zip"));
+    std::string bytes = readFile(fixture("bzip2-entry.zip"));
     const std::size_t central = bytes.find("PK\x01\x02");
     bytes.erase(central - 40, 40);
     std::ofstream(archive(), std::ios::binary) << bytes;
@@ -237,7 +207,7 @@ TEST_F(RepairTest, AManyEntryArchiveIsRepairedWithOneDirectory) {
         entries.emplace_back("f" + std::to_string(i), "x");
     craft(entries);
     // Dropping the end record makes the repair scan, as on a damaged archive.
-    std::string bytes = bytesOf(archive());
+    std::string bytes = readFile(archive());
     bytes.resize(bytes.rfind("PK\x05\x06"));
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 0u);
