@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool trayer x11-apps imagemagick
   desktop-file-utils man-db librsvg2-bin
   libburn-dev libisofs-dev libisoburn-dev xorriso
+  libssl-dev rclone dunst dbus-daemon dbus-bin
+  lintian appstream systemd
 )
 
 missing=()
