@@ -22,21 +22,26 @@ foreach(program vst vst-cli)
   install(FILES ${VST_LINK_DIR}/${program} DESTINATION bin)
 endforeach()
 
-# Manual pages, compressed as Debian expects.
-set(VST_MAN_PAGES vst.1 vst-cli.1 vestary-task.5)
-set(VST_MAN_OUTPUTS)
-foreach(page ${VST_MAN_PAGES})
-  set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
+# Manual pages and the changelog, compressed as Debian expects.
+set(VST_GZIP_OUTPUTS)
+function(vst_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  set(output ${CMAKE_BINARY_DIR}/gzipped/${destination}/${name}.gz)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9 -n -c ${VST_PACKAGING_DIR}/man/${page} > ${output}
-    DEPENDS ${VST_PACKAGING_DIR}/man/${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gzipped/${destination}
+    COMMAND gzip -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
     VERBATIM)
-  list(APPEND VST_MAN_OUTPUTS ${output})
+  set(VST_GZIP_OUTPUTS ${VST_GZIP_OUTPUTS} ${output} PARENT_SCOPE)
+  install(FILES ${output} DESTINATION ${destination})
+endfunction()
+foreach(page vst.1 vst-cli.1 vestary-task.5)
   string(REGEX REPLACE ".*\\." "" section ${page})
-  install(FILES ${output} DESTINATION share/man/man${section})
+  vst_install_gzipped(${VST_PACKAGING_DIR}/man/${page} share/man/man${section})
 endforeach()
-add_custom_target(man-pages ALL DEPENDS ${VST_MAN_OUTPUTS})
+vst_install_gzipped(${VST_PACKAGING_DIR}/changelog share/doc/vestary)
+add_custom_target(gzipped-docs ALL DEPENDS ${VST_GZIP_OUTPUTS})
+install(FILES ${VST_PACKAGING_DIR}/copyright DESTINATION share/doc/vestary)
 
 install(FILES ${VST_PACKAGING_DIR}/vestary.desktop DESTINATION share/applications)
 install(FILES ${VST_PACKAGING_DIR}/io.github.vestary.Vestary.metainfo.xml DESTINATION share/metainfo)

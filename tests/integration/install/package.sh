@@ -25,4 +25,10 @@ DESTDIR=$work/root cmake --install "$build_dir" --prefix /usr >/dev/null
 expected=$(cd "$work/root" && find . ! -type d | sort)
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$expected" = "$packaged" ] || fail "package and install layout differ: $(diff <(echo "$expected") <(echo "$packaged"))"
-echo "package $(basename "$deb"): dependencies computed, files match the install layout"
+
+# Lintian's errors (not its warnings) must be zero where lintian is installed.
+if command -v lintian >/dev/null; then
+  errors=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:' || true)
+  [ -z "$errors" ] || fail "lintian errors: $errors"
+fi
+echo "package $(basename "$deb"): dependencies computed, files match the install layout, no lintian errors"
