@@ -3,6 +3,7 @@
 #include "TSheldue.h"
 #include "TTemplForm.h"
 
+#include "Icons.h"
 #include "IsolatedHome.h"
 #include "NewTaskDefaults.h"
 #include "Options.h"
@@ -15,6 +16,7 @@
 #include "WidgetsApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -22,9 +24,11 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -354,6 +358,43 @@ TEST_F(TaskPropertiesTest, OpticumPlacesItsPageAfterTheBuiltInPages) {
     }
     EXPECT_NE(task.Vars.GetVar("Opticum_Enable"), TVarList::NotFound);
     EXPECT_FALSE(test::AnyLibraryLoadedFrom(folder.path()));
+}
+
+// A style that gives the buttons of a box icons, as some desktops' styles do.
+class ButtonsWithIcons : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                   ? 1
+                   : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// With button icons Help shows the program's help icon (the style's own reads as a red
+// cross); without, Help has none either.
+TEST_F(TaskPropertiesTest, HelpButtonsShowTheHelpIconWhereButtonsHaveIcons) {
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage help = picture(Icons::Get("help"));
+    ASSERT_FALSE(help.isNull());
+    const QString plainStyle = QApplication::style()->name();
+    for (const bool icons : {true, false}) {
+        QApplication::setStyle(icons ? new ButtonsWithIcons(QStyleFactory::create(plainStyle))
+                                     : QStyleFactory::create(plainStyle));
+        TTask task;
+        TPropTask properties(task, true);
+        TSheldue schedule;
+        TTemplForm templates;
+        for (QDialog* dialog :
+             std::initializer_list<QDialog*>{&properties, &schedule, &templates}) {
+            const QIcon shown = Find<QPushButton>(*dialog, "Help")->icon();
+            EXPECT_EQ(shown.isNull(), !icons) << dialog->objectName().toStdString();
+            if (icons) {
+                EXPECT_EQ(picture(shown), help) << dialog->objectName().toStdString();
+            }
+        }
+    }
 }
 
 // The file browser over a folder with a file, a folder, a hidden file and a hidden
