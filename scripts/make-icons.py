@@ -115,6 +115,10 @@ ICONS = {
     "delete-task": document() + badge(35, 35, RED, cross(35, 35)),
     "about": badge(24, 24, BLUE, "").replace('r="10"', 'r="19"')
     + circle(24, 14, 2.5, (WHITE, WHITE)) + line("M24,21 v14", WHITE, 5),
+    # The Help buttons of the dialogs: a question mark.
+    "help": badge(24, 24, BLUE, "").replace('r="10"', 'r="19"')
+    + line("M18,18 a6,6 0 1 1 9,5.2 c-2,1.2 -3,2.6 -3,5.3", WHITE, 5)
+    + circle(24, 36, 2.5, (WHITE, WHITE)),
     "restore": archive_box(22) + path("M10,18 a14,14 0 0 1 26,-8 l4,-4 v14 h-14 l5,-5 "
                                       "a8,8 0 0 0 -15,3 z", GREEN),
     "restore-to": folder() + arrow_up(24, 18, 40, GREEN),

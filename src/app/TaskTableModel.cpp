@@ -86,7 +86,8 @@ QString TaskTableModel::Cell(const Row& row, int column) const {
     case BackupDirectory:
         return running && !live->second.detail.isEmpty() ? live->second.detail : row.newestArchive;
     case LastRunTime:
-        return FormatDateTime(task.PDateTime);
+        // The stored never-ran moment is no time the user should read as a run.
+        return task.PDateTime == TTask::NeverRan() ? QString() : FormatDateTime(task.PDateTime);
     case Result:
         return task.PResult;
     default:

@@ -21,6 +21,7 @@ const QHash<QString, QString>& ThemeNames() {
         {QStringLiteral("delete-archive"), QStringLiteral("user-trash")},
         {QStringLiteral("settings"), QStringLiteral("preferences-system")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("help"), QStringLiteral("help-contents")},
     };
     return names;
 }

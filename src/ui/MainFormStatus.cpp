@@ -182,13 +182,14 @@ QString TMainFormZEL1298765::TaskTip(const TTask& task) const {
 }
 
 bool TMainFormZEL1298765::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != ui_->ListView->viewport() || event->type() != QEvent::ToolTip)
+    // The archive view has no task tips: there the list shows the whole text of a cut cell.
+    if (watched != ui_->ListView->viewport() || event->type() != QEvent::ToolTip ||
+        view_ != View::Tasks)
         return QMainWindow::eventFilter(watched, event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = ui_->ListView->indexAt(help->pos());
-    const TTask* task = view_ == View::Tasks && index.isValid()
-                            ? taskModel_.TaskAt(ui_->ListView->MapToSource(index).row())
-                            : nullptr;
+    const TTask* task =
+        index.isValid() ? taskModel_.TaskAt(ui_->ListView->MapToSource(index).row()) : nullptr;
     if (task && !core_.Options().HintsDisabled())
         QToolTip::showText(help->globalPos(), TaskTip(*task), ui_->ListView);
     else

@@ -41,7 +41,7 @@ TFOptions::TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* pare
     ui_->setupUi(this);
     ui_->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OK"));
     ui_->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Cancel"));
-    ui_->buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("Help"));
+    SetUpHelpButton(*ui_->buttons);
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TFOptions::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TFOptions::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this, &TFOptions::ShowHelp);

@@ -66,7 +66,7 @@ TPropTask::TPropTask(TTask& task, bool newTask, QWidget* parent)
     ui_->setupUi(this);
     ui_->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OK"));
     ui_->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Cancel"));
-    ui_->buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("Help"));
+    SetUpHelpButton(*ui_->buttons);
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TPropTask::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TPropTask::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this, &TPropTask::ShowHelp);

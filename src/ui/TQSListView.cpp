@@ -3,7 +3,9 @@
 #include "ListCompare.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace vst {
 
@@ -27,7 +29,8 @@ TQSListView::TQSListView(QWidget* parent) : QTreeView(parent) {
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
-    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideMiddle);
+    header()->setStretchLastSection(true);
     header()->viewport()->installEventFilter(this);
     proxy_.setDynamicSortFilter(true);
     SetCompareHandler({});
@@ -93,6 +96,26 @@ void TQSListView::OnSectionResized(int column, int oldWidth, int newWidth) {
     }
     if (resizingColumn_ == column)
         emit ColumnResize(column, newWidth);
+}
+
+bool TQSListView::IsCut(const QModelIndex& viewIndex) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(viewIndex);
+    return itemDelegateForIndex(viewIndex)->sizeHint(option, viewIndex).width() >
+           option.rect.width();
+}
+
+bool TQSListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    // A tool tip of the row's own (the model's) comes first.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid() || !IsCut(index))
+        return QTreeView::viewportEvent(event);
+    QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
+    return true;
 }
 
 bool TQSListView::eventFilter(QObject* watched, QEvent* event) {

@@ -28,6 +28,8 @@ private:
 // The report-style list every table of the program uses: whole rows selected, sorted by
 // a header click through the owner's comparison (the same column again toggles the
 // direction), an arrow on the sorted column, and begin/move/end events of a column resize.
+// Long texts (paths) are cut in the middle, so both ends stay readable, and a cut cell
+// shows its whole text as a tool tip; the last column fills the width left.
 class TQSListView : public QTreeView {
     Q_OBJECT
 public:
@@ -57,6 +59,8 @@ public:
     void HeaderClick(int column);
     // Sorts by the remembered column and direction (what a header click would give).
     void ApplySort(int column, int direction);
+    // The cell's text does not fit its column.
+    bool IsCut(const QModelIndex& viewIndex) const;
 
 signals:
     void BeginColumnResize(int column, int width);
@@ -65,6 +69,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void OnSectionResized(int column, int oldWidth, int newWidth);

@@ -7,6 +7,7 @@
 #include "ui_TSelectFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QStatusBar>
 
@@ -97,8 +98,10 @@ void TSelectFile::Add() {
     const bool multi = selection->selectedRows().size() > 1;
     const bool sendTo = target_.ShowsSendTo();
     // An empty field adds nothing: an empty line in a path list would stand for no path.
+    // "Send to" takes folders only, also when the field names a file.
+    const bool typedFits = !typed.isEmpty() && !(sendTo && QFileInfo(typed).isFile());
     const auto addTyped = [&] {
-        if (!typed.isEmpty())
+        if (typedFits)
             target_.AddPathEntry(typed);
     };
     for (int row = 0; row < model_.rowCount(root); ++row) {

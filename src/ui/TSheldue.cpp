@@ -36,7 +36,7 @@ TSheldue::TSheldue(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     ui_->setupUi(this);
     ui_->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OK"));
     ui_->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Cancel"));
-    ui_->buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("Help"));
+    SetUpHelpButton(*ui_->buttons);
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TSheldue::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TSheldue::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this,

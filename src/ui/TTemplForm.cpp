@@ -28,7 +28,7 @@ TTemplForm::TTemplForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     create->setText(QStringLiteral("Create"));
     create->setObjectName(QStringLiteral("Create"));
     ui_->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Cancel"));
-    ui_->buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("Help"));
+    SetUpHelpButton(*ui_->buttons);
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TTemplForm::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TTemplForm::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this,

@@ -2,10 +2,13 @@
 
 #include "WidgetsApp.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,31 @@ TEST_F(ListViewTest, OwnerComparisonReplacesTheStandardOne) {
     });
     view.ApplySort(0, 1);
     EXPECT_EQ(Column(0), QStringList({"...", "gamma", "beta", "Alpha"}));
+}
+
+TEST_F(ListViewTest, ACutCellShowsItsWholeTextAndTheLastColumnFillsTheList) {
+    const QString path = "/home/ann/Archives/Documents in a long folder/Documents24-05.zip";
+    model.appendRow({new QStandardItem(path), new QStandardItem("7"), new QStandardItem("8")});
+    view.setColumnWidth(0, 120);
+    const QModelIndex cut = view.MapFromSource(model.index(3, 0));
+    const QModelIndex whole = view.MapFromSource(model.index(3, 1));
+    EXPECT_TRUE(view.IsCut(cut));
+    EXPECT_FALSE(view.IsCut(whole));
+    const auto hover = [&](const QModelIndex& index) {
+        const QPoint at = view.visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+    };
+    hover(cut);
+    EXPECT_EQ(QToolTip::text(), path);
+    QToolTip::hideText();
+    hover(whole);
+    EXPECT_NE(QToolTip::text(), "7");
+    EXPECT_EQ(view.textElideMode(), Qt::ElideMiddle);
+
+    const QHeaderView* header = view.header();
+    EXPECT_EQ(header->sectionViewportPosition(2) + header->sectionSize(2),
+              view.viewport()->width());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TSheldue.h"
 #include "TTemplForm.h"
 
+#include "Icons.h"
 #include "IsolatedHome.h"
 #include "NewTaskDefaults.h"
 #include "Options.h"
@@ -15,14 +16,19 @@
 #include "WidgetsApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -31,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace vst {
 namespace {
@@ -351,6 +358,138 @@ TEST_F(TaskPropertiesTest, OpticumPlacesItsPageAfterTheBuiltInPages) {
     }
     EXPECT_NE(task.Vars.GetVar("Opticum_Enable"), TVarList::NotFound);
     EXPECT_FALSE(test::AnyLibraryLoadedFrom(folder.path()));
+}
+
+// A style that gives the buttons of a box icons, as some desktops' styles do.
+class ButtonsWithIcons : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                   ? 1
+                   : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// With button icons Help shows the program's help icon (the style's own reads as a red
+// cross); without, Help has none either.
+TEST_F(TaskPropertiesTest, HelpButtonsShowTheHelpIconWhereButtonsHaveIcons) {
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage help = picture(Icons::Get("help"));
+    ASSERT_FALSE(help.isNull());
+    const QString plainStyle = QApplication::style()->name();
+    for (const bool icons : {true, false}) {
+        QApplication::setStyle(icons ? new ButtonsWithIcons(QStyleFactory::create(plainStyle))
+                                     : QStyleFactory::create(plainStyle));
+        TTask task;
+        TPropTask properties(task, true);
+        TSheldue schedule;
+        TTemplForm templates;
+        for (QDialog* dialog :
+             std::initializer_list<QDialog*>{&properties, &schedule, &templates}) {
+            const QIcon shown = Find<QPushButton>(*dialog, "Help")->icon();
+            EXPECT_EQ(shown.isNull(), !icons) << dialog->objectName().toStdString();
+            if (icons) {
+                EXPECT_EQ(picture(shown), help) << dialog->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// The file browser over a folder with a file, a folder, a hidden file and a hidden
+// folder; what "Add" hands to the list of the page shown.
+class FileBrowserTest : public TaskPropertiesTest {
+protected:
+    FileBrowserTest() {
+        home.dir().write("home/a.txt", "a");
+        home.dir().write("home/docs/b.txt", "b");
+        home.dir().write("home/.hidden", "h");
+        home.dir().mkdir("home/.config/app");
+        folder = QDir::homePath();
+    }
+    // Opens the browser on the page, selects the rows (the last one current, as a click
+    // makes it), types the text when given, presses "Add" and gives the list's rows.
+    QStringList Add(const char* page, const QStringList& selected,
+                    const std::optional<QString>& typed = std::nullopt) {
+        ShowPage(properties, page);
+        TSelectFile browser(properties);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return browser.FolderLoaded(); }));
+        auto* view = Find<QTreeView>(browser, "ShellListView");
+        auto* files = static_cast<QFileSystemModel*>(view->model());
+        for (const QString& name : selected)
+            view->selectionModel()->setCurrentIndex(files->index(folder + '/' + name),
+                                                    QItemSelectionModel::Select |
+                                                        QItemSelectionModel::Rows);
+        if (typed)
+            Field(browser, "FileName")->setText(*typed);
+        Find<QPushButton>(browser, "add")->click();
+        QStringList rows = Rows(properties, ShownListName(page));
+        rows.sort();
+        return rows;
+    }
+    static const char* ShownListName(const char* page) {
+        const QString name = QString::fromLatin1(page);
+        return name == "fileList" ? "ListFile" : name == "CopyTo" ? "ListCopy" : "ListNot";
+    }
+    QString Path(const QString& name) const { return folder + '/' + name; }
+
+    TTask task;
+    TPropTask properties{task, true};
+    QString folder;
+};
+
+TEST_F(FileBrowserTest, AMaskTypedWithNoRowSelectedIsAddedOnce) {
+    EXPECT_EQ(Add("fileList", {}, Path("docs/*.pdf")), QStringList({Path("docs/*.pdf")}));
+}
+
+TEST_F(FileBrowserTest, AnEmptyFieldWithNoRowSelectedAddsNothing) {
+    EXPECT_TRUE(Add("fileList", {}).isEmpty());
+}
+
+TEST_F(FileBrowserTest, ASelectedRowAddsItsPathAndHiddenEntriesAreReachable) {
+    EXPECT_EQ(Add("fileList", {"a.txt"}), QStringList({Path("a.txt")}));
+    EXPECT_EQ(Add("notCompress", {".hidden"}), QStringList({Path(".hidden")}));
+    EXPECT_EQ(Add("notCompress", {".config"}), QStringList({Path(".config"), Path(".hidden")}));
+}
+
+TEST_F(FileBrowserTest, TheFieldEditedAfterChoosingOneRowIsAddedAsTyped) {
+    EXPECT_EQ(Add("fileList", {"docs"}, Path("docs/*.txt")), QStringList({Path("docs/*.txt")}));
+}
+
+TEST_F(FileBrowserTest, SeveralSelectedRowsAddTheirOwnPaths) {
+    EXPECT_EQ(Add("fileList", {"a.txt", "docs", ".hidden"}),
+              QStringList({Path(".hidden"), Path("a.txt"), Path("docs")}));
+}
+
+TEST_F(FileBrowserTest, SendToTakesFoldersOnly) {
+    EXPECT_TRUE(Add("CopyTo", {"a.txt"}).isEmpty());
+    EXPECT_TRUE(Add("CopyTo", {"a.txt", ".hidden"}).isEmpty());
+    EXPECT_EQ(Add("CopyTo", {"docs"}), QStringList({Path("docs")}));
+    EXPECT_EQ(Add("CopyTo", {"a.txt", ".config"}), QStringList({Path(".config"), Path("docs")}));
+}
+
+TEST_F(FileBrowserTest, RowsFillTheFieldAndBackAndTheFolderChainMove) {
+    TSelectFile browser(properties);
+    EXPECT_EQ(browser.Folder(), folder);
+    browser.ShowFolder(Path("docs"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.FolderLoaded(); }));
+    auto* view = Find<QTreeView>(browser, "ShellListView");
+    auto* files = static_cast<QFileSystemModel*>(view->model());
+    view->setCurrentIndex(files->index(Path("docs/b.txt")));
+    EXPECT_EQ(Field(browser, "FileName")->text(), Path("docs/b.txt"));
+    EXPECT_EQ(Find<QStatusBar>(browser, "StatusBar")->currentMessage(), Path("docs/b.txt"));
+
+    Find<QPushButton>(browser, "top")->click();
+    EXPECT_EQ(browser.Folder(), folder);
+    auto* chain = Find<QComboBox>(browser, "ShellComboBox");
+    ASSERT_GT(chain->count(), 1);
+    EXPECT_EQ(chain->itemData(0).toString(), folder);
+    EXPECT_EQ(chain->itemData(chain->count() - 1).toString(), "/");
+    emit chain->activated(1);
+    EXPECT_EQ(browser.Folder(), QFileInfo(folder).path());
+    emit view->activated(files->index(folder));
+    EXPECT_EQ(browser.Folder(), folder);
 }
 
 } // namespace

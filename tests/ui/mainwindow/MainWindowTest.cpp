@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "IniFile.h"
+#include "LocaleFormat.h"
 #include "Paths.h"
 #include "RecordingUi.h"
 
@@ -33,6 +34,17 @@ TEST_F(MainWindowTest, OpensOnTheTaskViewWithItsTitleAndFirstTaskSelected) {
     ASSERT_EQ(picker->count(), 2);
     EXPECT_TRUE(picker->itemText(0).startsWith("Docs, template: Docs"));
     EXPECT_TRUE(picker->itemText(0).contains(", backup directory: "));
+}
+
+TEST_F(MainWindowTest, ATaskThatNeverRanShowsNoLastRunTime) {
+    WriteTask("Fresh");
+    WriteTask("Ran");
+    const QDateTime ran(QDate(2024, 5, 6), QTime(7, 8, 9));
+    IniFile task((home.tasks() + "/Ran.ini").toStdString());
+    task.writeString("Parameters", "PDateTime", FormatDateTime(ran).toStdString());
+    task.save();
+    Open();
+    EXPECT_EQ(Column(3), QStringList({QString(), FormatDateTime(ran)}));
 }
 
 TEST_F(MainWindowTest, EnableRulesFollowTheSelectionInBothViews) {

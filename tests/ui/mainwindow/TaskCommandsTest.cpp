@@ -1,16 +1,23 @@
 #include "MainWindowFixture.h"
 
+#include "TSelectFile.h"
+
 #include "Options.h"
 #include "Paths.h"
+#include "Process.h"
+#include "QtApp.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
 
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 
 namespace vst::test {
@@ -33,6 +40,39 @@ protected:
     static void SetField(QWidget& dialog, const char* name, const QString& text) {
         dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
     }
+    // On the properties page, "Add" opens the file browser on the home folder; there the
+    // user opens the folders of the path (row by row), selects the rows named (none: the
+    // text is typed as a mask), adds and finishes.
+    static void AddThroughBrowser(QWidget& properties, const char* page, const char* button,
+                                  const QString& path, const QStringList& rows,
+                                  const QString& typed = {}) {
+        auto* pages = properties.findChild<QTabWidget*>("Pages");
+        pages->setCurrentWidget(properties.findChild<QWidget*>(page));
+        WhenModalShown([&](QWidget& modal) {
+            auto& browser = static_cast<TSelectFile&>(modal);
+            auto* view = browser.findChild<QTreeView*>("ShellListView");
+            auto* files = static_cast<QFileSystemModel*>(view->model());
+            const auto loaded = [&] {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return browser.FolderLoaded(); }));
+            };
+            const auto row = [&](const QString& name) {
+                return files->index(browser.Folder() + '/' + name);
+            };
+            loaded();
+            for (const QString& folder : path.split('/', Qt::SkipEmptyParts)) {
+                emit view->activated(row(folder));
+                loaded();
+            }
+            for (const QString& name : rows)
+                view->selectionModel()->setCurrentIndex(row(name), QItemSelectionModel::Select |
+                                                                       QItemSelectionModel::Rows);
+            if (!typed.isEmpty())
+                SetField(browser, "FileName", typed);
+            browser.findChild<QPushButton*>("add")->click();
+            browser.findChild<QPushButton*>("closebtn")->click();
+        });
+        properties.findChild<QPushButton*>(button)->click();
+    }
 };
 
 TEST_F(TaskCommandsTest, NewTaskThroughTheDialogJoinsTheListAndItsFile) {
@@ -54,6 +94,68 @@ TEST_F(TaskCommandsTest, NewTaskThroughTheDialogJoinsTheListAndItsFile) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->TargetPath, out);
     EXPECT_EQ(task->PResult, "Unknown");
+}
+
+// Made only through the dialogs and run from the window: the archive holds the folder
+// chosen in the browser, hidden files too, and nothing that an exclusion names.
+TEST_F(TaskCommandsTest, TaskMadeInTheDialogsBacksUpTheChosenFilesAndNotTheExcluded) {
+    for (const char* file : {"Made/notes.txt", "Made/.profile", "Made/sub/deep.txt",
+                             "Made/sub/scratch.tmp", "Made/cache/blob.bin", "Made/old.tmp"})
+        home.dir().write(std::string("home/") + file, file);
+    home.dir().write("home/Other/unrelated.txt", "not chosen");
+    const QString out = QString::fromStdString((home.dir() / "out").string());
+    QDir().mkpath(out);
+    Open();
+    core->Options().Set(opt::TplDisable, "1");
+    WhenModalShown([&](QWidget& dialog) {
+        SetField(dialog, "taskName", "Made");
+        emit dialog.findChild<QLineEdit*>("taskName")->editingFinished();
+        SetField(dialog, "path", out + "/Made");
+        AddThroughBrowser(dialog, "fileList", "fileAdd", {}, {"Made"});
+        AddThroughBrowser(dialog, "notCompress", "notAdd", {}, {}, "*.tmp");
+        AddThroughBrowser(dialog, "notCompress", "notAdd", "Made", {"cache"});
+        dialog.findChild<QPushButton*>("OK")->click();
+    });
+    Action("newTask")->trigger();
+    const TTask* made = core->Tasks().Find("Made");
+    ASSERT_NE(made, nullptr);
+    const QString chosen = QDir::homePath() + "/Made";
+    EXPECT_EQ(made->Include, QStringList({chosen}));
+    EXPECT_EQ(made->Exclude, QStringList({"*.tmp", chosen + "/cache"}));
+
+    Select({"Made"});
+    Action("run")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 60000));
+    EXPECT_EQ(made->PResult, "Success");
+    const QStringList archives = QDir(out + "/Made").entryList({"*.zip"}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    const auto listing = runProcess("unzip", {"-l", (out + "/Made/" + archives[0]).toStdString()});
+    ASSERT_EQ(listing.exitCode, 0) << listing.output;
+    for (const char* kept : {"Made/notes.txt", "Made/.profile", "Made/sub/deep.txt"})
+        EXPECT_NE(listing.output.find(kept), std::string::npos) << kept << '\n' << listing.output;
+    for (const char* left : {".tmp", "cache", "unrelated"})
+        EXPECT_EQ(listing.output.find(left), std::string::npos) << left << '\n' << listing.output;
+}
+
+TEST_F(TaskCommandsTest, DuplicateKeepsTheFileAndItsModificationTime) {
+    WriteTask("Daily");
+    QFile source(TaskFile("Daily"));
+    ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+    const QDateTime then(QDate(2021, 3, 4), QTime(5, 6, 7));
+    ASSERT_TRUE(source.setFileTime(then, QFileDevice::FileModificationTime));
+    source.close();
+    Open();
+    Select({"Daily"});
+    Action("copyTask")->trigger();
+    const QFileInfo copy(TaskFile("Daily 1"));
+    ASSERT_TRUE(copy.isFile());
+    EXPECT_EQ(copy.lastModified(), then);
+    QFile copied(copy.filePath());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    QFile original(TaskFile("Daily"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+    EXPECT_EQ(Column(0), QStringList({"Daily", "Daily 1"}));
 }
 
 TEST_F(TaskCommandsTest, CancelInEitherDialogLeavesEveryFileUnchanged) {

@@ -1,4 +1,5 @@
 #include "ReadFixture.h"
+#include "ZipSamples.h"
 
 #include <sys/stat.h>
 
@@ -396,15 +397,7 @@ TEST_F(ReadTest, Deflate64IsNotSupported) {
 class PasswordTest : public ReadTest {
 protected:
     void SetUp() override {
-        TZipArchiver writer;
-        writer.FileName = archive().string();
-        writer.Open(TZipOpenMode::Create);
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            writer.Password = std::string(name) == "c.txt" ? "" : "right";
-            TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
-            writer.AddEntryFromStream(name, data, 0, 0x20);
-        }
-        writer.Close();
+        writeEncryptedSample(archive());
         reader.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password, bool& skip) {
             asked.push_back(name);
             password = answer;

@@ -1,6 +1,7 @@
 #include "FaultInjection.h"
 #include "ReadFixture.h"
 #include "TempDir.h"
+#include "ZipSamples.h"
 #include "ZipTools.h"
 
 #include <filesystem>
@@ -50,19 +51,6 @@ protected:
     }
 };
 
-// Entries a.txt and b.txt encrypted with "right", c.txt not.
-void writeEncrypted(const fs::path& file) {
-    TZipArchiver writer;
-    writer.FileName = file.string();
-    writer.Open(TZipOpenMode::Create);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        writer.Password = std::string(name) == "c.txt" ? "" : "right";
-        TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
-        writer.AddEntryFromStream(name, data, 0, 0x20);
-    }
-    writer.Close();
-}
-
 struct IntactCase {
     const char* file;
     bool othersTest; // unzip, 7z and Python can test the entries
@@ -94,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, IntactEntriesTest,
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(RepairTest, EncryptedEntriesWithoutTheirPasswordAreCopiedEncrypted) {
-    writeEncrypted(archive());
+    writeEncryptedSample(archive());
     reader.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
         skip = true;
     };
@@ -109,7 +97,7 @@ TEST_F(RepairTest, EncryptedEntriesWithoutTheirPasswordAreCopiedEncrypted) {
 }
 
 TEST_F(RepairTest, EncryptedEntriesOpenedByAPasswordStayEncryptedAndOthersDoNot) {
-    writeEncrypted(archive());
+    writeEncryptedSample(archive());
     int asked = 0;
     reader.OnPassword = [&](TZipBaseArchiver&, const std::string&, std::string& password, bool&) {
         ++asked;
@@ -121,7 +109,7 @@ TEST_F(RepairTest, EncryptedEntriesOpenedByAPasswordStayEncryptedAndOthersDoNot)
 }
 
 TEST_F(RepairTest, ARepairInPlaceThatFailsLeavesTheSourceByteForByte) {
-    writeEncrypted(archive());
+    writeEncryptedSample(archive());
     const std::string before = readFile(archive());
     try {
         const FileSizeLimit full(100);
