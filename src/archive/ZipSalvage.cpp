@@ -208,6 +208,12 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
     }
     if (result == TZipEntryReader::Result::Verified && whole)
         return copyRaw(item, local);
+    if (item.IsEncrypted() && whole) {
+        // A wrong password passes the check byte once in 256 and then reads as damage: the
+        // entry keeps its own bytes, which the right password still opens.
+        copyRaw(item, local);
+        return Outcome::Salvaged;
+    }
     TStream& data = decode(item);
     writeFresh(item, name, nameFlags, &data, item.IsEncrypted());
     return result == TZipEntryReader::Result::Verified ? Outcome::Copied : Outcome::Salvaged;

@@ -11,6 +11,11 @@ namespace vst::test {
 void writeEncryptedSample(const std::filesystem::path& file) {
     TZipArchiver writer;
     writer.FileName = file.string();
+    // Fixed header bytes: which wrong passwords pass the check byte stays the same each run.
+    writer.RandomSource = [](std::uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    };
     writer.Open(TZipOpenMode::Create);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         writer.Password = std::string(name) == "c.txt" ? "" : "right";

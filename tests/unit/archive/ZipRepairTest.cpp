@@ -4,6 +4,8 @@
 #include "ZipSamples.h"
 #include "ZipTools.h"
 
+#include "ZipEntryReader.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +96,30 @@ TEST_F(RepairTest, EncryptedEntriesWithoutTheirPasswordAreCopiedEncrypted) {
     for (const char* name : {"a.txt", "b.txt"})
         EXPECT_TRUE(check.CheckEntryPassword(name, "right")) << name;
     EXPECT_FALSE(check.CheckEntryPassword("a.txt", "wrong"));
+}
+
+// A wrong password that happens to pass the check byte must not decode an intact entry into
+// damaged data: the entry keeps its bytes and is reported, and the right password opens it.
+TEST_F(RepairTest, AWrongPasswordPassingTheCheckByteLeavesTheEntryAsItWas) {
+    writeEncryptedSample(archive());
+    TZipArchiver probe;
+    probe.FileName = archive().string();
+    probe.Open(TZipOpenMode::ReadOnly);
+    const TDirItem a = probe.Directory().Items()[0];
+    std::string lucky;
+    for (int i = 0; lucky.empty() && i < 100000; ++i)
+        if (TZipEntryReader(probe).CheckByteMatches(a, "wrong" + std::to_string(i)))
+            lucky = "wrong" + std::to_string(i);
+    probe.Close();
+    ASSERT_FALSE(lucky.empty());
+
+    reader.Password = lucky;
+    reader.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
+        skip = true;
+    };
+    EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
+    EXPECT_EQ(factsOf(rebuilt()), factsOf(archive()));
+    EXPECT_EQ(unzipTest(rebuilt(), "right").exitCode, 0) << unzipTest(rebuilt(), "right").output;
 }
 
 TEST_F(RepairTest, EncryptedEntriesOpenedByAPasswordStayEncryptedAndOthersDoNot) {
