@@ -13,9 +13,9 @@ namespace vst {
 
 std::vector<FolderEntry> EntriesOverTheLimit(std::vector<FolderEntry> collection,
                                              std::uint32_t maxSizeMb, const QString& keepName) {
-    const std::uint64_t total =
-        std::accumulate(collection.begin(), collection.end(), std::uint64_t{0},
-                        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
+    const std::uint64_t total = std::accumulate(
+        collection.begin(), collection.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
     const std::uint64_t limit = std::uint64_t{maxSizeMb} * 1048576u;
     if (total < limit)
         return {};
@@ -40,8 +40,8 @@ QStringList TrimCollection(const QString& folder, std::uint32_t maxSizeMb, const
         QDir(folder).absoluteFilePath(kept.fileName()) == kept.absoluteFilePath() ? kept.fileName()
                                                                                   : QString();
     QStringList deleted;
-    for (const FolderEntry& entry :
-         EntriesOverTheLimit(ScanFolder(folder, QStringLiteral("*.zip"), false), maxSizeMb, keepName)) {
+    for (const FolderEntry& entry : EntriesOverTheLimit(
+             ScanFolder(folder, QStringLiteral("*.zip"), false), maxSizeMb, keepName)) {
         const QString path = QDir(folder).absoluteFilePath(entry.name);
         if (QFile::remove(path))
             deleted.append(path);

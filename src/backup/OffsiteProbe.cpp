@@ -71,7 +71,8 @@ void OffsiteProbe::Start(const QStringList& entries, bool allRemotes) {
         if (stop->load())
             return;
         QMetaObject::invokeMethod(
-            this, [this, status, stop] {
+            this,
+            [this, status, stop] {
                 if (!stop->load())
                     emit Checked(status);
             },

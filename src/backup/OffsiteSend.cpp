@@ -28,10 +28,9 @@ void checkUpload(const OffsiteStore& store, const QString& name, const QString& 
                                .toStdString());
     const auto [hashName, remoteHash] = chooseHash(info.Hashes);
     if (!hashName.isEmpty() && LocalHash(hashName, archive) != remoteHash)
-        throw OffsiteError(
-            QStringLiteral("the uploaded copy's %1 hash differs from the archive's")
-                .arg(hashName)
-                .toStdString());
+        throw OffsiteError(QStringLiteral("the uploaded copy's %1 hash differs from the archive's")
+                               .arg(hashName)
+                               .toStdString());
 }
 
 } // namespace

@@ -15,10 +15,11 @@ constexpr int directoryNotFound = 3;
 constexpr int cleanupTimeoutMs = 15000;
 
 // Fail soon and let the next run try again, rather than retry for minutes.
-const QStringList networkOptions = {
-    QStringLiteral("--retries"),     QStringLiteral("1"),   QStringLiteral("--low-level-retries"),
-    QStringLiteral("2"),             QStringLiteral("--contimeout"), QStringLiteral("15s"),
-    QStringLiteral("--timeout"),     QStringLiteral("60s"), QStringLiteral("--use-json-log")};
+const QStringList networkOptions = {QStringLiteral("--retries"),           QStringLiteral("1"),
+                                    QStringLiteral("--low-level-retries"), QStringLiteral("2"),
+                                    QStringLiteral("--contimeout"),        QStringLiteral("15s"),
+                                    QStringLiteral("--timeout"),           QStringLiteral("60s"),
+                                    QStringLiteral("--use-json-log")};
 
 QJsonObject parseObject(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
@@ -71,10 +72,9 @@ std::vector<FolderEntry> OffsiteStore::List() const {
 }
 
 OffsiteStore::ObjectInfo OffsiteStore::Stat(const QString& name) const {
-    const QJsonObject object =
-        parseObject(Run({QStringLiteral("lsjson"), QStringLiteral("--stat"),
-                         QStringLiteral("--hash"), QStringLiteral("--no-mimetype"),
-                         target_.Object(name)}));
+    const QJsonObject object = parseObject(
+        Run({QStringLiteral("lsjson"), QStringLiteral("--stat"), QStringLiteral("--hash"),
+             QStringLiteral("--no-mimetype"), target_.Object(name)}));
     ObjectInfo info;
     info.Size = static_cast<std::uint64_t>(object.value(QStringLiteral("Size")).toInteger());
     const QJsonObject hashes = object.value(QStringLiteral("Hashes")).toObject();
@@ -91,7 +91,8 @@ void OffsiteStore::Upload(const QString& localFile, const QString& name,
             QJsonDocument::fromJson(line).object().value(QStringLiteral("stats")).toObject();
         const double total = stats.value(QStringLiteral("totalBytes")).toDouble();
         if (progress && total > 0)
-            progress(static_cast<int>(100 * stats.value(QStringLiteral("bytes")).toDouble() / total));
+            progress(
+                static_cast<int>(100 * stats.value(QStringLiteral("bytes")).toDouble() / total));
     };
     Run({QStringLiteral("copyto"), localFile, target_.Object(name), QStringLiteral("--stats"),
          QStringLiteral("1s"), QStringLiteral("--stats-log-level"), QStringLiteral("NOTICE")},
@@ -113,15 +114,14 @@ void OffsiteStore::Delete(const QString& name) const {
 bool OffsiteStore::TryDelete(const QString& name) const {
     RcloneProcess rclone;
     rclone.TimeoutMs = cleanupTimeoutMs;
-    return rclone.Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} +
-                      networkOptions)
+    return rclone
+        .Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} + networkOptions)
         .ok();
 }
 
 QString LocalHash(const QString& hashName, const QString& localFile) {
     RcloneProcess rclone;
-    const RcloneResult result =
-        rclone.Run({QStringLiteral("hashsum"), hashName, localFile});
+    const RcloneResult result = rclone.Run({QStringLiteral("hashsum"), hashName, localFile});
     if (!result.ok())
         throw OffsiteError(result.errorLine.toStdString());
     return QString::fromUtf8(result.output).section(QLatin1Char(' '), 0, 0).trimmed().toLower();

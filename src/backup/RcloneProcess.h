@@ -13,8 +13,8 @@ struct RcloneResult {
     bool started = false; // false: rclone could not be run at all (not on PATH)
     bool stopped = false; // ended because the caller asked it to stop
     int exitCode = -1;
-    QByteArray output;    // standard output
-    QString errorLine;    // rclone's own last error line, or why it did not run
+    QByteArray output; // standard output
+    QString errorLine; // rclone's own last error line, or why it did not run
     bool ok() const { return started && !stopped && exitCode == 0; }
 };
 

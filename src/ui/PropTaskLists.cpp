@@ -15,10 +15,10 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTimer>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 

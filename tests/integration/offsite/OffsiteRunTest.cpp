@@ -79,8 +79,8 @@ protected:
     void WriteTask(const std::string& sendTo, int maxSize = 500) {
         home_.writeTask(QStringLiteral("Docs"),
                         "[Parameters]\nArcName=Docs\nDTFormat=0\nCompressionLevel=0\nMaxSize=" +
-                            std::to_string(maxSize) + "\nTargetPath=" +
-                            (home_.dir() / "out").string() + "\n[Include]\n0=~" +
+                            std::to_string(maxSize) +
+                            "\nTargetPath=" + (home_.dir() / "out").string() + "\n[Include]\n0=~" +
                             (home_.dir() / "src").string() + "\n[CopyTo]\n0=~" + sendTo + "\n");
     }
     std::vector<std::string> Cli(std::vector<std::string> args) const {
@@ -106,8 +106,9 @@ TEST_P(OffsiteRun, UploadsByteForByteAndTheSizeLimitKeepsTheNewest) {
     WriteTask("offsite:docs", 1);
     const auto run = Run({"run", "Docs"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("info: Task: \"Docs\". \"Send to\" finished. Path: \"offsite:docs\"."),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("info: Task: \"Docs\". \"Send to\" finished. Path: \"offsite:docs\"."),
+        std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Size limit: deleted \"offsite:docs/Docs-old1.zip\"."),
               std::string::npos)
@@ -133,7 +134,8 @@ TEST_P(OffsiteRun, RestoreFromTheRemoteReproducesTheTree) {
     const std::string copy = (home_.dir() / "copy").string();
     const auto restore = Run({"restore", "offsite:docs/Docs.zip", "--to", copy});
     EXPECT_EQ(restore.exitCode, 0) << restore.output;
-    EXPECT_EQ(restore.output, "File: offsite:docs/Docs.zip. Operation: extracting. Result: success.\n");
+    EXPECT_EQ(restore.output,
+              "File: offsite:docs/Docs.zip. Operation: extracting. Result: success.\n");
     const auto diff = test::runProcess(
         "diff", {"-r", (home_.dir() / "src").string(), copy + (home_.dir() / "src").string()});
     EXPECT_EQ(diff.exitCode, 0) << diff.output;
@@ -142,7 +144,8 @@ TEST_P(OffsiteRun, RestoreFromTheRemoteReproducesTheTree) {
     const auto inPlace = Run({"restore", "offsite:docs/Docs.zip"});
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.output;
     EXPECT_EQ(test::readFile(home_.dir() / "src/sub/b.txt"), "beta");
-    EXPECT_TRUE(test::readFile(home_.dir() / "src/sub/random.bin") == randomBytes(300000).toStdString());
+    EXPECT_TRUE(test::readFile(home_.dir() / "src/sub/random.bin") ==
+                randomBytes(300000).toStdString());
     // The download was a temporary file.
     EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("vst-restore-*")}, QDir::Dirs).isEmpty());
 }
@@ -154,7 +157,8 @@ TEST_P(OffsiteRun, ServerStoppedDuringTheUploadIsAWarningAndTheNextRunLeavesNoTe
         ScopedEnv slow("RCLONE_BWLIMIT", "1M");
         cli.setProcessChannelMode(QProcess::MergedChannels);
         cli.start(QString::fromStdString(test::binPath("vst-cli").string()),
-                  {QStringLiteral("run"), QStringLiteral("Docs"), QStringLiteral("--home"), home_.data()});
+                  {QStringLiteral("run"), QStringLiteral("Docs"), QStringLiteral("--home"),
+                   home_.data()});
         ASSERT_TRUE(cli.waitForStarted());
     }
     const auto temporary = Served() / ".Docs.zip.partial";
@@ -169,7 +173,8 @@ TEST_P(OffsiteRun, ServerStoppedDuringTheUploadIsAWarningAndTheNextRunLeavesNoTe
     ASSERT_TRUE(cli.waitForFinished(180000));
     const std::string output = cli.readAll().toStdString();
     EXPECT_EQ(cli.exitCode(), 1) << output;
-    const std::string failed = "warning: Task: \"Docs\". Offsite copy failed. Path : \"offsite:docs\". ";
+    const std::string failed =
+        "warning: Task: \"Docs\". Offsite copy failed. Path : \"offsite:docs\". ";
     const auto line = output.find(failed);
     ASSERT_NE(line, std::string::npos) << output;
     EXPECT_GT(output.find('\n', line), line + failed.size()) << "rclone's line is missing";
@@ -195,7 +200,8 @@ TEST_P(OffsiteRun, FailuresAreOneClearLineAndExitStatusOne) {
     const std::vector<Case> cases = {
         {"nosuch:docs", "no remote \"nosuch\" in rclone's configuration", {}},
         {"wrongpass:docs",
-         GetParam() == Kind::Webdav ? "401 Unauthorized" : "unable to authenticate", {}},
+         GetParam() == Kind::Webdav ? "401 Unauthorized" : "unable to authenticate",
+         {}},
         {"offsite:docs", "rclone is not installed (not found on PATH)",
          QByteArray::fromStdString(noPrograms.path().string())},
     };

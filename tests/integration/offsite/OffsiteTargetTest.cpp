@@ -31,8 +31,9 @@ TEST(OffsiteTarget, EntriesOfTheFormRemoteColonPathSplit) {
         EXPECT_EQ(target->Remote, QString::fromUtf8(c.remote)) << c.entry;
         EXPECT_EQ(target->Path, QString::fromUtf8(c.path)) << c.entry;
     }
-    EXPECT_EQ((OffsiteTarget{QStringLiteral("r"), QStringLiteral("a/")}).Object(QStringLiteral("x.zip")),
-              QStringLiteral("r:a/x.zip"));
+    EXPECT_EQ(
+        (OffsiteTarget{QStringLiteral("r"), QStringLiteral("a/")}).Object(QStringLiteral("x.zip")),
+        QStringLiteral("r:a/x.zip"));
     EXPECT_EQ((OffsiteTarget{QStringLiteral("r"), QString()}).Object(QStringLiteral("x.zip")),
               QStringLiteral("r:x.zip"));
 }

@@ -34,9 +34,10 @@ protected:
         const int closedPort = probe.serverPort();
         probe.close();
         const auto config = home.dir() / "rclone.conf";
-        std::ofstream(config) << "[here]\ntype = local\n\n[gone]\ntype = sftp\nhost = 127.0.0.1\nport = "
-                              << closedPort << "\nuser = u\npass = "
-                              << test::runProcess("rclone", {"obscure", "p"}).output << "\n";
+        std::ofstream(config)
+            << "[here]\ntype = local\n\n[gone]\ntype = sftp\nhost = 127.0.0.1\nport = "
+            << closedPort
+            << "\nuser = u\npass = " << test::runProcess("rclone", {"obscure", "p"}).output << "\n";
         savedConfig_ = qgetenv("RCLONE_CONFIG");
         qputenv("RCLONE_CONFIG", QByteArray::fromStdString(config.string()));
     }
@@ -71,9 +72,11 @@ TEST_F(OffsiteStatusTest, SendToListShowsWhetherEachRemoteAnswers) {
     const QStringList lines = Shown(dialog, "offsiteStatus").split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("here:%1: reachable").arg(folder));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("gone:docs: not reachable: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("gone:docs: not reachable: ")))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("connection refused"))) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], QStringLiteral("nosuch:docs: no remote \"nosuch\" in rclone's configuration"));
+    EXPECT_EQ(lines[2],
+              QStringLiteral("nosuch:docs: no remote \"nosuch\" in rclone's configuration"));
 }
 
 TEST_F(OffsiteStatusTest, SettingsShowRcloneAndEveryRemote) {
@@ -84,7 +87,8 @@ TEST_F(OffsiteStatusTest, SettingsShowRcloneAndEveryRemote) {
     {
         TFOptions dialog(options, monitor);
         const QString shown = Shown(dialog, "rcloneStatus");
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("gone: not reachable: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("gone: not reachable: ")))
+            << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QStringLiteral("\nhere: reachable"))) << shown.toStdString();
     }
     const QByteArray path = qgetenv("PATH");
