@@ -8,6 +8,7 @@
 #include "FileLock.h"
 #include "HtmlLog.h"
 #include "MainThread.h"
+#include "OffsiteSend.h"
 #include "Options.h"
 #include "Paths.h"
 #include "PluginStages.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace vst {
@@ -70,6 +72,17 @@ std::vector<std::string> expandAll(const QStringList& entries) {
     for (const QString& entry : entries)
         expanded.push_back(toStd(EnvExpand(entry)));
     return expanded;
+}
+
+// The names under which this task's runs write archives and copies until they are
+// complete: ".name.partial" and a copy's ".name.XXXXXX" (a restore's ".pinned" link is
+// not one of them).
+QRegularExpression leftoverNames(const TTask& task) {
+    QString pattern = QRegularExpression::escape(ArchiveMask(task.ArcName, task.DTFormat));
+    pattern.replace(QStringLiteral("\\?"), QStringLiteral("."));
+    return QRegularExpression(
+        QStringLiteral("^\\.%1\\.(partial|(?!pinned$)[A-Za-z0-9]{6})$").arg(pattern),
+        QRegularExpression::CaseInsensitiveOption);
 }
 
 // Written under this name until it is complete; no collection mask matches it.
@@ -194,15 +207,10 @@ void TArcThread::WriteStatus(const std::function<void()>& write) {
         ReportStatus(runlog::TaskFileNotWritten(task_.TaskName, problem), 2);
 }
 
-// Archives and "Send to" copies of this task that a killed run left half-written (a
-// restore's ".pinned" link is not one of them): no
+// Archives and "Send to" copies of this task that a killed run left half-written: no
 // later run has their name when the name carries a date, and the size limit skips them.
 void TArcThread::RemoveLeftovers() {
-    QString pattern = QRegularExpression::escape(ArchiveMask(task_.ArcName, task_.DTFormat));
-    pattern.replace(QStringLiteral("\\?"), QStringLiteral("."));
-    const QRegularExpression leftover(
-        QStringLiteral("^\\.%1\\.(partial|(?!pinned$)[A-Za-z0-9]{6})$").arg(pattern),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression leftover = leftoverNames(task_);
     QStringList folders{task_.TargetPath};
     for (const QString& entry : task_.CopyTo)
         folders.append(EnvExpand(entry));
@@ -353,12 +361,24 @@ void TArcThread::PublishArchive(const QString& finalName) {
 }
 
 void TArcThread::SendCopies(const QString& archive) {
+    // rclone is asked for its remotes once, and only when an entry may name one.
+    std::optional<RcloneRemotes> remotes;
+    const auto knownRemotes = [this, &remotes]() -> const RcloneRemotes& {
+        if (!remotes)
+            remotes = RcloneRemotes::Query([this] { return stopRequested_.load(); });
+        return *remotes;
+    };
     for (const QString& entry : task_.CopyTo) {
         ThrowIfStopped();
         const QString folder = EnvExpand(entry);
         rowStatus_ = QStringLiteral("Send to");
         rowDetail_ = folder;
         ReportStatus(runlog::SendToStarted(task_.TaskName, folder), 0);
+        const SendToKind kind = ClassifySendTo(folder, knownRemotes);
+        if (kind.What != SendToKind::Folder) {
+            SendOffsite(kind, archive);
+            continue;
+        }
         if (!QFileInfo(folder).isDir()) {
             ReportStatus(runlog::SendToMissing(task_.TaskName, folder), 1);
             continue;
@@ -371,6 +391,55 @@ void TArcThread::SendCopies(const QString& archive) {
         ReportStatus(runlog::SendToFinished(task_.TaskName, folder), 0);
         Trim(folder, QDir(folder).absoluteFilePath(QFileInfo(archive).fileName()));
     }
+}
+
+// A failed offsite copy is a warning that makes the run's result "Errors"; the local
+// archive is only read.
+void TArcThread::SendOffsite(const SendToKind& kind, const QString& archive) {
+    const QString target = kind.Target.Text();
+    const auto failed = [&](const QString& reason) {
+        ++sendToFailures_;
+        ReportStatus(runlog::OffsiteFailed(task_.TaskName, target, reason), 1);
+    };
+    if (kind.What == SendToKind::OffsiteUnusable) {
+        failed(kind.Problem);
+        return;
+    }
+    const OffsiteStore store(kind.Target, [this] { return stopRequested_.load(); });
+    try {
+        SendArchiveOffsite(store, archive,
+                           [this, &target](int percent) { ShowOffsiteProgress(target, percent); });
+    } catch (const OffsiteError& error) {
+        ThrowIfStopped();
+        failed(QString::fromStdString(error.what()));
+        return;
+    }
+    rowStatus_ = QStringLiteral("Send to");
+    ReportStatus(runlog::SendToFinished(task_.TaskName, target), 0);
+    const OffsiteTidyEvents events{
+        [this](const QString& object) {
+            ReportStatus(runlog::LeftoverRemoved(task_.TaskName, object), 0);
+        },
+        [this](const QString& object) {
+            ReportStatus(runlog::SizeLimitDeleted(task_.TaskName, object), 0);
+        }};
+    try {
+        TidyOffsite(store, task_.MaxSize, QFileInfo(archive).fileName(), leftoverNames(task_),
+                    events);
+    } catch (const OffsiteError& error) {
+        ThrowIfStopped();
+        ReportStatus(
+            runlog::OffsiteNotTidied(task_.TaskName, target, QString::fromStdString(error.what())),
+            1);
+    }
+}
+
+void TArcThread::ShowOffsiteProgress(const QString& target, int percent) {
+    {
+        QMutexLocker locker(&progressLock_);
+        progress_ = percent;
+    }
+    ShowStep(QStringLiteral("Sending to %1 %2%").arg(target).arg(percent));
 }
 
 void TArcThread::ReportStatus(const QString& logText, int logLevel) {

@@ -20,6 +20,7 @@ class RunRegistry;
 class TPluginsList;
 class TTask;
 struct TSheldueLine;
+struct SendToKind;
 
 // What every run of the program shares: the settings, the plug-ins, the windows and the
 // registry of runs (required).
@@ -73,6 +74,9 @@ private:
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);
     void SendCopies(const QString& archive);
+    // One offsite "Send to" entry: upload, check, then the offsite size limit.
+    void SendOffsite(const SendToKind& kind, const QString& archive);
+    void ShowOffsiteProgress(const QString& target, int percent);
     void PublishArchive(const QString& finalName);
     void FinishRun(bool blockFailed);
     // The registry lets go of the task: it is no longer busy.

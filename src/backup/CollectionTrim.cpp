@@ -7,26 +7,44 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 
 namespace vst {
 
-QStringList TrimCollection(const QString& folder, std::uint32_t maxSizeMb, const QString& keep) {
-    const std::uint64_t total = FolderSize(folder, QStringLiteral("*.zip"));
+std::vector<FolderEntry> EntriesOverTheLimit(std::vector<FolderEntry> collection,
+                                             std::uint32_t maxSizeMb, const QString& keepName) {
+    const std::uint64_t total = std::accumulate(
+        collection.begin(), collection.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
     const std::uint64_t limit = std::uint64_t{maxSizeMb} * 1048576u;
-    if (total < limit) return {};
-
-    std::vector<FolderEntry> entries = ScanFolder(folder, QStringLiteral("*.zip"), false);
-    std::stable_sort(entries.begin(), entries.end(), CompareFileTime);
-    const QString kept = QFileInfo(keep).absoluteFilePath();
+    if (total < limit)
+        return {};
+    std::stable_sort(collection.begin(), collection.end(), CompareFileTime);
     // Strictly below the limit afterwards: the excess must go below zero.
     auto excess = static_cast<std::int64_t>(total - limit);
-    QStringList deleted;
-    for (const FolderEntry& entry : entries) {
-        if (excess < 0) break;
-        const QString path = QDir(folder).absoluteFilePath(entry.name);
-        if (path == kept) continue;
+    std::vector<FolderEntry> chosen;
+    for (const FolderEntry& entry : collection) {
+        if (excess < 0)
+            break;
+        if (entry.name == keepName)
+            continue;
         excess -= static_cast<std::int64_t>(entry.size);
-        if (QFile::remove(path)) deleted.append(path);
+        chosen.push_back(entry);
+    }
+    return chosen;
+}
+
+QStringList TrimCollection(const QString& folder, std::uint32_t maxSizeMb, const QString& keep) {
+    const QFileInfo kept(keep);
+    const QString keepName =
+        QDir(folder).absoluteFilePath(kept.fileName()) == kept.absoluteFilePath() ? kept.fileName()
+                                                                                  : QString();
+    QStringList deleted;
+    for (const FolderEntry& entry : EntriesOverTheLimit(
+             ScanFolder(folder, QStringLiteral("*.zip"), false), maxSizeMb, keepName)) {
+        const QString path = QDir(folder).absoluteFilePath(entry.name);
+        if (QFile::remove(path))
+            deleted.append(path);
     }
     return deleted;
 }

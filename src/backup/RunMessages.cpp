@@ -104,4 +104,16 @@ QString SizeLimitDeleted(const QString& task, const QString& file) {
            QStringLiteral("Size limit: deleted \"%1\".").arg(file.toHtmlEscaped());
 }
 
+QString OffsiteFailed(const QString& task, const QString& target, const QString& reason) {
+    return taskPrefix(task) + indent +
+           QStringLiteral("Offsite copy failed. Path : \"%1\". %2")
+               .arg(target.toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
+QString OffsiteNotTidied(const QString& task, const QString& target, const QString& reason) {
+    return taskPrefix(task) + indent +
+           QStringLiteral("The offsite folder \"%1\" was not trimmed to the size limit: %2")
+               .arg(target.toHtmlEscaped(), reason.toHtmlEscaped());
+}
+
 } // namespace vst::runlog

@@ -27,5 +27,9 @@ QString FolderUnreadable(const QString& task, const QString& folder,
 QString PreviousArchiveKept(const QString& task, const QString& archive); // level 1
 QString LeftoverRemoved(const QString& task, const QString& file);        // level 0
 QString SizeLimitDeleted(const QString& task, const QString& file);       // level 0
+QString OffsiteFailed(const QString& task, const QString& target,
+                      const QString& reason); // level 1
+QString OffsiteNotTidied(const QString& task, const QString& target,
+                         const QString& reason); // level 1
 
 } // namespace vst::runlog

@@ -2,6 +2,7 @@
 
 #include "ArcThread.h"
 #include "ArchiveOperation.h"
+#include "OffsiteArchive.h"
 #include "Options.h"
 #include "PasswordInput.h"
 #include "Paths.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -26,6 +28,8 @@ const char* const usage =
     "\n"
     "Restores a backup archive: every file back to where it was backed up from, or,\n"
     "with --to, below the folder DIR. --reserve first makes a reserve backup of TASK.\n"
+    "ARCHIVE may be an offsite copy, REMOTE:PATH/NAME.zip of a remote of rclone's\n"
+    "configuration: it is downloaded to a temporary file first.\n"
     "Encrypted archives take the password from FILE, or ask on the terminal.\n"
     "Exit status 0 when every report line is a success, 1 otherwise, 2 usage error.\n";
 
@@ -69,7 +73,7 @@ std::variant<RestoreRequest, QString> parse(QStringList args) {
         return QStringLiteral("one ARCHIVE only, not also ") + args[1];
     if (request.reserve && request.task.isEmpty())
         return QStringLiteral("--reserve needs --task");
-    request.archive = QFileInfo(args.first()).absoluteFilePath();
+    request.archive = args.first();
     return request;
 }
 
@@ -102,6 +106,20 @@ int RunRestoreCommand(const QStringList& arguments) {
     if (request->folder)
         ui.folder = QDir(*request->folder).absolutePath();
 
+    // An offsite archive is restored from a downloaded copy, removed afterwards.
+    QTemporaryDir download(QDir::tempPath() + QStringLiteral("/vst-restore-XXXXXX"));
+    QString archive = QFileInfo(request->archive).absoluteFilePath();
+    if (const auto remote = OffsiteArchive(request->archive)) {
+        try {
+            archive = DownloadOffsiteArchive(*remote, download);
+        } catch (const OffsiteError& error) {
+            std::fprintf(stderr, "vst-cli restore: %s: %s\n", qPrintable(request->archive),
+                         error.what());
+            return 1;
+        }
+        ui.archiveShownAs = {archive, request->archive};
+    }
+
     TTasksList tasks;
     tasks.LoadAll();
     TTask unnamed;
@@ -118,7 +136,7 @@ int RunRestoreCommand(const QStringList& arguments) {
         StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet, &runs});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
-    const int status = RunArchiveOperation(*task, operation, {request->archive}, ui, &runs);
+    const int status = RunArchiveOperation(*task, operation, {archive}, ui, &runs);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

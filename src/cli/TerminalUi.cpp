@@ -57,7 +57,10 @@ std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&
 void TerminalUi::AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) {
     if (icon != ReportIcon::Success)
         ++failedLines;
-    std::fprintf(stdout, "%s\n", qPrintable(text));
+    QString line = text;
+    if (archiveShownAs)
+        line.replace(archiveShownAs->first, archiveShownAs->second);
+    std::fprintf(stdout, "%s\n", qPrintable(line));
     std::fflush(stdout);
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vst::cli {
 
@@ -19,6 +20,9 @@ public:
     std::optional<std::string> password; // from --password-file; else asked
     std::optional<QString> folder;       // from --to
     std::optional<QString> saveFile;     // the repair target
+    // A downloaded archive's temporary path and the name the user gave it, which the
+    // report lines show instead.
+    std::optional<std::pair<QString, QString>> archiveShownAs;
     int failedLines = 0;
     bool passwordNeededShown = false;
 

@@ -17,6 +17,7 @@ const char* const usage =
     "  task add|show|remove NAME ... make, show or remove a task (vst-cli task --help)\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "  monitor tasks|dirs|log        ask a running vst for a monitoring report\n"
+    "  offsite list TASK             list the archives at the task's offsite targets\n"
     "\n"
     "Every command takes --help; --version prints the version.\n";
 
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
         return vst::cli::RunTaskCommand(args);
     if (command == QLatin1String("zip"))
         return vst::cli::RunZipCommand(args);
+    if (command == QLatin1String("offsite"))
+        return vst::cli::RunOffsiteCommand(args);
     if (command == QLatin1String("monitor"))
         return vst::cli::RunMonitorCommand(args);
     std::fprintf(stderr, "vst-cli: unknown command '%s'\n\n%s", qPrintable(command), usage);

@@ -8,14 +8,17 @@
 #include "ui_TPropTask.h"
 
 #include "LocaleFormat.h"
+#include "OffsiteProbe.h"
 #include "Task.h"
 #include "UiPort.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -77,6 +80,15 @@ void TPropTask::SetUpLists() {
     pathList(ui_->ListCopy, copyModel_);
     for (TQSListView* list : {ui_->ListFile, ui_->ListNot})
         list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    offsiteProbe_ = new OffsiteProbe(this);
+    connect(offsiteProbe_, &OffsiteProbe::Checked, ui_->offsiteStatus, &QLabel::setText);
+    // One check after a burst of changes, such as filling the list.
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(200);
+    connect(settle, &QTimer::timeout, this, &TPropTask::CheckOffsiteTargets);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&copyModel_, signal, settle, qOverload<>(&QTimer::start));
     scheduleModel_.setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Day"),
                                               QStringLiteral("Weekday"), QStringLiteral("Month")});
     ui_->SheldueList->SetSourceModel(&scheduleModel_);
@@ -259,6 +271,11 @@ void TPropTask::SortLists() {
         list->SetOldColumnToSort(0);
         list->HeaderClick(0);
     }
+}
+
+void TPropTask::CheckOffsiteTargets() {
+    ui_->offsiteStatus->setText(QString());
+    offsiteProbe_->CheckEntries(PathLines(*ui_->ListCopy));
 }
 
 void TPropTask::FillSchedule() {

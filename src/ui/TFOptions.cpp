@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "MonitorServer.h"
+#include "OffsiteProbe.h"
 #include "Options.h"
 #include "Paths.h"
 #include "PluginsList.h"
@@ -52,6 +53,11 @@ TFOptions::TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* pare
     Fill();
     connect(ui_->IsNetEnable, &QCheckBox::clicked, this, &TFOptions::EnableMonitoring);
     connect(ui_->WebPort, &QSpinBox::valueChanged, this, &TFOptions::ChangePort);
+    // Whether offsite "Send to" targets can work here: rclone and its remotes.
+    auto* probe = new OffsiteProbe(this);
+    connect(probe, &OffsiteProbe::Checked, ui_->rcloneStatus, &QLabel::setText);
+    ui_->rcloneStatus->setText(QStringLiteral("checking..."));
+    probe->CheckRemotes();
 }
 
 TFOptions::~TFOptions() = default;

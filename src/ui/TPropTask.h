@@ -15,6 +15,7 @@ class TPropTask;
 
 namespace vst {
 
+class OffsiteProbe;
 class OptionsList;
 class PluginPageHost;
 class TPluginsList;
@@ -86,6 +87,8 @@ private:
     QStringList PathLines(const TQSListView& list) const;
     void FillSchedule();
     void StoreSchedule();
+    // The "Send to" list's offsite targets: whether rclone and each remote answer.
+    void CheckOffsiteTargets();
 
     std::unique_ptr<Ui::TPropTask> ui_;
     TTask& task_;
@@ -101,6 +104,7 @@ private:
     QMenu* pathMenu_ = nullptr;
     QMenu* scheduleMenu_ = nullptr;
     std::unique_ptr<PluginPageHost> pages_;
+    OffsiteProbe* offsiteProbe_ = nullptr;
 };
 
 } // namespace vst

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace vst {
+
+// Finds out, on a thread of its own, whether rclone runs and whether offsite targets
+// answer, for the dialogs' status labels. Destroying it ends the check.
+class OffsiteProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit OffsiteProbe(QObject* parent = nullptr);
+    ~OffsiteProbe() override;
+
+    // The "Send to" entries to check (folders are passed over); an earlier check still
+    // going on is ended.
+    void CheckEntries(const QStringList& entries);
+    // Every remote of rclone's configuration, at its root.
+    void CheckRemotes();
+
+signals:
+    // One line per target, or why none can be used.
+    void Checked(const QString& status);
+
+private:
+    void Start(const QStringList& entries, bool allRemotes);
+    void End();
+
+    std::unique_ptr<QThread> thread_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+};
+
+// The text for the entries: "REMOTE:PATH: reachable", "REMOTE:PATH: not reachable:
+// <rclone's line>", or the reason an entry cannot be used; empty when no entry may name
+// a remote. With allRemotes, every configured remote instead ("REMOTE: reachable").
+// Blocking.
+QString OffsiteStatus(const QStringList& entries, bool allRemotes,
+                      const std::function<bool()>& stopped = {});
+
+} // namespace vst
