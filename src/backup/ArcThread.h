@@ -73,7 +73,7 @@ private:
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);
     void SendCopies(const QString& archive);
-    void PublishArchive(const QString& finalName);
+    void PublishArchive(const QString& finalName, bool holdsFile);
     void FinishRun(bool blockFailed);
     // The registry lets go of the task: it is no longer busy.
     void ReleaseTask();
