@@ -329,9 +329,13 @@ void TArcThread::DoBackup() {
     ReportStatus();
     archiver_.AddMatching();
     archiver_.EnsureOpen();
+    // Asked before Close, which empties the directory.
+    const bool holdsFile =
+        std::any_of(archiver_.Directory().Items().begin(), archiver_.Directory().Items().end(),
+                    [](const TDirItem& item) { return !item.IsFolder(); });
     archiver_.Close();
     ThrowIfStopped();
-    PublishArchive(finalName);
+    PublishArchive(finalName, holdsFile);
 
     rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
     const QString done = errorCount_ > 0 ? runlog::DoneWithErrors(task_.TaskName, errorCount_)
@@ -342,13 +346,10 @@ void TArcThread::DoBackup() {
     SendCopies(finalName);
 }
 
-void TArcThread::PublishArchive(const QString& finalName) {
+void TArcThread::PublishArchive(const QString& finalName, bool holdsFile) {
     const QString partial = partialName(finalName);
     // A run stopped by a failed file, or one that found no file to pack, must not replace
     // a complete archive of the same name with an empty one.
-    const bool holdsFile =
-        std::any_of(archiver_.Directory().Items().begin(), archiver_.Directory().Items().end(),
-                    [](const TDirItem& item) { return !item.IsFolder(); });
     if ((aborted_ || !holdsFile) && QFileInfo::exists(finalName)) {
         QFile::remove(partial);
         if (!aborted_)

@@ -77,7 +77,7 @@ private:
     // One offsite "Send to" entry: upload, check, then the offsite size limit.
     void SendOffsite(const SendToKind& kind, const QString& archive);
     void ShowOffsiteProgress(const QString& target, int percent);
-    void PublishArchive(const QString& finalName);
+    void PublishArchive(const QString& finalName, bool holdsFile);
     void FinishRun(bool blockFailed);
     // The registry lets go of the task: it is no longer busy.
     void ReleaseTask();

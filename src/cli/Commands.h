@@ -12,6 +12,7 @@ int RunTasksCommand(const QStringList& args);
 int RunTaskCommand(const QStringList& args);
 int RunMonitorCommand(const QStringList& args);
 int RunOffsiteCommand(const QStringList& args);
+int RunMonitorFleetCommand(const QStringList& args);
 int RunZipCommand(const QStringList& args);
 
 } // namespace vst::cli

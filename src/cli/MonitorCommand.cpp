@@ -2,6 +2,7 @@
 
 #include "MonitorClient.h"
 #include "MonitorProtocol.h"
+#include "MonitorTargets.h"
 #include "PasswordInput.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@ namespace {
 const char* const usage =
     "Usage: vst-cli monitor [--host HOST] [--port PORT] [--password-file FILE]\n"
     "                       [--image-base TEXT] tasks|dirs|log\n"
+    "       vst-cli monitor fleet [OPTIONS] HOST:PORT...   (vst-cli monitor fleet --help)\n"
     "\n"
     "Asks a running vst for a report over the monitoring protocol and prints it.\n"
     "  --host HOST           the computer running vst (default 127.0.0.1)\n"
@@ -72,11 +74,10 @@ QString Parse(const QStringList& args, Request& request) {
         if (arg == QLatin1String("--host")) {
             request.host = value.toStdString();
         } else if (arg == QLatin1String("--port")) {
-            bool ok = false;
-            const uint port = value.toUInt(&ok);
-            if (!ok || port == 0 || port > 65535)
+            const auto port = ParsePort(value);
+            if (!port)
                 return QStringLiteral("bad port '%1'").arg(value);
-            request.port = static_cast<std::uint16_t>(port);
+            request.port = *port;
         } else if (arg == QLatin1String("--password-file")) {
             request.passwordFile = value;
         } else if (arg == QLatin1String("--image-base")) {
@@ -96,6 +97,8 @@ QString Parse(const QStringList& args, Request& request) {
 } // namespace
 
 int RunMonitorCommand(const QStringList& args) {
+    if (!args.isEmpty() && args.first() == QLatin1String("fleet"))
+        return RunMonitorFleetCommand(args.mid(1));
     if (args.contains(QLatin1String("--help"))) {
         std::fputs(usage, stdout);
         return 0;
@@ -104,19 +107,14 @@ int RunMonitorCommand(const QStringList& args) {
     if (const QString error = Parse(args, request); !error.isEmpty())
         return UsageError(error);
 
-    std::string password;
-    if (request.passwordFile) {
-        const auto fromFile = ReadPasswordFile(*request.passwordFile);
-        if (!fromFile)
-            return Failure("cannot read the password file " + request.passwordFile->toStdString());
-        password = *fromFile;
-    } else {
-        password = AskPasswordOnTerminal(QStringLiteral("Password"));
-    }
+    const auto password =
+        PasswordFromFileOrTerminal(request.passwordFile, QStringLiteral("Password"));
+    if (!password)
+        return Failure("cannot read the password file " + request.passwordFile->toStdString());
 
     try {
         MonitorClient client(request.host, request.port);
-        const auto report = client.Request(request.command, password, request.imageBase);
+        const auto report = client.Request(request.command, *password, request.imageBase);
         if (!report)
             return Failure("the server refused the request (wrong password, or none set)");
         std::fwrite(report->data(), 1, report->size(), stdout);

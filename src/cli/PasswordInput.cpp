@@ -11,7 +11,8 @@ namespace vst::cli {
 namespace {
 
 std::string withoutLineEnd(std::string line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     return line;
 }
 
@@ -19,7 +20,8 @@ std::string withoutLineEnd(std::string line) {
 
 std::optional<std::string> ReadPasswordFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     return withoutLineEnd(file.readLine().toStdString());
 }
 
@@ -41,6 +43,13 @@ std::string AskPasswordOnTerminal(const QString& prompt) {
         std::fputs("\n", stderr);
     }
     return withoutLineEnd(line);
+}
+
+std::optional<std::string> PasswordFromFileOrTerminal(const std::optional<QString>& file,
+                                                      const QString& prompt) {
+    if (file)
+        return ReadPasswordFile(*file);
+    return AskPasswordOnTerminal(prompt);
 }
 
 } // namespace vst::cli

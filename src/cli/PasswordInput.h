@@ -14,4 +14,9 @@ std::optional<std::string> ReadPasswordFile(const QString& path);
 // error and the typed text is not echoed.
 std::string AskPasswordOnTerminal(const QString& prompt);
 
+// The first line of the file when one is named, else asked as above; nullopt when the
+// named file cannot be read.
+std::optional<std::string> PasswordFromFileOrTerminal(const std::optional<QString>& file,
+                                                      const QString& prompt);
+
 } // namespace vst::cli

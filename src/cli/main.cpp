@@ -17,6 +17,7 @@ const char* const usage =
     "  task add|show|remove NAME ... make, show or remove a task (vst-cli task --help)\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "  monitor tasks|dirs|log        ask a running vst for a monitoring report\n"
+    "  monitor fleet HOST:PORT...    the tasks of many machines in one table\n"
     "  offsite list TASK             list the archives at the task's offsite targets\n"
     "\n"
     "Every command takes --help; --version prints the version.\n";

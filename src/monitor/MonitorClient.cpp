@@ -3,6 +3,7 @@
 #include "MonitorProtocol.h"
 #include "Rc5.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,18 +17,30 @@
 namespace vst {
 namespace {
 
-constexpr int TimeoutSeconds = 30;
+constexpr std::chrono::milliseconds Timeout{30000};
 // A challenge line is a date, a time and a number; anything longer is not a server of ours.
 constexpr std::size_t MaxChallengeLength = 1024;
 // Reports are HTML pages; a larger length is taken for a broken stream.
 constexpr std::int32_t MaxReportLength = 256 << 20;
 
-void SetOptions(int fd) {
+timeval AsTimeval(std::chrono::milliseconds span) {
+    return {static_cast<time_t>(span.count() / 1000),
+            static_cast<suseconds_t>(span.count() % 1000 * 1000)};
+}
+
+// The socket's send timeout also bounds connect(); a zero timeout would mean none.
+void SetOptions(int fd, std::optional<SocketStream::Deadline> deadline) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    const timeval timeout{TimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    std::chrono::milliseconds sendTimeout = Timeout;
+    if (deadline)
+        sendTimeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                                     *deadline - std::chrono::steady_clock::now()),
+                                 std::chrono::milliseconds(1), Timeout);
+    const timeval receive = AsTimeval(Timeout);
+    const timeval send = AsTimeval(sendTimeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -36,7 +49,8 @@ void SetOptions(int fd) {
 
 } // namespace
 
-UniqueFd ConnectTo(const std::string& host, std::uint16_t port) {
+UniqueFd ConnectTo(const std::string& host, std::uint16_t port,
+                   std::optional<SocketStream::Deadline> deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -54,7 +68,7 @@ UniqueFd ConnectTo(const std::string& host, std::uint16_t port) {
             lastError = errno;
             continue;
         }
-        SetOptions(fd.get());
+        SetOptions(fd.get(), deadline);
         if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0)
             return fd;
         lastError = errno;
@@ -63,8 +77,11 @@ UniqueFd ConnectTo(const std::string& host, std::uint16_t port) {
          std::strerror(lastError));
 }
 
-MonitorClient::MonitorClient(const std::string& host, std::uint16_t port)
-    : fd_(ConnectTo(host, port)), stream_(fd_.get()) {}
+MonitorClient::MonitorClient(const std::string& host, std::uint16_t port,
+                             std::optional<SocketStream::Deadline> deadline)
+    : fd_(ConnectTo(host, port, deadline)), stream_(fd_.get()) {
+    stream_.SetDeadline(deadline);
+}
 
 std::optional<std::string> MonitorClient::Request(std::int32_t command, std::string_view password,
                                                   std::string_view imageBase) {

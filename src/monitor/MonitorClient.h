@@ -17,13 +17,17 @@ public:
 };
 
 // A TCP connection to host:port with Nagle off and 30-second send and receive timeouts,
-// so a silent server ends in an error rather than a hang. Throws MonitorError.
-UniqueFd ConnectTo(const std::string& host, std::uint16_t port);
+// so a silent server ends in an error rather than a hang; with a deadline, connecting and
+// sending give up by then as well. Throws MonitorError.
+UniqueFd ConnectTo(const std::string& host, std::uint16_t port,
+                   std::optional<SocketStream::Deadline> deadline = {});
 
 // The monitor's side of the protocol over one connection.
 class MonitorClient {
 public:
-    MonitorClient(const std::string& host, std::uint16_t port);
+    // With a deadline, every request still unanswered when it passes fails.
+    MonitorClient(const std::string& host, std::uint16_t port,
+                  std::optional<SocketStream::Deadline> deadline = {});
 
     // One request: the deciphered report, or nullopt when the server sends the length 0
     // (a refused reply or an empty report). Throws MonitorError.

@@ -6,7 +6,9 @@
 // The numbers of the monitoring protocol shared by the server and its client.
 namespace vst::monitor {
 
-enum Command : std::int32_t { TaskReport = 1, DirsReport = 2, LogReport = 3 };
+// 1 to 3 are HTML pages for people; 5 is the tasks' state for programs (the fleet view).
+// 4 stays unused: monitors have long been told it names no report.
+enum Command : std::int32_t { TaskReport = 1, DirsReport = 2, LogReport = 3, StatusReport = 5 };
 
 inline constexpr int DefaultPort = 4999;
 

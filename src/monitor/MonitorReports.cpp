@@ -6,6 +6,7 @@
 #include "MonitorProtocol.h"
 #include "Paths.h"
 #include "RunState.h"
+#include "StatusReport.h"
 #include "TasksList.h"
 #include "TextHelpers.h"
 
@@ -193,6 +194,8 @@ QStringList BuildReport(int command, const TTasksList& tasks, const RunState& ru
         return DirsReport(tasks, runs, imageBase);
     case monitor::LogReport:
         return LogReport(imageBase);
+    case monitor::StatusReport:
+        return StatusReport(tasks, runs);
     default:
         return {};
     }

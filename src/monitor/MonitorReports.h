@@ -21,6 +21,7 @@ QStringList TaskReport(const TTasksList& tasks, const RunState& runs, const QStr
 QStringList DirsReport(const TTasksList& tasks, const RunState& runs, const QString& imageBase);
 // Command 3: the HTML log with its image paths under the image base.
 QStringList LogReport(const QString& imageBase);
+// Command 5 is StatusReport (StatusReport.h).
 
 // The report of a command; any other command gives no lines.
 QStringList BuildReport(int command, const TTasksList& tasks, const RunState& runs,

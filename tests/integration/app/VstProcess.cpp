@@ -16,12 +16,17 @@ QString vstPath() {
 
 std::unique_ptr<QProcess> startVst(const IsolatedHome& home, const QStringList& extraArgs,
                                    QByteArray* said) {
+    return startVstOn(home.data(), extraArgs, said);
+}
+
+std::unique_ptr<QProcess> startVstOn(const QString& dataFolder, const QStringList& extraArgs,
+                                     QByteArray* said) {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setReadChannel(QProcess::StandardError);
-    process->start(vstPath(), QStringList{QStringLiteral("--headless"), QStringLiteral("--home"),
-                                          home.data()} +
-                                  extraArgs);
+    process->start(vstPath(),
+                   QStringList{QStringLiteral("--headless"), QStringLiteral("--home"), dataFolder} +
+                       extraArgs);
     EXPECT_TRUE(process->waitForStarted(10000));
     // It says so once it listens for other starts and its scheduler runs.
     QByteArray text;
@@ -47,9 +52,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return condition();
 }
 
-bool endsCleanlyOn(QProcess& process, int signal) {
+bool endsCleanlyOn(QProcess& process, int signal, int timeoutMs) {
     ::kill(static_cast<pid_t>(process.processId()), signal);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+    return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 

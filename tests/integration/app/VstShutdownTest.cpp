@@ -1,5 +1,7 @@
-// SIGTERM at every stage of a scheduled run: the program waits for its worker and ends
-// cleanly, with no lock or half-written archive left and the archive whole.
+// SIGTERM at every stage of a scheduled run, as systemd stops the headless service: the
+// program waits for its worker and ends cleanly within the unit's stop timeout, with no
+// lock or half-written archive left, and the previous archive kept unless the new one was
+// already complete.
 #include "Process.h"
 #include "TempDir.h"
 #include "VstProcess.h"
@@ -13,6 +15,8 @@
 
 #include <csignal>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace vst::test {
 namespace {
@@ -26,6 +30,27 @@ struct StopPoint {
 
 void PrintTo(const StopPoint& point, std::ostream* out) {
     *out << point.after << " +" << point.pauseMs << "ms";
+}
+
+// TimeoutStopSec of the systemd unit, in milliseconds: after it systemd kills the program.
+int UnitStopTimeoutMs() {
+    const std::string unit = readFile(VST_SERVICE_UNIT);
+    const std::string key = "\nTimeoutStopSec=";
+    const std::size_t at = unit.find(key);
+    EXPECT_NE(at, std::string::npos) << "the unit sets no stop timeout";
+    return at == std::string::npos ? 0 : std::stoi(unit.substr(at + key.size())) * 1000;
+}
+
+// The names in the archive that are files, as unzip lists them.
+std::vector<std::string> FilesIn(const std::filesystem::path& archive) {
+    const ProcessResult listing = runProcess("unzip", {"-Z1", archive.string()});
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+    std::vector<std::string> files;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.back() != '/')
+            files.push_back(line);
+    return files;
 }
 
 class VstShutdown : public ::testing::TestWithParam<StopPoint> {
@@ -68,9 +93,17 @@ TEST_P(VstShutdown, SigtermDuringARunEndsCleanlyAndKeepsTheArchive) {
     QByteArray said;
     ASSERT_TRUE(readUntil(*vst, said, GetParam().after)) << said.toStdString();
     QThread::msleep(static_cast<unsigned long>(GetParam().pauseMs));
-    EXPECT_TRUE(endsCleanlyOn(*vst, SIGTERM)) << (said + vst->readAllStandardError()).toStdString();
+    EXPECT_TRUE(endsCleanlyOn(*vst, SIGTERM, UnitStopTimeoutMs()))
+        << (said + vst->readAllStandardError()).toStdString();
+    said += vst->readAllStandardError();
 
     EXPECT_EQ(unzipTest(target / "Due.zip").exitCode, 0);
+    // The new archive replaces the earlier one only complete, and the run says so.
+    const std::vector<std::string> files = FilesIn(target / "Due.zip");
+    if (said.contains("Backup done"))
+        EXPECT_EQ(files.size(), 300u) << said.toStdString();
+    else
+        EXPECT_EQ(files, std::vector<std::string>{"earlier.txt"}) << said.toStdString();
     const auto hidden = QDir::Files | QDir::Hidden;
     EXPECT_EQ(QDir(home.tasks()).entryList({QStringLiteral("*.lock")}, hidden), QStringList());
     EXPECT_EQ(QDir(QString::fromStdString(target.string())).entryList(hidden),

@@ -114,6 +114,17 @@ TEST_F(RunSafety, BackupOfNothingKeepsThePreviousArchive) {
     EXPECT_EQ(logLines(), expected);
 }
 
+// The guard above must not keep an old archive over a new one that holds files: a task
+// whose archive name repeats (no date, or two runs in one day) gets the new backup.
+TEST_F(RunSafety, NewArchiveWithFilesReplacesThePreviousOfTheSameName) {
+    makePrevious();
+    home.dir().write("src/added.txt", "written after the first run");
+    EXPECT_EQ(run(), QStringLiteral("Success"));
+    const test::ProcessResult names = test::runProcess("unzip", {"-Z1", previous().toStdString()});
+    EXPECT_NE(names.output.find("/src/added.txt\n"), std::string::npos) << names.output;
+    EXPECT_EQ(countLevel(1), 0) << ::testing::PrintToString(logLines());
+}
+
 // The archive's file system fills up: one clear line, the run ends at once with errors,
 // and the previous archive stays, whatever the policy for single files.
 class FullDisk : public RunSafety, public ::testing::WithParamInterface<const char*> {};

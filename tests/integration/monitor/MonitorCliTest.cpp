@@ -3,11 +3,20 @@
 
 #include "Process.h"
 
+#include <QTcpServer>
+
 namespace vst::test {
 namespace {
 
 class MonitorCliTest : public ServerFixture {
 protected:
+    // A port where nothing listens any more.
+    static std::uint16_t ClosedPort() {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
+    }
+
     void SetUp() override { StartServer(); }
 
     ProcessResult Cli(std::vector<std::string> args, const std::string& passwordLine = "secret\n") {
@@ -70,15 +79,55 @@ TEST_F(MonitorCliTest, UsageErrorsExitWithTwo) {
         {"monitor", "--port", "65536", "tasks"},
         {"monitor", "--password", "secret", "tasks"},
         {"monitor", "tasks", "--host"},
+        {"monitor", "fleet"},
+        {"monitor", "fleet", "127.0.0.1:0"},
+        {"monitor", "fleet", "127.0.0.1:x"},
+        {"monitor", "fleet", "[::1"},
+        {"monitor", "fleet", "--timeout", "0", "127.0.0.1:1"},
+        {"monitor", "fleet", "--targets", (home / "missing").string()},
+        {"monitor", "fleet", "--targets",
+         home.write("targets", "# ok\n127.0.0.1:1\nnot a host\n").string()},
     };
     for (const auto& args : misuses) {
         const ProcessResult result = runProcess(binPath("vst-cli").string(), args);
         EXPECT_EQ(result.exitCode, 2) << args.back();
         EXPECT_NE(result.output.find("Usage: vst-cli monitor"), std::string::npos);
     }
-    const ProcessResult help = runProcess(binPath("vst-cli").string(), {"monitor", "--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.output.rfind("Usage: vst-cli monitor", 0), 0u);
+    for (const char* command : {"--help", "fleet"}) {
+        std::vector<std::string> args = {"monitor", command, "--help"};
+        const ProcessResult help = runProcess(binPath("vst-cli").string(), args);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.output.rfind("Usage: vst-cli monitor", 0), 0u);
+    }
+}
+
+// Targets from a file with comments, then from the arguments, answered in that order.
+TEST_F(MonitorCliTest, FleetTakesTargetsFromAFileAndTheArguments) {
+    const std::string served = "127.0.0.1:" + std::to_string(port());
+    const std::string nobody = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string list =
+        home.write("targets", "# office\n\n  " + served + "  # this one\n").string();
+    const std::string passwordFile = home.write("password", "secret\n").string();
+    const auto fleet = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"monitor",    "fleet",     "--password-file",
+                                         passwordFile, "--targets", list};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return WhileServing([&] { return runProcess(binPath("vst-cli").string(), args); });
+    };
+
+    const ProcessResult table = fleet({nobody});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_EQ(table.output.find("MACHINE"), 0u) << table.output;
+    const std::size_t servedRow = table.output.find("\n" + served + "  ");
+    const std::size_t nobodyRow = table.output.find("\n" + nobody + "  ");
+    ASSERT_NE(servedRow, std::string::npos) << table.output;
+    ASSERT_NE(nobodyRow, std::string::npos) << table.output;
+    EXPECT_LT(servedRow, nobodyRow);
+    EXPECT_NE(table.output.find("no tasks", servedRow), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("  cannot connect to " + nobody, nobodyRow), std::string::npos)
+        << table.output;
+
+    EXPECT_EQ(fleet({}).exitCode, 0);
 }
 
 } // namespace
