@@ -1,6 +1,7 @@
 #include "ArcThread.h"
 
 #include "ArchiveNaming.h"
+#include "ArchiveVerify.h"
 #include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
@@ -12,6 +13,7 @@
 #include "Paths.h"
 #include "PluginStages.h"
 #include "PluginsList.h"
+#include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunMessages.h"
 #include "RunRegistry.h"
@@ -70,6 +72,11 @@ std::vector<std::string> expandAll(const QStringList& entries) {
     for (const QString& entry : entries)
         expanded.push_back(toStd(EnvExpand(entry)));
     return expanded;
+}
+
+bool holdsAFile(const TZipDirArray& directory) {
+    return std::any_of(directory.Items().begin(), directory.Items().end(),
+                       [](const TDirItem& item) { return !item.IsFolder(); });
 }
 
 // Written under this name until it is complete; no collection mask matches it.
@@ -142,7 +149,7 @@ void TArcThread::RefuseStart(const QString& logText, int logLevel) {
     RunOnMainThread([this] { task_.PDateTime = CurrentDateTime(); });
     ReportStatus(logText, logLevel);
     ReleaseTask();
-    emit RunFinished(resultErrors);
+    EndRun(resultErrors);
 }
 
 void TArcThread::ExecuteLocked() {
@@ -239,6 +246,19 @@ void TArcThread::FinishRun(bool blockFailed) {
         if (environment_.Host)
             environment_.Host->ArchiveListChanged(task_);
     });
+    EndRun(result);
+}
+
+void TArcThread::EndRun(const QString& result) {
+    // A run stopped because the program ends was stopped by the user's own choice.
+    if (environment_.Alerts && !stopRequested_) {
+        QString problem;
+        RunOnMainThread([&] {
+            problem = environment_.Alerts->RunEnded(task_.TaskName, result, worstLogLevel_ > 0);
+        });
+        if (!problem.isEmpty())
+            ReportStatus(problem, 1);
+    }
     emit RunFinished(result);
 }
 
@@ -321,9 +341,12 @@ void TArcThread::DoBackup() {
     ReportStatus();
     archiver_.AddMatching();
     archiver_.EnsureOpen();
+    // Closing empties the engine's directory: what the archive holds is asked before.
+    const bool holdsFile = holdsAFile(archiver_.Directory());
     archiver_.Close();
     ThrowIfStopped();
-    PublishArchive(finalName);
+    VerifyNewArchive(partialName(finalName));
+    PublishArchive(finalName, holdsFile);
 
     rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
     const QString done = errorCount_ > 0 ? runlog::DoneWithErrors(task_.TaskName, errorCount_)
@@ -334,13 +357,23 @@ void TArcThread::DoBackup() {
     SendCopies(finalName);
 }
 
-void TArcThread::PublishArchive(const QString& finalName) {
+void TArcThread::VerifyNewArchive(const QString& file) {
+    if (environment_.ArchiveWritten)
+        environment_.ArchiveWritten(file);
+    if (!task_.Verify)
+        return;
+    rowStatus_ = QStringLiteral("Verifying");
+    ReportStatus();
+    // The archive is still under its partial name: a failure leaves the previous one alone.
+    if (const auto failure = VerifyArchive(file, archiver_.Password))
+        throw RunRefused(
+            toStd(runlog::VerifyFailed(task_.TaskName, failure->Entry, failure->Reason)));
+}
+
+void TArcThread::PublishArchive(const QString& finalName, bool holdsFile) {
     const QString partial = partialName(finalName);
     // A run stopped by a failed file, or one that found no file to pack, must not replace
     // a complete archive of the same name with an empty one.
-    const bool holdsFile =
-        std::any_of(archiver_.Directory().Items().begin(), archiver_.Directory().Items().end(),
-                    [](const TDirItem& item) { return !item.IsFolder(); });
     if ((aborted_ || !holdsFile) && QFileInfo::exists(finalName)) {
         QFile::remove(partial);
         if (!aborted_)
@@ -374,6 +407,8 @@ void TArcThread::SendCopies(const QString& archive) {
 }
 
 void TArcThread::ReportStatus(const QString& logText, int logLevel) {
+    if (!logText.isEmpty())
+        worstLogLevel_ = std::max(worstLogLevel_, logLevel);
     RunOnMainThread([&] {
         if (environment_.Host)
             environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);

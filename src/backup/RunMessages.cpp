@@ -104,4 +104,18 @@ QString SizeLimitDeleted(const QString& task, const QString& file) {
            QStringLiteral("Size limit: deleted \"%1\".").arg(file.toHtmlEscaped());
 }
 
+QString VerifyFailed(const QString& task, const QString& entry, const QString& reason) {
+    const QString where =
+        entry.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(entry.toHtmlEscaped());
+    return indent + taskPrefix(task) +
+           QStringLiteral("The new archive failed its test%1: %2. It was not kept.")
+               .arg(where, reason.toHtmlEscaped());
+}
+
+QString AlertCommandFailed(const QString& task, const QString& command) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The alert command \"%1\" cannot be started.")
+               .arg(command.toHtmlEscaped());
+}
+
 } // namespace vst::runlog

@@ -27,5 +27,8 @@ QString FolderUnreadable(const QString& task, const QString& folder,
 QString PreviousArchiveKept(const QString& task, const QString& archive); // level 1
 QString LeftoverRemoved(const QString& task, const QString& file);        // level 0
 QString SizeLimitDeleted(const QString& task, const QString& file);       // level 0
+QString VerifyFailed(const QString& task, const QString& entry,
+                     const QString& reason);                             // level 2
+QString AlertCommandFailed(const QString& task, const QString& command); // level 1
 
 } // namespace vst::runlog

@@ -114,6 +114,17 @@ TEST_F(RunSafety, BackupOfNothingKeepsThePreviousArchive) {
     EXPECT_EQ(logLines(), expected);
 }
 
+// The check above must not keep the previous archive when the new one holds files.
+TEST_F(RunSafety, ALaterRunOfTheSameNameReplacesThePreviousArchive) {
+    const std::string before = makePrevious();
+    home.dir().write("src/new.txt", "added since");
+    EXPECT_EQ(run(), QStringLiteral("Success"));
+    const std::string after = test::readFile(previous().toStdString());
+    EXPECT_NE(after.find("src/new.txt"), std::string::npos);
+    EXPECT_EQ(test::unzipTest(previous().toStdString()).exitCode, 0);
+    EXPECT_EQ(countLevel(1), 0);
+}
+
 // The archive's file system fills up: one clear line, the run ends at once with errors,
 // and the previous archive stays, whatever the policy for single files.
 class FullDisk : public RunSafety, public ::testing::WithParamInterface<const char*> {};
