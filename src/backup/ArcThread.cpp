@@ -446,7 +446,12 @@ void TArcThread::ShowStep(const QString& text) {
 }
 
 void TArcThread::WriteLogLine(const QString& text, int level) {
+    // A plug-in's warning is its own answer (the shipped one gives one after every backup
+    // of a task it does not burn), not a warning of the backup: it raises no alert. Its
+    // errors make the result "Errors", which does.
+    const int worstOfTheBackup = worstLogLevel_;
     ReportStatus(text, level);
+    worstLogLevel_ = worstOfTheBackup;
 }
 
 void TArcThread::ThrowIfStopped() const {

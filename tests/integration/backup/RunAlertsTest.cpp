@@ -3,6 +3,7 @@
 
 #include "RunFixture.h"
 
+#include "PluginTestSupport.h"
 #include "RunAlerts.h"
 
 #include <QFileDevice>
@@ -54,13 +55,17 @@ protected:
 };
 
 TEST_F(RunAlertCommand, GetsTaskResultAndLogForErrorsAndWarningsOnly) {
-    EXPECT_EQ(run(), QStringLiteral("Success"));
+    // A plug-in switched off for the task warns after every backup: that is no alert.
+    test::PluginFolder folder;
+    folder.add("answer2");
+    const TPluginsList plugins = folder.load();
+    EXPECT_EQ(run(true, &plugins), QStringLiteral("Success"));
 
     task.CopyTo = {root("unplugged")}; // a warning; the result stays "Success"
     EXPECT_EQ(run(), QStringLiteral("Success"));
     const QStringList warned = {QStringLiteral("3"), QStringLiteral("Docs"),
                                 QStringLiteral("Warnings"), LogFile()};
-    EXPECT_EQ(callLines(4), warned) << "the clean run called nobody";
+    EXPECT_EQ(callLines(4), warned) << "the clean runs called nobody";
 
     task.CopyTo = {};
     task.Include = {source, root("missing")};
