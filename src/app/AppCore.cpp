@@ -29,6 +29,7 @@ void AppCore::Start() {
     plugins_.SortPlugins();
     tasks_.LoadAll();
     taskWatcher_.Start();
+    sleepWatcher_.Start();
     schedulerTimer_.start();
     options_.Load(SettingsFile());
     // A server that cannot start has warned through the UI port; start-up goes on.
@@ -75,7 +76,7 @@ bool AppCore::ConfirmQuit() {
 }
 
 RunEnvironment AppCore::Environment() {
-    return RunEnvironment{&options_, &plugins_, this, &runs_};
+    return RunEnvironment{&options_, &plugins_, this, &runs_, &alerts_, {}};
 }
 
 void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {

@@ -5,9 +5,11 @@
 #include "MonitorServer.h"
 #include "Options.h"
 #include "PluginsList.h"
+#include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
 #include "Scheduler.h"
+#include "SleepWatcher.h"
 #include "TaskFolderWatcher.h"
 #include "TasksList.h"
 
@@ -61,6 +63,7 @@ public:
     void RunWarningPlugins(TTask& task, int stageClass) override;
     bool IsRunning(const TTask& task) const override;
     bool IsHeldByArchiveOperation(const TTask& task) const override;
+    bool CatchUpMissedRuns() const override { return options_.CatchUpMissedRuns(); }
 
     // RunHost
     void TaskRowChanged(TTask& task, const QString& status, const QString& detail) override;
@@ -91,11 +94,13 @@ private:
     TPluginsList plugins_;
     TTasksList tasks_;
     OptionsList options_;
+    RunAlerts alerts_{options_};
     // Every run started in this program, also after it let go of its task: a worker still
     // has work to do (the task row, the log) then.
     RunRegistry runs_;
     std::atomic<bool> taskRowsShown_{false};
     TaskScheduler scheduler_;
+    SleepWatcher sleepWatcher_{scheduler_};
     QTimer schedulerTimer_;
     MonitorServer monitor_;
     TExtThread* extThread_ = nullptr;

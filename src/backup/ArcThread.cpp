@@ -1,6 +1,7 @@
 #include "ArcThread.h"
 
 #include "ArchiveNaming.h"
+#include "ArchiveVerify.h"
 #include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
@@ -13,6 +14,7 @@
 #include "Paths.h"
 #include "PluginStages.h"
 #include "PluginsList.h"
+#include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunMessages.h"
 #include "RunRegistry.h"
@@ -85,6 +87,11 @@ QRegularExpression leftoverNames(const TTask& task) {
         QRegularExpression::CaseInsensitiveOption);
 }
 
+bool holdsAFile(const TZipDirArray& directory) {
+    return std::any_of(directory.Items().begin(), directory.Items().end(),
+                       [](const TDirItem& item) { return !item.IsFolder(); });
+}
+
 // Written under this name until it is complete; no collection mask matches it.
 QString partialName(const QString& finalName) {
     const QFileInfo info(finalName);
@@ -155,7 +162,7 @@ void TArcThread::RefuseStart(const QString& logText, int logLevel) {
     RunOnMainThread([this] { task_.PDateTime = CurrentDateTime(); });
     ReportStatus(logText, logLevel);
     ReleaseTask();
-    emit RunFinished(resultErrors);
+    EndRun(resultErrors);
 }
 
 void TArcThread::ExecuteLocked() {
@@ -247,6 +254,19 @@ void TArcThread::FinishRun(bool blockFailed) {
         if (environment_.Host)
             environment_.Host->ArchiveListChanged(task_);
     });
+    EndRun(result);
+}
+
+void TArcThread::EndRun(const QString& result) {
+    // A run stopped because the program ends was stopped by the user's own choice.
+    if (environment_.Alerts && !stopRequested_) {
+        QString problem;
+        RunOnMainThread([&] {
+            problem = environment_.Alerts->RunEnded(task_.TaskName, result, worstLogLevel_ > 0);
+        });
+        if (!problem.isEmpty())
+            ReportStatus(problem, 1);
+    }
     emit RunFinished(result);
 }
 
@@ -329,12 +349,11 @@ void TArcThread::DoBackup() {
     ReportStatus();
     archiver_.AddMatching();
     archiver_.EnsureOpen();
-    // Asked before Close, which empties the directory.
-    const bool holdsFile =
-        std::any_of(archiver_.Directory().Items().begin(), archiver_.Directory().Items().end(),
-                    [](const TDirItem& item) { return !item.IsFolder(); });
+    // Closing empties the engine's directory: what the archive holds is asked before.
+    const bool holdsFile = holdsAFile(archiver_.Directory());
     archiver_.Close();
     ThrowIfStopped();
+    VerifyNewArchive(partialName(finalName));
     PublishArchive(finalName, holdsFile);
 
     rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
@@ -344,6 +363,19 @@ void TArcThread::DoBackup() {
         Trim(task_.TargetPath, finalName);
     ReportStatus(done, errorCount_ > 0 ? 1 : 0);
     SendCopies(finalName);
+}
+
+void TArcThread::VerifyNewArchive(const QString& file) {
+    if (environment_.ArchiveWritten)
+        environment_.ArchiveWritten(file);
+    if (!task_.Verify)
+        return;
+    rowStatus_ = QStringLiteral("Verifying");
+    ReportStatus();
+    // The archive is still under its partial name: a failure leaves the previous one alone.
+    if (const auto failure = VerifyArchive(file, archiver_.Password))
+        throw RunRefused(
+            toStd(runlog::VerifyFailed(task_.TaskName, failure->Entry, failure->Reason)));
 }
 
 void TArcThread::PublishArchive(const QString& finalName, bool holdsFile) {
@@ -444,6 +476,8 @@ void TArcThread::ShowOffsiteProgress(const QString& target, int percent) {
 }
 
 void TArcThread::ReportStatus(const QString& logText, int logLevel) {
+    if (!logText.isEmpty())
+        worstLogLevel_ = std::max(worstLogLevel_, logLevel);
     RunOnMainThread([&] {
         if (environment_.Host)
             environment_.Host->TaskRowChanged(task_, rowStatus_, rowDetail_);
@@ -481,7 +515,12 @@ void TArcThread::ShowStep(const QString& text) {
 }
 
 void TArcThread::WriteLogLine(const QString& text, int level) {
+    // A plug-in's warning is its own answer (the shipped one gives one after every backup
+    // of a task it does not burn), not a warning of the backup: it raises no alert. Its
+    // errors make the result "Errors", which does.
+    const int worstOfTheBackup = worstLogLevel_;
     ReportStatus(text, level);
+    worstLogLevel_ = worstOfTheBackup;
 }
 
 void TArcThread::ThrowIfStopped() const {

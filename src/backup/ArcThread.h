@@ -15,6 +15,7 @@
 namespace vst {
 
 class OptionsList;
+class RunAlerts;
 class RunHost;
 class RunRegistry;
 class TPluginsList;
@@ -22,13 +23,17 @@ class TTask;
 struct TSheldueLine;
 struct SendToKind;
 
-// What every run of the program shares: the settings, the plug-ins, the windows and the
-// registry of runs (required).
+// What every run of the program shares: the settings, the plug-ins, the windows, the
+// registry of runs (required) and the alerts of runs that did not go cleanly.
 struct RunEnvironment {
     const OptionsList* Options = nullptr;
     const TPluginsList* Plugins = nullptr;
     RunHost* Host = nullptr;
     RunRegistry* Runs = nullptr;
+    RunAlerts* Alerts = nullptr;
+    // Called on the worker's thread with the new archive's file once it is written, before
+    // it is verified and replaces the previous one (tests damage it here).
+    std::function<void(const QString& file)> ArchiveWritten;
 };
 
 // The worker of one backup run. It frees itself when it ends. Everything that touches
@@ -77,8 +82,12 @@ private:
     // One offsite "Send to" entry: upload, check, then the offsite size limit.
     void SendOffsite(const SendToKind& kind, const QString& archive);
     void ShowOffsiteProgress(const QString& target, int percent);
+    // With the task's Verify on, a new archive that fails its test ends the run.
+    void VerifyNewArchive(const QString& file);
     void PublishArchive(const QString& finalName, bool holdsFile);
     void FinishRun(bool blockFailed);
+    // The alerts, then RunFinished.
+    void EndRun(const QString& result);
     // The registry lets go of the task: it is no longer busy.
     void ReleaseTask();
 
@@ -107,6 +116,7 @@ private:
     std::map<std::string, int> retries_;
     bool aborted_ = false;
     bool logFailureShown_ = false; // main thread
+    int worstLogLevel_ = 0;
     std::atomic<bool> stopRequested_{false};
 
     QString rowStatus_;

@@ -116,4 +116,18 @@ QString OffsiteNotTidied(const QString& task, const QString& target, const QStri
                .arg(target.toHtmlEscaped(), reason.toHtmlEscaped());
 }
 
+QString VerifyFailed(const QString& task, const QString& entry, const QString& reason) {
+    const QString where =
+        entry.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(entry.toHtmlEscaped());
+    return indent + taskPrefix(task) +
+           QStringLiteral("The new archive failed its test%1: %2. It was not kept.")
+               .arg(where, reason.toHtmlEscaped());
+}
+
+QString AlertCommandFailed(const QString& task, const QString& command) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The alert command \"%1\" cannot be started.")
+               .arg(command.toHtmlEscaped());
+}
+
 } // namespace vst::runlog

@@ -31,5 +31,8 @@ QString OffsiteFailed(const QString& task, const QString& target,
                       const QString& reason); // level 1
 QString OffsiteNotTidied(const QString& task, const QString& target,
                          const QString& reason); // level 1
+QString VerifyFailed(const QString& task, const QString& entry,
+                     const QString& reason);                             // level 2
+QString AlertCommandFailed(const QString& task, const QString& command); // level 1
 
 } // namespace vst::runlog

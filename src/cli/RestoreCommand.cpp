@@ -133,7 +133,8 @@ int RunRestoreCommand(const QStringList& arguments) {
     RunHost quiet;
     RunRegistry runs;
     if (request->reserve)
-        StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet, &runs});
+        StartRun(nullptr, *task, false,
+                 RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     const int status = RunArchiveOperation(*task, operation, {archive}, ui, &runs);

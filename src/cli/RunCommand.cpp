@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "Paths.h"
 #include "PluginsList.h"
+#include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
 #include "TasksList.h"
@@ -91,9 +92,10 @@ int RunRunCommand(const QStringList& arguments) {
 
     TerminalHost host;
     RunRegistry runs;
+    RunAlerts alerts(options);
     int exitCode = 1;
-    TArcThread* worker =
-        StartRun(nullptr, *task, true, RunEnvironment{&options, &plugins, &host, &runs});
+    TArcThread* worker = StartRun(nullptr, *task, true,
+                                  RunEnvironment{&options, &plugins, &host, &runs, &alerts, {}});
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (runs.IsBusy(*task))
@@ -110,6 +112,7 @@ int RunRunCommand(const QStringList& arguments) {
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
+    alerts.WaitForNotifications();
     return exitCode;
 }
 

@@ -18,6 +18,8 @@ inline const QString SizeProtocol = QStringLiteral("Option_size_protocol");
 inline const QString ShowIcon = QStringLiteral("Option_show_icon");
 inline const QString TplDisable = QStringLiteral("Option_tpl_disable");
 inline const QString HintDisable = QStringLiteral("Option_hint_disable");
+inline const QString AlertCommand = QStringLiteral("Option_alert_command");
+inline const QString CatchUp = QStringLiteral("Option_catch_up");
 } // namespace opt
 
 // What a backup run does with a file it cannot process.
@@ -58,6 +60,12 @@ public:
     bool ShowIcon() const;
     bool TemplatesDisabled() const { return IsExactlyOne(opt::TplDisable); }
     bool HintsDisabled() const { return IsExactlyOne(opt::HintDisable); }
+    // The program started with a run's task name, result and log path when the run ended
+    // with errors or warnings; empty for none.
+    QString AlertCommand() const { return Get(opt::AlertCommand); }
+    // Scheduled times missed while the program was not running or the machine slept run
+    // once at the next tick.
+    bool CatchUpMissedRuns() const { return IsExactlyOne(opt::CatchUp); }
 
     // Copies every variable into the target list (replace, system), under the lock.
     void CopyInto(TVarList& target) const;

@@ -5,16 +5,24 @@
 #include "UiPort.h"
 #include "WaitProcessing.h"
 
+#include <algorithm>
+
 namespace vst {
 namespace {
 
 // 0.02084 day: 30 minutes and 0.576 seconds.
 constexpr qint64 catchUpWindowMs = 1800576;
+// How far back a missed time is looked for: a line for 29 February needs four years.
+constexpr int missedSearchDays = 4 * 366 + 1;
 
 bool matches(const TSheldueLine& line, const QDate& day) {
     return (line.Day == 0 || line.Day == day.day()) &&
            (line.Weekday == 0 || line.Weekday == day.dayOfWeek()) &&
            (line.Month == 0 || line.Month == day.month());
+}
+
+QDateTime candidate(const TSheldueLine& line, const QDate& day) {
+    return QDateTime(day, QTime(line.Time.hour(), line.Time.minute(), line.Time.second()));
 }
 
 bool candidateDue(const QDateTime& candidate, qint64 leadMs, const QDateTime& lastRun,
@@ -30,15 +38,33 @@ bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now) {
     for (const auto& line : task.Schedule) {
         if (!line->Enabled)
             continue;
-        const QTime time(line->Time.hour(), line->Time.minute(), line->Time.second());
         for (int offset = -1; offset <= 1; ++offset) {
             const QDate day = now.date().addDays(offset);
             if (matches(*line, day) &&
-                candidateDue(QDateTime(day, time), leadMs, task.PDateTime, now))
+                candidateDue(candidate(*line, day), leadMs, task.PDateTime, now))
                 return true;
         }
     }
     return false;
+}
+
+QDateTime LastMissedTime(const TTask& task, const QDateTime& from, const QDateTime& now) {
+    const QDate oldest = std::max(from.isValid() ? from.date() : task.PDateTime.date(),
+                                  now.date().addDays(-missedSearchDays));
+    for (QDate day = now.date(); day >= oldest; day = day.addDays(-1)) {
+        QDateTime latest;
+        for (const auto& line : task.Schedule) {
+            if (!line->Enabled || !matches(*line, day))
+                continue;
+            const QDateTime time = candidate(*line, day);
+            if (time > task.PDateTime && time < now && (!from.isValid() || time >= from) &&
+                (!latest.isValid() || time > latest))
+                latest = time;
+        }
+        if (latest.isValid())
+            return latest;
+    }
+    return {};
 }
 
 bool IsBusy(const TTask& task, const SchedulerHooks& hooks) {
@@ -49,19 +75,69 @@ void TaskScheduler::Tick() {
     // Whatever goes wrong ends this tick only, neither shown nor logged; the next tick
     // starts afresh.
     try {
+        const QDateTime now = CurrentDateTime();
+        NoteUnseenTimes(now);
         for (int i = 0; i < tasks_.Count(); ++i)
-            if (TickTask(*tasks_.At(i)))
+            if (TickTask(*tasks_.At(i), now))
                 return;
     } catch (...) {
     }
 }
 
-bool TaskScheduler::TickTask(TTask& task) {
+void TaskScheduler::NoteSleep(bool starting) {
+    if (starting)
+        sleepFrom_ = CurrentDateTime();
+    else
+        woke_ = true;
+}
+
+void TaskScheduler::NoteUnseenTimes(const QDateTime& now) {
+    // Before the first tick the program was not running: every time since a task's last
+    // run went unseen (an invalid start says so).
+    const bool first = !lastTick_.isValid();
+    bool unseen = first;
+    QDateTime from;
+    if (!first && lastTick_.msecsTo(now) > WakeGapMs) {
+        unseen = true;
+        from = lastTick_;
+    }
+    if (!first && woke_) {
+        const QDateTime slept =
+            sleepFrom_.isValid() && sleepFrom_ < lastTick_ ? sleepFrom_ : lastTick_;
+        from = unseen ? std::min(from, slept) : slept;
+        unseen = true;
+    }
+    lastTick_ = now;
+    woke_ = false;
+    sleepFrom_ = QDateTime();
+    if (!unseen || !hooks_.CatchUpMissedRuns())
+        return;
+    for (int i = 0; i < tasks_.Count(); ++i) {
+        const TTask& task = *tasks_.At(i);
+        const QDateTime missed = LastMissedTime(task, from, now);
+        if (missed.isValid())
+            missed_[task.TaskName] = missed;
+    }
+}
+
+bool TaskScheduler::OwesMissedRun(const TTask& task) {
+    const auto missed = missed_.find(task.TaskName);
+    if (missed == missed_.end())
+        return false;
+    // A run since the missed time (by hand, say) made up for it.
+    if (!hooks_.CatchUpMissedRuns() || missed->second <= task.PDateTime) {
+        missed_.erase(missed);
+        return false;
+    }
+    return true;
+}
+
+bool TaskScheduler::TickTask(TTask& task, const QDateTime& now) {
     if (task.Editing || IsBusy(task, hooks_) || task.Schedule.empty())
         return false;
     TSheldueLine& first = *task.Schedule.front();
-    const QDateTime now = CurrentDateTime();
-    if (IsDue(task, 0, now)) {
+    if (IsDue(task, 0, now) || OwesMissedRun(task)) {
+        missed_.erase(task.TaskName);
         hooks_.StartRegularRun(&first, task);
         first.WarningShown = false;
         return true;

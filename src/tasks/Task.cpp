@@ -116,6 +116,7 @@ void TTask::LoadParameters(IniFile& ini) {
     MinWarning = static_cast<std::uint16_t>(readNumber(ini, "MinWarning", 1, 0, 65535));
     MaxSize = static_cast<std::uint32_t>(readNumber(ini, "MaxSize", 500, 0, UINT32_MAX));
     NotSubDir = readTruth(ini, "NotSubDir", false);
+    Verify = readTruth(ini, "Verify", false);
     PDateTime = ParseDateTime(readText(ini, "PDateTime")).value_or(NeverRan());
     PResult = readText(ini, "PResult", QStringLiteral("Unknown"));
     Tab = static_cast<int>(readNumber(ini, "Tab", 0, INT32_MIN, INT32_MAX));
@@ -202,6 +203,11 @@ void TTask::SaveToFile() const {
     ini.writeInt(parameters, "MinWarning", MinWarning);
     ini.writeInt(parameters, "MaxSize", MaxSize);
     ini.writeInt(parameters, "NotSubDir", NotSubDir ? 1 : 0);
+    // Off leaves the file as a task without the setting has it.
+    if (Verify)
+        ini.writeInt(parameters, "Verify", 1);
+    else
+        ini.deleteKey(parameters, "Verify");
     Include.SaveToIni(ini, QStringLiteral("Include"));
     Exclude.SaveToIni(ini, QStringLiteral("Exclude"));
     CopyTo.SaveToIni(ini, QStringLiteral("CopyTo"));

@@ -56,6 +56,8 @@ public:
     QString Password; // plain in memory, protected in the file; set it with SetPassword
     bool IsWarning = true;
     bool NotSubDir = false;
+    // Test the new archive before it replaces anything; stored only when on.
+    bool Verify = false;
     TIniStringList TextWarning;
     std::uint16_t MinWarning = 1;
     TIniStringList Include;

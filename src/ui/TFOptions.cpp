@@ -34,6 +34,14 @@ QString OneOrZero(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// Settings added after the first edition are written once they leave their default, so
+// that a vst.ini stays as it was until the user sets them.
+void StoreAddedSetting(OptionsList& options, const QString& key, const QString& value,
+                       const QString& fallback) {
+    if (value != fallback || options.Get(key, fallback) != fallback)
+        options.Set(key, value);
+}
+
 } // namespace
 
 TFOptions::TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* parent)
@@ -74,6 +82,8 @@ void TFOptions::Fill() {
     ui_->WebPort->setValue(
         int(std::clamp(options_.WebPort(), 1LL, (long long)ui_->WebPort->maximum())));
     ui_->wwwPassword->setText(options_.WebPassword());
+    ui_->AlertCommand->setText(options_.AlertCommand());
+    ui_->CatchUp->setChecked(options_.CatchUpMissedRuns());
     const bool enabled = ui_->IsNetEnable->isChecked();
     ui_->WebPort->setEnabled(enabled);
     ui_->wwwPassword->setEnabled(enabled);
@@ -115,6 +125,9 @@ void TFOptions::Store() {
     options_.Set(opt::WebEnable, OneOrZero(ui_->IsNetEnable->isChecked()));
     options_.Set(opt::WebPort, QString::number(ui_->WebPort->value()));
     options_.Set(opt::WebPassword, ui_->wwwPassword->text());
+    StoreAddedSetting(options_, opt::AlertCommand, ui_->AlertCommand->text().trimmed(), {});
+    StoreAddedSetting(options_, opt::CatchUp, OneOrZero(ui_->CatchUp->isChecked()),
+                      QStringLiteral("0"));
 }
 
 void TFOptions::accept() {

@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Paths.h"
 #include "QtApp.h"
+#include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
 #include "Task.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -123,7 +125,7 @@ protected:
     }
 
     RunEnvironment environment(const TPluginsList* plugins = nullptr) {
-        return RunEnvironment{&options, plugins, &host, &runs};
+        return RunEnvironment{&options, plugins, &host, &runs, alerts, archiveWritten};
     }
 
     test::IsolatedHome home;
@@ -131,6 +133,8 @@ protected:
     OptionsList options;
     RunRegistry runs;
     VanishingFileHost host{runs};
+    RunAlerts* alerts = nullptr;
+    std::function<void(const QString&)> archiveWritten;
     TTask task{QStringLiteral("Docs")};
     QString source;
     QString target;

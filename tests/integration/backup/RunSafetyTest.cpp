@@ -122,6 +122,7 @@ TEST_F(RunSafety, NewArchiveWithFilesReplacesThePreviousOfTheSameName) {
     EXPECT_EQ(run(), QStringLiteral("Success"));
     const test::ProcessResult names = test::runProcess("unzip", {"-Z1", previous().toStdString()});
     EXPECT_NE(names.output.find("/src/added.txt\n"), std::string::npos) << names.output;
+    EXPECT_EQ(test::unzipTest(previous().toStdString()).exitCode, 0);
     EXPECT_EQ(countLevel(1), 0) << ::testing::PrintToString(logLines());
 }
 

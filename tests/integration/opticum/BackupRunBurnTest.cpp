@@ -60,8 +60,9 @@ protected:
 
     QString run() {
         QString result;
-        vst::TArcThread* worker = vst::StartRun(
-            nullptr, task, true, vst::RunEnvironment{&options, &plugins, &host, &runs});
+        vst::TArcThread* worker =
+            vst::StartRun(nullptr, task, true,
+                          vst::RunEnvironment{&options, &plugins, &host, &runs, nullptr, {}});
         QObject::connect(worker, &vst::TArcThread::RunFinished,
                          [&](const QString& r) { result = r; });
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));

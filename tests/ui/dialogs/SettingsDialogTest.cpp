@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -83,6 +84,36 @@ TEST_F(SettingsDialogTest, ShowsAndStoresTheDescribedValues) {
     EXPECT_EQ(Stored("Option_priority"), "3");
     EXPECT_EQ(Stored("Option_size_protocol"), "100");
     EXPECT_EQ(Stored("Option_tpl_disable"), "1");
+}
+
+// Both are left out of vst.ini until set, so a file stays as it was; the command is kept
+// as typed, spaces and quotes included.
+TEST_F(SettingsDialogTest, AlertCommandAndCatchUpAreStoredOnceSet) {
+    {
+        TFOptions dialog(options, monitor);
+        EXPECT_TRUE(Find<QLineEdit>(dialog, "AlertCommand")->text().isEmpty());
+        EXPECT_FALSE(Find<QCheckBox>(dialog, "CatchUp")->isChecked());
+        dialog.accept();
+    }
+    EXPECT_EQ(Stored("Option_alert_command"), "(none)");
+    EXPECT_EQ(Stored("Option_catch_up"), "(none)");
+
+    const QString command = QStringLiteral("/opt/my tools/\"mail\" it's.sh");
+    {
+        TFOptions dialog(options, monitor);
+        Find<QLineEdit>(dialog, "AlertCommand")->setText(command);
+        Find<QCheckBox>(dialog, "CatchUp")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_EQ(Stored("Option_alert_command"), command.toStdString());
+    EXPECT_EQ(Stored("Option_catch_up"), "1");
+
+    TFOptions dialog(options, monitor);
+    EXPECT_EQ(Find<QLineEdit>(dialog, "AlertCommand")->text(), command);
+    EXPECT_TRUE(Find<QCheckBox>(dialog, "CatchUp")->isChecked());
+    Find<QCheckBox>(dialog, "CatchUp")->setChecked(false);
+    dialog.accept();
+    EXPECT_EQ(Stored("Option_catch_up"), "0");
 }
 
 TEST_F(SettingsDialogTest, MonitoringSwitchActsAtOnceAndCancelKeepsTheStoredValue) {

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -247,6 +248,24 @@ TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored)
     ASSERT_EQ(reread.Schedule.size(), 2u);
     EXPECT_EQ(reread.Schedule[0]->ToText(), task->Schedule[0]->ToText());
     EXPECT_EQ(reread.Schedule[1]->ToText(), task->Schedule[1]->ToText());
+}
+
+TEST_F(TaskPropertiesTest, VerifyIsFilledAndStored) {
+    auto task = SavedTask("Daily");
+    for (const bool verify : {true, false}) {
+        TPropTask dialog(*task, false);
+        dialog.Fill();
+        auto* box = Find<QCheckBox>(dialog, "Verify");
+        EXPECT_EQ(box->isChecked(), !verify);
+        box->setChecked(verify);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.Store();
+        task->SaveToFile();
+        TTask reread("Daily");
+        reread.LoadFromFile();
+        EXPECT_EQ(reread.Verify, verify);
+    }
 }
 
 TEST_F(TaskPropertiesTest, PathEntriesAreAddedOnceToTheListShown) {

@@ -94,5 +94,28 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     EXPECT_TRUE(ui.reports[0].second.endsWith(QStringLiteral("Result: bad format.")));
 }
 
+// Option_catch_up in vst.ini reaches the scheduler: a nightly time that passed before the
+// program started runs at once, hours outside the catch-up window.
+TEST(AppCore, CatchUpSettingRunsATimeMissedBeforeTheStart) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    home.dir().write("data/vst.ini", "[System]\nOption_catch_up=1\n");
+    home.dir().write("src/a.txt", "alpha");
+    const std::string root = home.dir().path().string();
+    home.writeTask(QStringLiteral("Night"),
+                   "[Parameters]\nArcName=Night\nIsWarning=0\nTargetPath=" + root +
+                       "\nPDateTime=2024-03-04 02:00:05\n[Include]\n0=~" + root +
+                       "/src\n[Schedule]\n0=~-1,02:00:00,0,0,0\n");
+    test::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+    clock.setAutoAdvanceMs(500); // the run's opening pause passes at once
+    AppCore core(false);
+    core.Start();
+    const TTask& task = *core.Tasks().At(0);
+    ASSERT_TRUE(
+        test::ProcessEventsUntil([&] { return task.PDateTime.date() == QDate(2024, 3, 5); }));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.IsBusy(); }));
+    EXPECT_EQ(task.PResult, QStringLiteral("Success"));
+}
+
 } // namespace
 } // namespace vst

@@ -189,5 +189,92 @@ TEST(Scheduler, RunNowRefusesABusyTask) {
     EXPECT_EQ(hooks.started.size(), 1u);
 }
 
+// The hooks with Option_catch_up on or off.
+class CatchUpHooks : public RecordingHooks {
+public:
+    explicit CatchUpHooks(bool on) : on_(on) {}
+    bool CatchUpMissedRuns() const override { return on_; }
+    // The run started last has ended.
+    void finishRuns() { running.clear(); }
+
+private:
+    bool on_;
+};
+
+// A daily 02:00 task that last ran at 02:00:05 on 4 March.
+std::unique_ptr<TTask> nightlyTask() {
+    return dailyTask(QStringLiteral("Night"), QTime(2, 0), at(4, 2, 0, 5));
+}
+
+// Ticks for a minute of the fake clock, ending every run as soon as it started.
+void tickForAMinute(TaskScheduler& scheduler, CatchUpHooks& hooks, test::FakeClock& clock) {
+    for (int second = 0; second < 60; ++second) {
+        scheduler.Tick();
+        hooks.finishRuns();
+        clock.advanceSeconds(1);
+    }
+}
+
+TEST(MissedRuns, ATimeMissedWhileTheProgramWasNotRunningRunsOnceOnlyWhenOn) {
+    for (const bool on : {true, false}) {
+        test::FakeClock clock(at(5, 9, 0)); // started at 09:00, seven hours late
+        TTasksList tasks;
+        tasks.Add(nightlyTask());
+        CatchUpHooks hooks(on);
+        TaskScheduler scheduler(tasks, hooks);
+        tickForAMinute(scheduler, hooks, clock);
+        EXPECT_EQ(hooks.started.size(), on ? 1u : 0u) << "catch-up " << on;
+    }
+}
+
+TEST(MissedRuns, AClockJumpBetweenTwoTicksCountsAsAWake) {
+    for (const bool on : {true, false}) {
+        test::FakeClock clock(at(5, 1, 0));
+        TTasksList tasks;
+        tasks.Add(nightlyTask());
+        CatchUpHooks hooks(on);
+        TaskScheduler scheduler(tasks, hooks);
+        tickForAMinute(scheduler, hooks, clock);
+        EXPECT_TRUE(hooks.started.empty()) << "nothing was due before the sleep";
+        clock.advanceSeconds(6 * 3600); // asleep from 01:01 to 07:01
+        tickForAMinute(scheduler, hooks, clock);
+        EXPECT_EQ(hooks.started.size(), on ? 1u : 0u) << "catch-up " << on;
+    }
+}
+
+TEST(MissedRuns, OnlyTimesThatPassedUnseenAreMadeUp) {
+    test::FakeClock clock(at(5, 1, 59));
+    TTasksList tasks;
+    tasks.Add(nightlyTask());
+    CatchUpHooks hooks(true);
+    TaskScheduler scheduler(tasks, hooks);
+    tasks.At(0)->Editing = true; // the time passes while the properties dialog is open
+    for (int minute = 0; minute < 40; ++minute) {
+        scheduler.Tick();
+        clock.advanceSeconds(59);
+    }
+    tasks.At(0)->Editing = false;
+    tickForAMinute(scheduler, hooks, clock);
+    EXPECT_TRUE(hooks.started.empty()) << "seen and past its window: skipped, as without catch-up";
+    clock.advanceSeconds(24 * 3600); // asleep over the next night's time
+    tickForAMinute(scheduler, hooks, clock);
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("Night")});
+}
+
+TEST(MissedRuns, LastMissedTimeLooksBackToTheLastRun) {
+    TTask task(QStringLiteral("t"));
+    task.AddScheduleLine({QTime(3, 0), 29, 0, 2, true}); // 29 February only
+    task.PDateTime = QDateTime(QDate(2020, 3, 1), QTime(0, 0));
+    EXPECT_EQ(LastMissedTime(task, {}, QDateTime(QDate(2024, 3, 5), QTime(9, 0))),
+              QDateTime(QDate(2024, 2, 29), QTime(3, 0)));
+    task.PDateTime = QDateTime(QDate(2024, 2, 29), QTime(3, 0));
+    EXPECT_FALSE(LastMissedTime(task, {}, QDateTime(QDate(2024, 3, 5), QTime(9, 0))).isValid());
+    task.PDateTime = TTask::NeverRan();
+    EXPECT_FALSE(LastMissedTime(task, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                                QDateTime(QDate(2024, 3, 5), QTime(9, 0)))
+                     .isValid())
+        << "before the unseen time began";
+}
+
 } // namespace
 } // namespace vst

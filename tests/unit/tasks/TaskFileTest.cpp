@@ -209,6 +209,24 @@ TEST(TaskFile, SaveNeverTouchesTheRunResultAndPlainPasswordsGetProtected) {
     EXPECT_EQ(again.Password, QStringLiteral("plain old"));
 }
 
+// Off is the default and leaves the file as it was before the setting existed.
+TEST(TaskFile, VerifyIsStoredOnlyWhenOn) {
+    test::IsolatedHome home;
+    TTask task(QStringLiteral("V"));
+    task.SaveToFile();
+    const std::string before = fileText(task);
+    EXPECT_EQ(before.find("Verify"), std::string::npos) << before;
+    task.Verify = true;
+    task.SaveToFile();
+    EXPECT_NE(fileText(task).find("Verify=1"), std::string::npos) << fileText(task);
+    TTask loaded(QStringLiteral("V"));
+    loaded.LoadFromFile();
+    EXPECT_TRUE(loaded.Verify);
+    loaded.Verify = false;
+    loaded.SaveToFile();
+    EXPECT_EQ(fileText(loaded), before);
+}
+
 TEST(TaskFile, RunResultsAreWrittenKeyByKey) {
     test::IsolatedHome home;
     TTask task(QStringLiteral("R"));

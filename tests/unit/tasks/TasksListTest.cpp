@@ -1,5 +1,5 @@
-#include "IsolatedHome.h"
 #include "TasksList.h"
+#include "IsolatedHome.h"
 
 #include <QDir>
 
@@ -21,8 +21,10 @@ TEST(TasksList, LoadsEveryTaskFileAndNothingElse) {
     TTasksList tasks;
     tasks.LoadAll();
     std::set<QString> names;
-    for (const auto& task : tasks) names.insert(task->TaskName);
-    EXPECT_EQ(names, (std::set<QString>{QStringLiteral("a.b"), QStringLiteral("Daily"), QStringLiteral("Broken")}));
+    for (const auto& task : tasks)
+        names.insert(task->TaskName);
+    EXPECT_EQ(names, (std::set<QString>{QStringLiteral("a.b"), QStringLiteral("Daily"),
+                                        QStringLiteral("Broken")}));
     ASSERT_NE(tasks.Find(QStringLiteral("a.b")), nullptr);
     EXPECT_EQ(tasks.Find(QStringLiteral("a.b"))->ArcName, QStringLiteral("AB"));
 
