@@ -13,6 +13,11 @@ ProcessResult sevenZipTest(const std::filesystem::path& archive, const std::stri
     return runProcess("7z", {"t", "-p" + password, "-bd", archive.string()});
 }
 
+ProcessResult sevenZipExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
+                              const std::string& password) {
+    return runProcess("7z", {"x", "-p" + password, "-bd", "-y", "-o" + target.string(), archive.string()});
+}
+
 ProcessResult pythonZipTest(const std::filesystem::path& archive, const std::string& password) {
     static const char* script = R"(import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
