@@ -191,6 +191,21 @@ TEST_P(AesLevelTest, AFlippedDataByteFailsTheCode) {
     EXPECT_EQ(readFile(tmp / "out/small.txt"), "hello");
 }
 
+// AE-1 keeps the CRC-32 and is held to it; AE-2 stores 0 and is not. Made here by turning
+// every field of an AE-2 archive into AE-1: the entries with data then fail their check.
+TEST_F(AesEntryTest, OnlyAe1EntriesAreHeldToTheirCrc) {
+    writeAes(6);
+    std::string bytes = readFile(archive());
+    const std::string ae2("\x01\x99\x07\x00\x02\x00"
+                          "AE",
+                          8);
+    for (std::size_t at = bytes.find(ae2); at != std::string::npos; at = bytes.find(ae2, at))
+        bytes[at + 4] = 1;
+    std::ofstream(archive(), std::ios::binary) << bytes;
+    testAll();
+    EXPECT_EQ(nativeErrors(), (std::vector<int>{8, 8})); // big.txt, small.txt; empty.txt has CRC 0
+}
+
 TEST_F(AesEntryTest, Zip64RecordsSitBesideTheAesField) {
     writeAes(6, zmAlways);
     openReader();
