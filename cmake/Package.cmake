@@ -1,5 +1,5 @@
 # cpack -G DEB: vestary_<version>_amd64.deb from the install rules, installed under /usr.
-# The dependencies (Qt, zlib, libsodium, the burning libraries) come from dpkg-shlibdeps.
+# The dependencies (Qt, zlib, OpenSSL, libsodium, the burning libraries) come from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vestary)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -18,7 +18,7 @@ QString storedSettings(const TTask& task) {
          {static_cast<long long>(task.DTFormat), static_cast<long long>(task.MaxSize),
           static_cast<long long>(task.CompressionLevel), static_cast<long long>(task.Mode),
           static_cast<long long>(task.IsWarning), static_cast<long long>(task.NotSubDir),
-          static_cast<long long>(task.MinWarning)})
+          static_cast<long long>(task.MinWarning), static_cast<long long>(task.Encryption)})
         parts << QString::number(number);
     for (const QStringList* list : {&task.TextWarning, &task.Include, &task.Exclude, &task.CopyTo})
         parts << QString::number(list->size()) << *list;

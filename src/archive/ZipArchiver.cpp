@@ -31,6 +31,14 @@ void setFolderFields(TDirItem& item) {
     item.Record.Flags = kFlagFolder | (item.Record.Flags & kFlagUtf8);
     item.EntryMode = 0;
     item.EntryPassword.clear();
+    item.ExtraBlocks.clear();
+}
+
+// AE-2: method 99 with the data's method in the AES field, and no CRC-32 to leak.
+void useAes(TDirItem& item) {
+    item.ExtraBlocks = {MakeAesBlock({.Method = item.Record.Method})};
+    item.Record.Method = kMethodAes;
+    item.Record.Crc32 = 0;
 }
 
 std::uint32_t dosStamp(TDosDateTime dos) {
@@ -230,6 +238,8 @@ TZipBaseArchiver::MakeEntry(const std::string& path, const std::string& baseFold
     item.EntryMode = compressionMode_;
     if (item.IsFolder())
         setFolderFields(item);
+    else if (!Password.empty() && Encryption == TZipEncryption::Aes256)
+        useAes(item);
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
     if (!IsPlainAscii(name) && IsValidUtf8(name))
         r.Flags |= kFlagUtf8;
@@ -388,13 +398,13 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
     const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
     if (!item.IsEncrypted())
         return true;
-    const std::uint16_t method = item.Record.Method;
-    if (method != kMethodStored && method != kMethodDeflated)
+    if (!IsDecodable(item))
         return false;
     TZipEntryReader reader(*this);
     if (!reader.CheckByteMatches(item, Password))
         return false;
-    // A matching check byte can be chance (1 in 256): only data that verifies is proof.
+    // A matching check byte can be chance (1 in 256, an AES verifier 1 in 65536): only
+    // data that verifies is proof.
     const std::string saved = this->Password;
     this->Password = Password;
     bool verified = false;

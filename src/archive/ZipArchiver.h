@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZipAes.h"
 #include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
@@ -67,13 +68,15 @@ public:
     std::string BaseDir;
     std::string TempDir;
     std::string Password;
+    // How entries added with a Password are encrypted; reading finds out per entry.
+    TZipEncryption Encryption = TZipEncryption::Traditional;
     TZipOptions Options;
     std::vector<std::string> FileMasks;
     std::vector<std::string> ExclusionMasks;
     bool ExtractCorruptedFiles = false;
     TZipSpanningMode SpanningMode = smNone;
     bool RecoverOnOpen = true;
-    // Source of the ten random bytes of each encryption header.
+    // Source of the ten random bytes of each encryption header and of each AES salt.
     TRandomSource RandomSource = SystemRandomSource();
     // Threads that read and compress ahead of the commit's writer; 0 = one per core,
     // 1 = everything on the calling thread. The archive is the same for every count.

@@ -118,9 +118,9 @@ void TZipCommit::startPipeline(std::size_t k) {
         if (pipelined(item))
             jobs.push_back({.path = item.SourcePath,
                             .symlink = item.IsSymlink(),
-                            .method = item.Record.Method,
+                            .method = item.DataMethod(),
                             .level = item.EntryMode,
-                            .encrypted = !item.EntryPassword.empty()});
+                            .encrypted = item.UsesTraditionalEncryption()});
     }
     if (!jobs.empty())
         pipeline_.emplace(std::move(jobs), threads);

@@ -28,7 +28,7 @@ public:
         bool symlink = false;
         std::uint16_t method = 0;
         int level = 0;
-        bool encrypted = false;
+        bool encrypted = false; // traditionally: the CRC-32 pass comes first
     };
 
     TCompressPipeline(std::vector<Job> jobs, unsigned threads);

@@ -65,6 +65,29 @@ void TDirItem::SetHeaderOffset(std::uint64_t value, bool force) {
     NeedsZip64 = NeedsZip64 || Record.HeaderOffset == kSaturated32;
 }
 
+std::optional<TAesField> TDirItem::AesField() const {
+    return UsesAes() ? FindAesField(ExtraBlocks) : std::nullopt;
+}
+
+std::uint16_t TDirItem::DataMethod() const {
+    if (!UsesAes())
+        return Record.Method;
+    const std::optional<TAesField> field = AesField();
+    return field ? field->Method : kMethodAes;
+}
+
+void TDirItem::SetDataMethod(std::uint16_t method) {
+    std::optional<TAesField> field = AesField();
+    if (!field) {
+        Record.Method = method;
+        return;
+    }
+    field->Method = method;
+    for (TExtraBlock& block : ExtraBlocks)
+        if (block.Tag == kAesExtraTag)
+            block = MakeAesBlock(*field);
+}
+
 bool TDirItem::IsFolder() const {
     if (!StoredName.empty() && StoredName.back() == '/')
         return true;

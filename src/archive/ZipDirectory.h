@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZipAes.h"
 #include "ZipRecords.h"
 #include "ZipStream.h"
 #include "ZipTypes.h"
@@ -45,6 +46,15 @@ struct TDirItem {
 
     bool IsFolder() const;
     bool IsEncrypted() const { return Record.Flags & kFlagEncrypted; }
+    // A WinZip AES entry (method 99); its data's own method is in the AES field.
+    bool UsesAes() const { return Record.Method == kMethodAes; }
+    bool UsesTraditionalEncryption() const { return IsEncrypted() && !UsesAes(); }
+    // The AES field of an AES entry; nullopt for others and for a field that is missing.
+    std::optional<TAesField> AesField() const;
+    // The method the data is compressed with: the record's, or for AES the field's (99
+    // when the field is missing).
+    std::uint16_t DataMethod() const;
+    void SetDataMethod(std::uint16_t method);
     // The file type bits of a UNIX mode in the high 16 bits of the external attributes.
     bool IsSymlink() const;
 };

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1u << 20;
 constexpr std::uint16_t kMethodDeflate64 = 9;
-constexpr std::uint16_t kMethodAes = 99;
 
 // The names APPNOTE gives the methods others write.
 const char* methodName(std::uint16_t method) {
@@ -50,14 +49,12 @@ const char* methodName(std::uint16_t method) {
     }
 }
 
-} // namespace
-
-bool IsDecodableMethod(std::uint16_t method) {
+bool isDecodableMethod(std::uint16_t method) {
     return method == kMethodStored || method == kMethodDeflated;
 }
 
-void RequireDecodableMethod(std::uint16_t method) {
-    if (IsDecodableMethod(method))
+void requireDecodableMethod(std::uint16_t method) {
+    if (isDecodableMethod(method))
         return;
     if (method == kMethodDeflate64)
         throw EZipException(55);
@@ -66,6 +63,26 @@ void RequireDecodableMethod(std::uint16_t method) {
     const char* name = methodName(method);
     throw EZipException(62, std::to_string(method) +
                                 (name ? std::string(" (") + name + ")" : std::string()));
+}
+
+// The AES field of an entry this reader can open; nullopt when it cannot.
+std::optional<TAesField> readableAesField(const TDirItem& item) {
+    const std::optional<TAesField> field = item.AesField();
+    return field && IsReadableAesField(*field) ? field : std::nullopt;
+}
+
+} // namespace
+
+bool IsDecodable(const TDirItem& item) {
+    if (item.UsesAes() && !readableAesField(item))
+        return false;
+    return isDecodableMethod(item.DataMethod());
+}
+
+void RequireDecodable(const TDirItem& item) {
+    if (item.UsesAes() && !readableAesField(item))
+        throw EZipException(63);
+    requireDecodableMethod(item.DataMethod());
 }
 
 TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
@@ -85,7 +102,30 @@ TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     return data;
 }
 
+bool TZipEntryReader::tryAesPassword(const TDirItem& item, Data& data,
+                                     const std::string& password) {
+    const std::optional<TAesField> field = readableAesField(item);
+    if (!field || data.packed < AesOverhead(field->Strength))
+        return false;
+    const std::size_t saltSize = AesSaltSize(field->Strength);
+    std::vector<std::uint8_t> header(saltSize + kAesVerifierSize);
+    TFileStream& file = *owner_.file_;
+    file.Seek(data.start);
+    if (file.ReadFully(header.data(), header.size()) != header.size())
+        return false;
+    const TAesKeys keys =
+        DeriveAesKeys(password, std::span(header).first(saltSize), field->Strength);
+    if (!std::equal(keys.Verifier.begin(), keys.Verifier.end(), header.begin() + saltSize))
+        return false;
+    data.aes = std::make_unique<TAesCipher>(keys);
+    data.header = header.size();
+    data.trailer = kAesMacSize;
+    return true;
+}
+
 bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::string& password) {
+    if (item.UsesAes())
+        return tryAesPassword(item, data, password);
     std::uint8_t header[kEncryptionHeaderSize];
     TFileStream& file = *owner_.file_;
     file.Seek(data.start);
@@ -101,6 +141,7 @@ bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::s
     if (header[kEncryptionHeaderSize - 1] != expected)
         return false;
     data.cipher = cipher;
+    data.header = kEncryptionHeaderSize;
     return true;
 }
 
@@ -121,8 +162,8 @@ bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPasswo
         if (skip)
             return false;
     }
-    data.start += kEncryptionHeaderSize;
-    data.packed -= kEncryptionHeaderSize;
+    data.start += data.header;
+    data.packed -= data.header + data.trailer;
     return true;
 }
 
@@ -149,7 +190,7 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
     };
     buffer_.resize(static_cast<std::size_t>(
         std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(data.packed, 1))));
-    decompressor_.Begin(item.Record.Method);
+    decompressor_.Begin(item.DataMethod());
     std::uint64_t consumed = 0;
     file.Seek(data.start);
     while (consumed < data.packed) {
@@ -163,21 +204,42 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         const std::size_t got = file.ReadFully(buffer_.data(), want);
         if (data.cipher)
             data.cipher->Decrypt(buffer_.data(), got);
+        if (data.aes)
+            data.aes->Decrypt(buffer_.data(), got);
         const TChunkDecompressor::Status status = decompressor_.Feed(buffer_.data(), got, sink);
         consumed += got;
+        data.consumed = consumed;
         if (status == TChunkDecompressor::Status::End)
             return true;
         if (status != TChunkDecompressor::Status::More || got < want)
             return false;
     }
-    return item.Record.Method == kMethodStored || data.packed == 0;
+    return item.DataMethod() == kMethodStored || data.packed == 0;
+}
+
+bool TZipEntryReader::authentic(Data& data) {
+    TFileStream& file = *owner_.file_;
+    while (data.consumed < data.packed) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer_.size(), data.packed - data.consumed));
+        file.Seek(data.start + data.consumed);
+        const std::size_t got = file.ReadFully(buffer_.data(), want);
+        data.aes->Authenticate(buffer_.data(), got);
+        data.consumed += got;
+        if (got < want)
+            return false;
+    }
+    std::array<std::uint8_t, kAesMacSize> stored{};
+    file.Seek(data.start + data.packed);
+    return file.ReadFully(stored.data(), stored.size()) == stored.size() &&
+           SameAesMac(data.aes->Mac(), stored);
 }
 
 TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out,
                                               const Progress& progress, bool promptPassword) {
     // A method the engine cannot decode says so, also when damaged data may be kept: an
     // empty file in its place would pass for the entry.
-    RequireDecodableMethod(item.Record.Method);
+    RequireDecodable(item);
     Data data = locate(item);
     if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword))
         return Result::Skipped;
@@ -192,7 +254,16 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
         return Result::Cancelled;
     if (writeError_ != 0)
         throw EZipException(61, item.StoredName, std::strerror(writeError_));
-    if (complete && written == item.UnpackedSize() && crc == item.Record.Crc32)
+    // Altered AES data is named as such, ahead of whatever it inflated to.
+    if (data.aes && !authentic(data)) {
+        if (owner_.ExtractCorruptedFiles)
+            return Result::Kept;
+        throw EZipException(68);
+    }
+    // AE-2 stores no CRC-32: the authentication code stands in for it.
+    const std::optional<TAesField> aes = item.AesField();
+    const bool crcKept = !aes || aes->VendorVersion == kAesVendorVersion1;
+    if (complete && written == item.UnpackedSize() && (!crcKept || crc == item.Record.Crc32))
         return Result::Verified;
     if (owner_.ExtractCorruptedFiles)
         return Result::Kept;

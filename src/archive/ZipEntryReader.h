@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZipAes.h"
 #include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,15 +34,18 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Whether the engine can decode entries of this method (stored and deflated).
-bool IsDecodableMethod(std::uint16_t method);
-// Raises the error that says why an entry of this method cannot be decoded: native 55
-// (Deflate64), 63 (AES) or 62 naming the method; nothing for methods that decode.
-void RequireDecodableMethod(std::uint16_t method);
+// Whether the engine can decode the entry's data: stored or deflated, plain, traditionally
+// encrypted or in a WinZip AES field it knows.
+bool IsDecodable(const TDirItem& item);
+// Raises the error that says why the entry cannot be decoded: native 55 (Deflate64), 63
+// (an AES field missing or of an unknown kind) or 62 naming the method; nothing when it
+// can be.
+void RequireDecodable(const TDirItem& item);
 
-// Decompresses one entry of the open archive into a stream: local header, traditional
-// decryption, inflate or stored data in chunks of at most 1 MiB, then the size and
-// CRC-32 check. Memory never depends on what the entry claims.
+// Decompresses one entry of the open archive into a stream: local header, traditional or
+// AES decryption, inflate or stored data in chunks of at most 1 MiB, then the size and
+// CRC-32 check (AES entries: their authentication code, and the CRC-32 for AE-1). Memory
+// never depends on what the entry claims.
 class TZipEntryReader {
 public:
     enum class Result { Verified, Kept, Skipped, Cancelled };
@@ -52,9 +57,11 @@ public:
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
     // Skipped: no password opened the entry. Raises native error 55, 62 or 63 for a method
     // the engine cannot decode, 61 when out fails to take the data (with the system's
-    // reason), 8 for data that does not verify. promptPassword: OnPassword may be asked.
+    // reason), 68 for AES data whose authentication code does not match, 8 for data that
+    // does not verify. promptPassword: OnPassword may be asked.
     Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
-    // Whether the check byte of the entry's encryption header agrees with password.
+    // Whether the check byte of the entry's encryption header (the password verifier of
+    // an AES entry) agrees with password.
     bool CheckByteMatches(const TDirItem& item, const std::string& password);
 
 private:
@@ -62,11 +69,19 @@ private:
         bool found = false;
         std::uint64_t start = 0;
         std::uint64_t packed = 0;
+        std::uint64_t consumed = 0; // of packed, by copyData
+        std::size_t header = 0;     // encryption bytes ahead of the data
+        std::size_t trailer = 0;    // and behind it (the AES authentication code)
         std::optional<TTraditionalCipher> cipher;
+        std::unique_ptr<TAesCipher> aes;
     };
     Data locate(const TDirItem& item);
     // The decrypted encryption header agrees with the entry; data.cipher is then ready.
     bool tryPassword(const TDirItem& item, Data& data, const std::string& password);
+    // The AES verifier agrees with the key made from password; data.aes is then ready.
+    bool tryAesPassword(const TDirItem& item, Data& data, const std::string& password);
+    // The AES code of all the ciphertext, the part copyData left included, is the stored one.
+    bool authentic(Data& data);
     bool unlock(const TDirItem& item, Data& data, bool promptPassword);
     // False when the data could not be read, inflated or written in full.
     bool copyData(const TDirItem& item, Data& data, TStream& out, const Progress& progress,

@@ -28,26 +28,37 @@ namespace {
 
 // Deflate can grow incompressible data a little; an entry this close to 4 GiB gets its
 // Zip64 extra reserved, since the local header cannot grow once the data follows it.
-bool mayReachZip64(std::uint64_t size, std::uint16_t method) {
+bool mayReachZip64(const TDirItem& item, std::uint64_t size) {
+    const std::uint64_t framing =
+        item.UsesAes() ? AesOverhead(kAesStrength256) : kEncryptionHeaderSize;
     const std::uint64_t worst =
-        method == kMethodStored ? size + kEncryptionHeaderSize : size + (size >> 9) + 65536;
+        item.DataMethod() == kMethodStored ? size + framing : size + (size >> 9) + 65536;
     return worst >= kSaturated32;
 }
 
-std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const std::string& name,
+// The local header, the name, then the Zip64 sizes when reserved and the AES field.
+std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const TDirItem& item,
                                             bool zip64Extra, std::uint64_t unpacked,
                                             std::uint64_t packed) {
     std::vector<std::uint8_t> out;
     ByteWriter w(out);
     WriteRecord(w, header);
-    w.bytes(name.data(), name.size());
+    w.bytes(item.StoredName.data(), item.StoredName.size());
     if (zip64Extra) {
         w.u16(kZip64ExtraTag);
         w.u16(16);
         w.u64(unpacked);
         w.u64(packed);
     }
+    if (const std::optional<TAesField> aes = item.AesField())
+        WriteExtraBlock(w, MakeAesBlock(*aes));
     return out;
+}
+
+std::uint16_t versionNeeded(const TDirItem& item, bool hugeSource) {
+    if (item.UsesAes())
+        return kVersionAes;
+    return item.NeedsZip64 || hugeSource ? kVersionZip64 : kVersionDefault;
 }
 
 } // namespace
@@ -84,7 +95,7 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
         stream = source.owned.get();
         source.size = stream->Size();
     }
-    source.chunks = std::make_unique<TInlineChunks>(*stream, source.size, item.Record.Method,
+    source.chunks = std::make_unique<TInlineChunks>(*stream, source.size, item.DataMethod(),
                                                     item.EntryMode, owner_.compressor_);
     return source;
 }
@@ -111,10 +122,10 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     item.SetHeaderOffset(layout.headerOffset, always);
     const bool hugeSource = source.chunks && source.size >= kSaturated32;
     layout.zip64Extra =
-        source.chunks && (hugeSource || always ||
-                          (zip64Mode == zmAuto && mayReachZip64(source.size, item.Record.Method)));
+        source.chunks &&
+        (hugeSource || always || (zip64Mode == zmAuto && mayReachZip64(item, source.size)));
     item.NeedsZip64 = item.NeedsZip64 || layout.zip64Extra;
-    const std::uint16_t version = item.NeedsZip64 || hugeSource ? kVersionZip64 : kVersionDefault;
+    const std::uint16_t version = versionNeeded(item, hugeSource);
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
     if (item.NeedsZip64 && zip64Mode == zmDisabled)
@@ -129,8 +140,9 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     h.Crc32 = item.Record.Crc32;
     h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.size);
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
-    h.ExtraLength = layout.zip64Extra ? kZip64LocalExtraSize : 0;
-    writeAt(layout.headerOffset, encodeLocalHeader(h, item.StoredName, layout.zip64Extra, 0, 0));
+    h.ExtraLength = static_cast<std::uint16_t>((layout.zip64Extra ? kZip64LocalExtraSize : 0) +
+                                               (item.UsesAes() ? kAesExtraSize : 0));
+    writeAt(layout.headerOffset, encodeLocalHeader(h, item, layout.zip64Extra, 0, 0));
 
     if (source.chunks) {
         if (!compress(item, source, layout, written, toWrite))
@@ -138,17 +150,18 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
         const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
         if (overflow && !layout.zip64Extra)
             throw EZipException(41, item.SourcePath);
-        item.Record.Crc32 = layout.crc;
+        // AE-2 entries keep 0: the authentication code stands in for the CRC-32.
+        item.Record.Crc32 = item.UsesAes() ? 0 : layout.crc;
         item.SetPackedSize(layout.packed, always);
         item.SetUnpackedSize(layout.done, always);
         if (layout.done == 0)
-            item.Record.Method = kMethodStored;
-        h.Crc32 = layout.crc;
+            item.SetDataMethod(kMethodStored);
+        h.Crc32 = item.Record.Crc32;
         h.Method = item.Record.Method;
         h.PackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.packed);
         h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.done);
-        writeAt(layout.headerOffset, encodeLocalHeader(h, item.StoredName, layout.zip64Extra,
-                                                       layout.done, layout.packed));
+        writeAt(layout.headerOffset,
+                encodeLocalHeader(h, item, layout.zip64Extra, layout.done, layout.packed));
     }
     owner_.file_->Seek(owner_.file_->Size());
     source = Source{};
@@ -161,16 +174,24 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     TFileStream& archive = *owner_.file_;
     archive.Seek(archive.Size());
 
-    const bool encrypted = !item.EntryPassword.empty();
+    const auto put = [&](const std::uint8_t* data, std::size_t size) {
+        if (archive.Write(data, size) != size)
+            RaiseArchiveWriteError(archive, owner_.FileName);
+        layout.packed += size;
+    };
+    const bool traditional = !item.EntryPassword.empty() && !item.UsesAes();
     std::optional<TTraditionalCipher> cipher;
+    std::unique_ptr<TAesCipher> aes;
     std::uint32_t expectedCrc = 0;
-    if (encrypted) {
+    if (traditional) {
         expectedCrc = source.chunks->WholeCrc();
         cipher.emplace(item.EntryPassword);
         const auto header = cipher->MakeHeader(expectedCrc, owner_.RandomSource);
-        if (archive.Write(header.data(), header.size()) != header.size())
-            RaiseArchiveWriteError(archive, owner_.FileName);
-        layout.packed = header.size();
+        put(header.data(), header.size());
+    } else if (item.UsesAes()) {
+        TAesEntryStart start = StartAesEntry(item.EntryPassword, owner_.RandomSource);
+        put(start.Header.data(), start.Header.size());
+        aes = std::move(start.Cipher);
     }
 
     const std::uint64_t total = source.size;
@@ -188,17 +209,21 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         layout.crc = Crc32Combine(layout.crc, chunk.crc, chunk.input);
         if (cipher)
             cipher->Encrypt(chunk.data.data(), chunk.data.size());
-        if (archive.Write(chunk.data.data(), chunk.data.size()) < chunk.data.size())
-            RaiseArchiveWriteError(archive, owner_.FileName);
-        layout.packed += chunk.data.size();
+        if (aes)
+            aes->Encrypt(chunk.data.data(), chunk.data.size());
+        put(chunk.data.data(), chunk.data.size());
         layout.done += chunk.input;
     }
     if (layout.done != total)
         throw EZipException(34, std::to_string(total), std::to_string(layout.done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
-    if (encrypted && layout.crc != expectedCrc)
+    if (traditional && layout.crc != expectedCrc)
         throw EZipException(8);
+    if (aes) {
+        const auto mac = aes->Mac();
+        put(mac.data(), mac.size());
+    }
     return true;
 }
 

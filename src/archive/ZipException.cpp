@@ -42,11 +42,14 @@ const ErrorRow kErrors[] = {
     {35, {60}, "Damaged data, salvaged with errors"},
     {36, {61}, "Cannot write \"%s\": %s"},
     {37, {62}, "compression method %s is not supported"},
-    {38, {63}, "AES encryption is not supported"},
+    {38, {63}, "Unknown kind of AES encryption"},
     {39, {64}, "A password is needed"},
     {40, {65}, "The archive's directory is damaged; repair can rebuild it"},
     {41, {66}, "Not extracted: \"%s\" is a symbolic link"},
     {42, {67}, "The entry cannot be read or copied: %s"},
+    {43,
+     {68},
+     "AES authentication failed: the data was altered or damaged, or the password is wrong"},
 };
 
 const ErrorRow* rowOf(int nativeError) {

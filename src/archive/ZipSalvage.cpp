@@ -108,14 +108,23 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;)
             crc = Crc32Update(crc, buffer_.data(), got);
     }
-    const std::uint64_t packed = size + (encrypt ? kEncryptionHeaderSize : 0);
+    // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
+    const bool aes = encrypt && item.UsesAes();
+    const std::uint64_t framing = !encrypt ? 0
+                                  : aes    ? AesOverhead(kAesStrength256)
+                                           : kEncryptionHeaderSize;
+    const std::uint64_t packed = size + framing;
     const bool wide = packed >= kSaturated32;
     TDirItem copy = item;
     TCentralRecord& r = copy.Record;
-    r.VersionNeeded = wide ? kVersionZip64 : kVersionDefault;
+    r.VersionNeeded = aes ? kVersionAes : wide ? kVersionZip64 : kVersionDefault;
     r.Flags = static_cast<std::uint16_t>((nameFlags & kFlagUtf8) | (encrypt ? kFlagEncrypted : 0));
-    r.Method = kMethodStored;
-    r.Crc32 = crc;
+    r.Method = aes ? kMethodAes : kMethodStored;
+    r.Crc32 = aes ? 0 : crc;
+    std::erase_if(copy.ExtraBlocks, [](const TExtraBlock& b) { return b.Tag == kAesExtraTag; });
+    const TExtraBlock aesBlock = MakeAesBlock({.Method = kMethodStored});
+    if (aes)
+        copy.ExtraBlocks.push_back(aesBlock);
     copy.StoredName = name;
     copy.SetUnpackedSize(size);
     copy.SetPackedSize(packed);
@@ -126,7 +135,7 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
     h.Method = r.Method;
     h.ModTime = r.ModTime;
     h.ModDate = r.ModDate;
-    h.Crc32 = crc;
+    h.Crc32 = r.Crc32;
     h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(packed);
     h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(size);
     h.NameLength = static_cast<std::uint16_t>(name.size());
@@ -139,26 +148,42 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
         z.u64(packed);
         h.ExtraLength = static_cast<std::uint16_t>(kZip64LocalExtraSize);
     }
+    if (aes)
+        h.ExtraLength = static_cast<std::uint16_t>(h.ExtraLength + kAesExtraSize);
     WriteRecord(w, h);
     w.bytes(name.data(), name.size());
     if (wide)
         WriteExtraBlock(w, {kZip64ExtraTag, zip64});
+    if (aes)
+        WriteExtraBlock(w, aesBlock);
 
     const std::uint64_t offset = out_.Size();
     out_.Seek(offset);
     put(header.data(), header.size());
-    TTraditionalCipher cipher(owner_.Password);
-    if (encrypt) {
-        const auto prefix = cipher.MakeHeader(crc, owner_.RandomSource);
+    std::optional<TTraditionalCipher> cipher;
+    std::unique_ptr<TAesCipher> aesCipher;
+    if (aes) {
+        TAesEntryStart start = StartAesEntry(owner_.Password, owner_.RandomSource);
+        put(start.Header.data(), start.Header.size());
+        aesCipher = std::move(start.Cipher);
+    } else if (encrypt) {
+        cipher.emplace(owner_.Password);
+        const auto prefix = cipher->MakeHeader(crc, owner_.RandomSource);
         put(prefix.data(), prefix.size());
     }
     if (data) {
         data->Seek(0);
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;) {
-            if (encrypt)
-                cipher.Encrypt(buffer_.data(), got);
+            if (cipher)
+                cipher->Encrypt(buffer_.data(), got);
+            if (aesCipher)
+                aesCipher->Encrypt(buffer_.data(), got);
             put(buffer_.data(), got);
         }
+    }
+    if (aesCipher) {
+        const auto mac = aesCipher->Mac();
+        put(mac.data(), mac.size());
     }
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
@@ -181,11 +206,11 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
     Local local;
     const bool found = readLocal(item, local);
     const bool whole = found && intact(item, local);
-    if (!IsDecodableMethod(item.Record.Method)) {
+    if (!IsDecodable(item)) {
         // Data the engine cannot decode is kept as it is, or named as lost.
         if (whole)
             return copyRaw(item, local);
-        RequireDecodableMethod(item.Record.Method);
+        RequireDecodable(item);
     }
     const std::string name = found ? local.name : item.StoredName;
     const std::uint16_t nameFlags = found ? local.header.Flags : item.Record.Flags;
@@ -209,8 +234,8 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
     if (result == TZipEntryReader::Result::Verified && whole)
         return copyRaw(item, local);
     if (item.IsEncrypted() && whole) {
-        // A wrong password passes the check byte once in 256 and then reads as damage: the
-        // entry keeps its own bytes, which the right password still opens.
+        // A wrong password can pass the check (the traditional check byte once in 256) and
+        // then reads as damage: the entry keeps its own bytes, which the right password opens.
         copyRaw(item, local);
         return Outcome::Salvaged;
     }

@@ -287,6 +287,7 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
                              : 0,
         0, 256));
     archiver_.Password = toStd(task_.Password);
+    archiver_.Encryption = task_.UsesAes() ? TZipEncryption::Aes256 : TZipEncryption::Traditional;
     archiver_.Options.Recurse = !task_.NotSubDir;
     archiver_.Options.StorePath = spFullPathWithDrive;
     archiver_.BaseDir = "/";

@@ -17,13 +17,14 @@ namespace {
 const char* const usage =
     "Usage: vst-cli task add NAME --include PATH... [--exclude MASK...] [--target DIR]\n"
     "                        [--send-to DIR...] [--schedule WHEN]... [--level N]\n"
-    "                        [--max-size MB] [--password-file FILE] [--home DIR]\n"
+    "                        [--max-size MB] [--password-file FILE [--aes]] [--home DIR]\n"
     "       vst-cli task show NAME [--home DIR]\n"
     "       vst-cli task remove NAME [--home DIR]\n"
     "\n"
     "add     writes the task file Tasks/NAME.ini as the program does. WHEN is\n"
     "        \"daily 02:30\", \"weekday 7 03:00\" (1 Monday .. 7 Sunday) or \"monthly 1 04:00\".\n"
-    "        The password is the first line of FILE; it is stored sealed.\n"
+    "        The password is the first line of FILE; it is stored sealed. It encrypts\n"
+    "        the archives the traditional ZIP way, or with AES-256 given --aes.\n"
     "show    prints the task's settings (never its password).\n"
     "remove  moves the task file to the Trash.\n"
     "See vestary-task(5) for the task file.\n";
@@ -68,7 +69,11 @@ void printTask(const TTask& task) {
         out << "Schedule: " << ScheduleText(*line) << '\n';
     out << "Compression level: " << task.CompressionLevel << '\n'
         << "Size limit: " << task.MaxSize << " MB\n"
-        << "Password: " << (task.Password.isEmpty() ? "none" : "set") << '\n'
+        << "Password: "
+        << (task.Password.isEmpty() ? "none"
+            : task.UsesAes()        ? "set (AES-256)"
+                                    : "set")
+        << '\n'
         << "Last run: "
         << (task.PDateTime == TTask::NeverRan() ? QStringLiteral("never")
                                                 : FormatDateTime(task.PDateTime))

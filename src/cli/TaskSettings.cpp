@@ -52,8 +52,9 @@ struct ParsedArguments {
 };
 
 ParsedArguments split(const QStringList& arguments) {
-    static const QStringList known = {"--include",  "--exclude", "--target",   "--send-to",
-                                      "--schedule", "--level",   "--max-size", "--password-file"};
+    static const QStringList known = {"--include",  "--exclude",       "--target",
+                                      "--send-to",  "--schedule",      "--level",
+                                      "--max-size", "--password-file", "--aes"};
     ParsedArguments parsed;
     QStringList* current = nullptr;
     for (const QString& arg : arguments) {
@@ -255,6 +256,14 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
             refuse(QStringLiteral("--password-file"),
                    QStringLiteral("cannot read '%1'").arg(*file));
         task->Password = QString::fromStdString(*password);
+    }
+    if (const auto aes = parsed.options.find(QStringLiteral("--aes"));
+        aes != parsed.options.end()) {
+        if (!aes->second.isEmpty())
+            refuse(QStringLiteral("--aes"), QStringLiteral("takes no value"));
+        if (task->Password.isEmpty())
+            refuse(QStringLiteral("--aes"), QStringLiteral("needs a password (--password-file)"));
+        task->Encryption = kEncryptionAes256;
     }
     // The program unchecks the warning whenever its text is empty, as it is here.
     task->IsWarning = false;

@@ -17,13 +17,14 @@
 namespace vst::cli {
 
 const char* const kZipCreateUsage =
-    "  create ARCHIVE [-l LEVEL] [-p PASSWORD | --password-file FILE] [-x MASK]...\n"
-    "         [--no-recurse] [--threads N] PATH...\n"
+    "  create ARCHIVE [-l LEVEL] [-p PASSWORD | --password-file FILE] [--aes]\n"
+    "         [-x MASK]... [--no-recurse] [--threads N] PATH...\n"
     "      Packs each PATH (a file, a folder or a mask such as /data/*.doc) as a backup\n"
     "      task does; names are stored as absolute paths without the leading \"/\".\n"
     "      -l LEVEL           compression level 0 (store) to 9, default 6\n"
-    "      -p PASSWORD        encrypt entries with traditional ZIP encryption\n"
+    "      -p PASSWORD        encrypt entries (traditional ZIP encryption unless --aes)\n"
     "      --password-file F  read the password from the first line of F\n"
+    "      --aes              encrypt with AES-256 (WinZip AE-2) instead; needs a password\n"
     "      -x MASK            leave out what MASK names: a name mask (*.tmp) or an\n"
     "                         absolute path (/data/cache, /data/tmp/*.*); repeatable\n"
     "      --no-recurse       do not descend into folders that a mask does not name\n"
@@ -39,6 +40,7 @@ struct CreateArgs {
     std::string archive;
     int level = 6;
     std::string password;
+    bool aes = false;
     std::vector<std::string> exclusions;
     bool recurse = true;
     unsigned threads = 0;
@@ -75,6 +77,8 @@ std::string parse(const QStringList& args, CreateArgs& out) {
                 return "cannot read the password file";
             out.password = *password;
             passwordGiven = true;
+        } else if (a == QLatin1String("--aes")) {
+            out.aes = true;
         } else if (a == QLatin1String("-x") || a == QLatin1String("--exclude")) {
             if (!hasValue)
                 return "-x needs a mask";
@@ -91,6 +95,8 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             return "unknown option " + a.toStdString();
         }
     }
+    if (out.aes && out.password.empty())
+        return "--aes needs a password, with -p or --password-file";
     if (positional.size() < 2)
         return "an archive and at least one PATH are needed";
     out.archive = AbsolutePath(positional.front());
@@ -150,6 +156,7 @@ int RunZipCreate(const QStringList& args) {
     zip.CompressionThreads = parsed.threads;
     zip.SetCompressionMode(parsed.level);
     zip.Password = parsed.password;
+    zip.Encryption = parsed.aes ? TZipEncryption::Aes256 : TZipEncryption::Traditional;
     zip.FileName = parsed.archive;
     setSelection(zip, parsed);
 

@@ -110,6 +110,8 @@ void TTask::LoadParameters(IniFile& ini) {
         static_cast<int>(readNumber(ini, "CompressionLevel", 7, INT32_MIN, INT32_MAX));
     Mode = static_cast<int>(readNumber(ini, "Mode", 0, INT32_MIN, INT32_MAX));
     LoadPassword(ini);
+    Encryption = static_cast<int>(
+        readNumber(ini, "Encryption", kEncryptionTraditional, INT32_MIN, INT32_MAX));
     IsWarning = readTruth(ini, "IsWarning", true);
     ConvertLegacyWarning(ini);
 
@@ -197,6 +199,11 @@ void TTask::SaveToFile() const {
     ini.writeInt(parameters, "CompressionLevel", CompressionLevel);
     ini.writeInt(parameters, "Mode", Mode);
     writeText(ini, "Password", PasswordUnreadable() ? unreadablePassword_ : ProtectValue(Password));
+    // The default stays out of the file, so files of tasks that never chose AES do not change.
+    if (Encryption != kEncryptionTraditional)
+        ini.writeInt(parameters, "Encryption", Encryption);
+    else
+        ini.deleteKey(parameters, "Encryption");
     ini.writeInt(parameters, "IsWarning", IsWarning ? 1 : 0);
     ini.writeInt(parameters, "Tab", Tab);
     TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));

@@ -36,6 +36,10 @@ struct TSheldueLine {
     static std::optional<TSheldueLine> FromText(const QString& text);
 };
 
+// Values of TTask::Encryption (key Encryption of section Parameters).
+constexpr int kEncryptionTraditional = 0;
+constexpr int kEncryptionAes256 = 1;
+
 // One backup job and its file Tasks/<name>.ini.
 class TTask {
 public:
@@ -54,6 +58,8 @@ public:
     int CompressionLevel = 7;
     int Mode = 0;
     QString Password; // plain in memory, protected in the file; set it with SetPassword
+    // How a password encrypts the archives: kEncryptionTraditional or kEncryptionAes256.
+    int Encryption = kEncryptionTraditional;
     bool IsWarning = true;
     bool NotSubDir = false;
     // Test the new archive before it replaces anything; stored only when on.
@@ -78,6 +84,8 @@ public:
     // and a save keeps the stored form until a new password is set.
     QString PasswordProblem;
     bool PasswordUnreadable() const { return !PasswordProblem.isEmpty(); }
+    // Only the value 1 asks for AES; anything else is the traditional encryption.
+    bool UsesAes() const { return Encryption == kEncryptionAes256; }
     void SetPassword(const QString& plain);
 
     // 1 January 1980 00:00:01, the start time of a task that never ran.

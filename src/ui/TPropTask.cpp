@@ -121,6 +121,7 @@ void TPropTask::Fill() {
     EnableWarning(task_.IsWarning);
     ui_->NotSubDir->setChecked(task_.NotSubDir);
     ui_->Verify->setChecked(task_.Verify);
+    ui_->Aes->setChecked(task_.UsesAes());
     ui_->Pages->setCurrentIndex(task_.Tab >= 0 && task_.Tab < ui_->Pages->count() ? task_.Tab : 0);
     ui_->TextWarning->setPlainText(task_.TextWarning.join(u'\n'));
     ui_->MinWarning->setValue(task_.MinWarning);
@@ -142,6 +143,7 @@ void TPropTask::Store() {
     task_.IsWarning = ui_->IsWarning->isChecked();
     task_.NotSubDir = ui_->NotSubDir->isChecked();
     task_.Verify = ui_->Verify->isChecked();
+    task_.Encryption = ui_->Aes->isChecked() ? kEncryptionAes256 : kEncryptionTraditional;
     task_.Tab = ui_->Pages->currentIndex();
     const QString warning = ui_->TextWarning->toPlainText();
     task_.TextWarning = warning.isEmpty() ? TIniStringList{} : TIniStringList(warning.split(u'\n'));

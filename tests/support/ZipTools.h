@@ -12,8 +12,12 @@ ProcessResult unzipTest(const std::filesystem::path& archive, const std::string&
 ProcessResult sevenZipTest(const std::filesystem::path& archive, const std::string& password = {});
 // Python's zipfile: opens the archive and reads every entry, checking each CRC.
 ProcessResult pythonZipTest(const std::filesystem::path& archive, const std::string& password = {});
+// Extracts with 7-Zip into a folder.
+ProcessResult sevenZipExtract(const std::filesystem::path& archive,
+                              const std::filesystem::path& target,
+                              const std::string& password = {});
 // Extracts with Info-ZIP unzip into a folder.
-ProcessResult unzipExtract(const std::filesystem::path& archive, const std::filesystem::path& target,
-                           const std::string& password = {});
+ProcessResult unzipExtract(const std::filesystem::path& archive,
+                           const std::filesystem::path& target, const std::string& password = {});
 
 } // namespace vst::test

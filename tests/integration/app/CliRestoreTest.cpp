@@ -1,5 +1,6 @@
 #include "IsolatedHome.h"
 #include "Process.h"
+#include "ZipTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +18,31 @@ protected:
         QDir().mkpath(dir("out"));
         writeTask("");
     }
-    QString dir(const char* name) const { return QString::fromStdString((home.dir() / name).string()); }
-    void writeTask(const std::string& password) {
-        home.writeTask(QStringLiteral("Docs"), "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" +
-                                                   dir("out").toStdString() + "\nPassword=" + password +
-                                                   "\n[Include]\n0=~" + dir("src").toStdString() + "\n");
+    QString dir(const char* name) const {
+        return QString::fromStdString((home.dir() / name).string());
+    }
+    void writeTask(const std::string& password, const std::string& encryption = {}) {
+        home.writeTask(QStringLiteral("Docs"),
+                       "[Parameters]\nArcName=Docs\nDTFormat=0\nTargetPath=" +
+                           dir("out").toStdString() + "\nPassword=" + password + "\n" + encryption +
+                           "[Include]\n0=~" + dir("src").toStdString() + "\n");
     }
     test::ProcessResult cli(std::vector<std::string> args) const {
         args.insert(args.end(), {"--home", home.data().toStdString()});
         return test::runProcess(test::binPath("vst-cli").string(), args);
+    }
+    // The archive of a run with password "s3cret": a wrong one restores nothing.
+    void expectRestoreWithPasswordOnly() {
+        QFile::remove(dir("src") + QStringLiteral("/a.txt"));
+        const auto wrong = cli({"restore", archive(), "--password-file",
+                                home.dir().write("wrong", "guess\n").string()});
+        EXPECT_EQ(wrong.exitCode, 1);
+        EXPECT_EQ(wrong.output, "Wrong password. File: " + archive() + "\n");
+        EXPECT_FALSE(QFile::exists(dir("src") + QStringLiteral("/a.txt")));
+        const auto right = cli({"restore", archive(), "--password-file",
+                                home.dir().write("right", "s3cret\n").string()});
+        EXPECT_EQ(right.exitCode, 0) << right.output;
+        EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
     }
     std::string archive() const { return (dir("out") + QStringLiteral("/Docs.zip")).toStdString(); }
 
@@ -42,20 +59,27 @@ TEST_F(CliRestore, RestoresInPlaceAndIntoAFolder) {
 
     const auto toFolder = cli({"restore", archive(), "--to", dir("copy").toStdString()});
     EXPECT_EQ(toFolder.exitCode, 0) << toFolder.output;
-    EXPECT_EQ(test::readFile((dir("copy") + dir("src") + QStringLiteral("/sub/b.txt")).toStdString()), "beta");
+    EXPECT_EQ(
+        test::readFile((dir("copy") + dir("src") + QStringLiteral("/sub/b.txt")).toStdString()),
+        "beta");
 }
 
 TEST_F(CliRestore, PasswordsComeFromAFileAndAWrongOneRestoresNothing) {
     writeTask("s3cret");
     ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
-    QFile::remove(dir("src") + QStringLiteral("/a.txt"));
-    const auto wrong = cli({"restore", archive(), "--password-file", home.dir().write("wrong", "guess\n").string()});
-    EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_EQ(wrong.output, "Wrong password. File: " + archive() + "\n");
-    EXPECT_FALSE(QFile::exists(dir("src") + QStringLiteral("/a.txt")));
-    const auto right = cli({"restore", archive(), "--password-file", home.dir().write("right", "s3cret\n").string()});
-    EXPECT_EQ(right.exitCode, 0) << right.output;
-    EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
+    expectRestoreWithPasswordOnly();
+}
+
+// A task with Encryption=1 writes AES-256 entries that 7-Zip tests, and restores with its
+// password.
+TEST_F(CliRestore, AnAesTaskRunRestores) {
+    writeTask("s3cret", "Encryption=1\n");
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    const auto listing = test::runProcess("7z", {"l", "-slt", "-ps3cret", archive()});
+    EXPECT_NE(listing.output.find("Method = AES-256"), std::string::npos) << listing.output;
+    EXPECT_EQ(test::sevenZipTest(archive(), "s3cret").exitCode, 0);
+    expectRestoreWithPasswordOnly();
+    EXPECT_EQ(test::readFile(home.dir() / "src/sub/b.txt"), "beta");
 }
 
 TEST_F(CliRestore, ReserveBackupComesFirst) {
@@ -65,7 +89,8 @@ TEST_F(CliRestore, ReserveBackupComesFirst) {
     EXPECT_EQ(restore.exitCode, 0) << restore.output;
     EXPECT_EQ(restore.output, "Task: \"Docs\". Creating a reserve backup.\n"
                               "Task: \"Docs\". Operation: reserve backup. Result: success.\n"
-                              "File: " + archive() + ". Operation: extracting. Result: success.\n");
+                              "File: " +
+                                  archive() + ". Operation: extracting. Result: success.\n");
     EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
 }
 

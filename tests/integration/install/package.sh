@@ -16,7 +16,7 @@ deb=$work/out/vestary_${version}_amd64.deb
 info=$(dpkg-deb -I "$deb")
 echo "$info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for library in libqt6core6 libsodium23 zlib1g libburn4 libisofs6 libisoburn1; do
+for library in libqt6core6 libsodium23 zlib1g libssl3 libburn4 libisofs6 libisoburn1; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -142,6 +142,7 @@ TEST_F(CliTask, AddRefusesBadInputNamingTheArgument) {
         {{"T", "--include", docs, "--password-file", path("nofile")},
          "--password-file: cannot read"},
         {{"T", "--include", docs, "--frequency", "1"}, "unknown option '--frequency'"},
+        {{"T", "--include", docs, "--aes"}, "--aes: needs a password (--password-file)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"task", "add"};
@@ -151,6 +152,31 @@ TEST_F(CliTask, AddRefusesBadInputNamingTheArgument) {
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
     EXPECT_EQ(QDir(home.tasks()).entryList(QDir::Files), QStringList{QStringLiteral("Taken.ini")});
+}
+
+// --aes stores Encryption=1; without it the key stays out of the file, as before.
+TEST_F(CliTask, AesIsAskedForWithAPassword) {
+    home.dir().mkdir("docs");
+    home.dir().write("pass.txt", "s3cret\n");
+    for (const bool aes : {true, false}) {
+        const std::string name = aes ? "Strong" : "Plain";
+        std::vector<std::string> args = {
+            "task", "add", name, "--include", path("docs"), "--password-file", path("pass.txt")};
+        if (aes)
+            args.push_back("--aes");
+        ASSERT_EQ(vstCli(args, home).exitCode, 0) << name;
+        const std::string text = test::readFile(
+            (home.tasks() + "/" + QString::fromStdString(name) + ".ini").toStdString());
+        EXPECT_EQ(text.find("Encryption=1\n") != std::string::npos, aes) << text;
+        EXPECT_EQ(text.find("Encryption") != std::string::npos, aes) << text;
+        TTask task(QString::fromStdString(name));
+        task.LoadFromFile();
+        EXPECT_EQ(task.UsesAes(), aes);
+        const auto show = vstCli({"task", "show", name}, home);
+        EXPECT_NE(show.output.find(aes ? "Password: set (AES-256)\n" : "Password: set\n"),
+                  std::string::npos)
+            << show.output;
+    }
 }
 
 TEST_F(CliTask, RemoveMovesTheTaskFileToTheTrash) {

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "count-too-low.zip. Operation: testing. Result: error."},
         ExitCase{
-            {"test", "F:aes-entry.zip"}, 1, "secret.txt. Message: AES encryption is not supported"},
+            {"test", "F:aes-entry.zip"}, 1, "secret.txt. Message: Unknown kind of AES encryption"},
         ExitCase{
             {"test", "F:bzip2-entry.zip"}, 1, "compression method 12 (bzip2) is not supported"},
         ExitCase{{"repair", "F:bzip2-entry.zip", "T:r.zip"},

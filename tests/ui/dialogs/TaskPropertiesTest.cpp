@@ -210,6 +210,7 @@ TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored)
         dialog.Fill();
         EXPECT_EQ(Find<QTabWidget>(dialog, "Pages")->currentIndex(), 4);
         EXPECT_EQ(Rows(dialog, "ListFile").size(), 2);
+        EXPECT_FALSE(Find<QCheckBox>(dialog, "Aes")->isChecked());
         dialog.accept();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
         dialog.Store();
@@ -226,6 +227,7 @@ TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored)
     Find<QDoubleSpinBox>(dialog, "MaxSize")->setValue(77);
     Find<QPlainTextEdit>(dialog, "TextWarning")->setPlainText("one\ntwo");
     Find<QSpinBox>(dialog, "MinWarning")->setValue(3);
+    Find<QCheckBox>(dialog, "Aes")->setChecked(true);
     ShowPage(dialog, "fileList");
     dialog.AddPathEntry(home.data() + "/c/*.*");
     dialog.accept();
@@ -242,6 +244,7 @@ TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored)
     EXPECT_EQ(reread.MaxSize, 77u);
     EXPECT_EQ(reread.TextWarning, QStringList({"one", "two"}));
     EXPECT_EQ(reread.MinWarning, 3);
+    EXPECT_TRUE(reread.UsesAes());
     EXPECT_EQ(reread.Tab, 1);
     EXPECT_EQ(reread.Include.size(), 3);
     EXPECT_TRUE(reread.Include.contains(home.data() + "/c/*.*"));

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReadTest, WhyAnEntryCannotBeReadIsSaid) {
     EXPECT_EQ(EZipException(62, "12 (bzip2)").ErrorMessage,
               "compression method 12 (bzip2) is not supported");
-    EXPECT_EQ(EZipException(63).ErrorMessage, "AES encryption is not supported");
+    EXPECT_EQ(EZipException(63).ErrorMessage, "Unknown kind of AES encryption");
     EXPECT_EQ(EZipException(64).ErrorMessage, "A password is needed");
 }
 

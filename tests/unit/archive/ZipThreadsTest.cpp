@@ -58,6 +58,26 @@ TEST_F(ThreadsTest, EventsComeInTheSameOrderFromTheCallingThread) {
     }
 }
 
+// AES salts come from the random source in entry order, whoever compresses the chunks.
+TEST_F(ThreadsTest, AesArchivesAreTheSameForEveryThreadCount) {
+    zip.Password = "pw";
+    zip.Encryption = TZipEncryption::Aes256;
+    std::string first;
+    for (unsigned threads : {1u, 2u, 8u}) {
+        std::uint8_t next = 0;
+        zip.RandomSource = [&next](std::uint8_t* out, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = next++;
+        };
+        packLoggingEvents(threads);
+        const std::string archive = readFile(archivePath());
+        if (first.empty())
+            first = archive;
+        EXPECT_EQ(archive, first) << threads;
+    }
+    EXPECT_EQ(readBack().Items[0].Record.Method, kMethodAes);
+}
+
 // A cancel while the chunks of a large entry are in flight rolls the archive back and
 // leaves nothing running.
 TEST_F(ThreadsTest, CancelInsideALargeEntryRollsBack) {

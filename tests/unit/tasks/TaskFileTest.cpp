@@ -139,6 +139,7 @@ TEST(TaskFile, SaveAndLoadRoundTripEveryStoredField) {
     task.CompressionLevel = 0;
     task.Mode = 2;
     task.Password = QStringLiteral("s3cret");
+    task.Encryption = kEncryptionAes256;
     task.IsWarning = false;
     task.NotSubDir = true;
     task.TextWarning = {QString(), QStringLiteral("  indented"), QStringLiteral("last")};
@@ -162,6 +163,7 @@ TEST(TaskFile, SaveAndLoadRoundTripEveryStoredField) {
     EXPECT_EQ(loaded.CompressionLevel, 0);
     EXPECT_EQ(loaded.Mode, 2);
     EXPECT_EQ(loaded.Password, QStringLiteral("s3cret"));
+    EXPECT_EQ(loaded.Encryption, kEncryptionAes256);
     EXPECT_FALSE(loaded.IsWarning);
     EXPECT_TRUE(loaded.NotSubDir);
     EXPECT_EQ(loaded.TextWarning, task.TextWarning);
@@ -175,6 +177,28 @@ TEST(TaskFile, SaveAndLoadRoundTripEveryStoredField) {
     EXPECT_EQ(loaded.Schedule[1]->Day, 31);
     EXPECT_FALSE(loaded.Schedule[1]->Enabled);
     EXPECT_EQ(loaded.Schedule[0]->Weekday, 1);
+}
+
+// Traditional encryption is the default and leaves no key behind; only 1 means AES.
+TEST(TaskFile, EncryptionKeyIsWrittenOnlyForAes) {
+    test::IsolatedHome home;
+    TTask task(QStringLiteral("E"));
+    task.SaveToFile();
+    EXPECT_EQ(fileText(task).find("Encryption"), std::string::npos);
+    task.Encryption = kEncryptionAes256;
+    task.SaveToFile();
+    EXPECT_NE(fileText(task).find("Encryption=1\n"), std::string::npos);
+    task.Encryption = kEncryptionTraditional;
+    task.SaveToFile();
+    EXPECT_EQ(fileText(task).find("Encryption"), std::string::npos);
+
+    for (const auto& [text, aes] :
+         {std::pair{"", false}, {"1", true}, {"2", false}, {"x", false}}) {
+        home.writeTask(QStringLiteral("E"), std::string("[Parameters]\nEncryption=") + text + "\n");
+        TTask loaded(QStringLiteral("E"));
+        loaded.LoadFromFile();
+        EXPECT_EQ(loaded.UsesAes(), aes) << text;
+    }
 }
 
 TEST(TaskFile, ScheduleLineIsWrittenInTheUsersTimeFormat) {
