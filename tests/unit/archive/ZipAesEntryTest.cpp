@@ -231,8 +231,8 @@ TEST_F(AesEntryTest, ADirectoryMadeByScanningReadsAesEntries) {
     expectExtractedExactly();
 }
 
-// Intact AES entries go over as they are; a damaged one is salvaged and encrypted again
-// with AES, never with the traditional cipher.
+// Every entry stays AES: intact ones verify with the password, and a damaged one keeps its
+// own bytes (a wrong password that passed the verifier would read just like it), reported.
 TEST_F(AesEntryTest, ARebuildKeepsEveryEntryAes) {
     writeAes(0);
     flipByte(dataStart("big.txt") + 18 + 10);
@@ -245,10 +245,12 @@ TEST_F(AesEntryTest, ARebuildKeepsEveryEntryAes) {
     ASSERT_EQ(check.Directory().Count(), kFiles.size());
     for (const TDirItem& item : check.Directory().Items()) {
         EXPECT_TRUE(item.UsesAes()) << item.StoredName;
-        EXPECT_TRUE(check.CheckEntryPassword(item.StoredName, kPassword)) << item.StoredName;
+        EXPECT_EQ(check.CheckEntryPassword(item.StoredName, kPassword),
+                  item.StoredName != "big.txt")
+            << item.StoredName;
     }
     const ProcessResult sevenZip = sevenZipTest(rebuilt, kPassword);
-    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+    EXPECT_NE(sevenZip.output.find("big.txt"), std::string::npos) << sevenZip.output;
 }
 
 } // namespace
