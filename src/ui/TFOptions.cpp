@@ -63,7 +63,12 @@ TFOptions::TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* pare
     connect(ui_->WebPort, &QSpinBox::valueChanged, this, &TFOptions::ChangePort);
     // Whether offsite "Send to" targets can work here: rclone and its remotes.
     auto* probe = new OffsiteProbe(this);
-    connect(probe, &OffsiteProbe::Checked, ui_->rcloneStatus, &QLabel::setText);
+    connect(probe, &OffsiteProbe::Checked, this, [this](const QString& status) {
+        QLabel& label = *ui_->rcloneStatus;
+        label.setText(status);
+        // The answer may take more lines than "checking...": the dialog grows to show them.
+        label.setMinimumHeight(label.heightForWidth(label.width()));
+    });
     ui_->rcloneStatus->setText(QStringLiteral("checking..."));
     probe->CheckRemotes();
 }
