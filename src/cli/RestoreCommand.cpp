@@ -118,7 +118,8 @@ int RunRestoreCommand(const QStringList& arguments) {
         StartRun(nullptr, *task, false, RunEnvironment{&options, nullptr, &quiet, &runs});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
-    const int status = RunArchiveOperation(*task, operation, {request->archive}, ui, &runs);
+    const int status =
+        RunArchiveOperation(*task, operation, {request->archive}, options.Threads(), ui, &runs);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
