@@ -1,13 +1,14 @@
 // Compresses every file of a tree that the engine compresses whole (no larger than one
 // chunk of its level) with zlib, as the engine does, and with libdeflate at the same level,
-// and prints total sizes, CPU times and how many files came out larger with libdeflate.
+// and prints total sizes, CPU times (of this process, so other load does not count) and
+// how many files came out larger with libdeflate.
 #include "ZipDeflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> smallFiles(const fs::path& root, std::size_t limit) {
     std::vector<std::string> files;
@@ -51,8 +51,8 @@ std::size_t libdeflateSize(libdeflate_compressor* compressor, const std::string&
                                        out.size());
 }
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+double cpuSeconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
 } // namespace
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: compare_codecs TREE\n");
         return 2;
     }
-    std::printf("%-6s %7s %14s %14s %8s %9s %9s %12s\n", "level", "files", "zlib bytes",
-                "libdeflate", "size", "zlib s", "libdefl s", "larger with");
+    std::printf("%-6s %7s %14s %14s %8s %9s %11s %12s\n", "level", "files", "zlib bytes",
+                "libdeflate", "size", "zlib cpu", "libdefl cpu", "larger with");
     for (int level : {1, 6, 9}) {
         const std::vector<std::string> files = smallFiles(argv[1], vst::ChunkSizeForMode(level));
         z_stream stream{};
@@ -72,21 +72,21 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> out;
         std::vector<std::size_t> zlibSizes;
         std::size_t zlibTotal = 0, libdeflateTotal = 0, larger = 0;
-        const Clock::time_point start = Clock::now();
+        const double start = cpuSeconds();
         for (const std::string& data : files) {
             zlibSizes.push_back(zlibSize(stream, data, out));
             zlibTotal += zlibSizes.back();
         }
-        const Clock::time_point middle = Clock::now();
+        const double middle = cpuSeconds();
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::size_t size = libdeflateSize(compressor, files[i], out);
             libdeflateTotal += size;
             larger += size > zlibSizes[i] ? 1 : 0;
         }
-        const Clock::time_point end = Clock::now();
-        std::printf("%-6d %7zu %14zu %14zu %8.4f %9.2f %9.2f %12zu\n", level, files.size(),
+        const double end = cpuSeconds();
+        std::printf("%-6d %7zu %14zu %14zu %8.4f %9.2f %11.2f %12zu\n", level, files.size(),
                     zlibTotal, libdeflateTotal, double(libdeflateTotal) / double(zlibTotal),
-                    seconds(middle - start), seconds(end - middle), larger);
+                    middle - start, end - middle, larger);
         libdeflate_free_compressor(compressor);
         deflateEnd(&stream);
     }
