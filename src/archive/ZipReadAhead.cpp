@@ -207,8 +207,12 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         std::unique_lock lock(mutex_);
         if (order < front_)
             return std::nullopt;
-        while (!slots_.empty() && slots_.begin()->first < order)
-            drop(slots_.begin()->first);
+        // Entries passed over: a dropped entry stays until its thread has let go of it.
+        std::vector<std::size_t> passed;
+        for (auto it = slots_.begin(); it != slots_.end() && it->first < order; ++it)
+            passed.push_back(it->first);
+        for (std::size_t earlier : passed)
+            drop(earlier);
         front_ = order;
         changed_.notify_all();
         changed_.wait(lock, [&] { return slots_.contains(order); });

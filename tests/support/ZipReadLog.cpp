@@ -57,8 +57,9 @@ class RunLogger {
 public:
     RunLogger(TZipArchiver& zip, const ReadRunScript& script) : script_(script) {
         zip.OnConfirmProcessFile = [this](TZipBaseArchiver&, const std::string& name,
-                                          TZipProcessOperation op, bool&) {
+                                          TZipProcessOperation op, bool& confirm) {
             add("confirm " + name + " " + std::to_string(op));
+            confirm = script_.passOver.empty() || name.find(script_.passOver) == std::string::npos;
         };
         zip.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double progress,
                                     TZipProcessOperation op, TZipProgressPhase phase,

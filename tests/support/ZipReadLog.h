@@ -12,6 +12,8 @@ struct ReadRunScript {
     std::string password;
     // OnPassword answers these in turn, then skips the entry.
     std::vector<std::string> passwordAnswers;
+    // OnConfirmProcessFile passes over entries whose name holds this (empty: none).
+    std::string passOver;
     // The first failure is answered with Retry, the others with Ignore.
     bool retryFirstFailure = false;
     // Cancel is set in each OnFileProgress call past 0 % for an entry whose name ends with

@@ -166,12 +166,13 @@ TEST_P(ReadThreadsScriptTest, ReportsWhatOneThreadReports) {
 }
 
 ReadRunScript scriptWith(std::string password, std::vector<std::string> answers = {},
-                         bool retry = false, std::string cancelIn = {}) {
+                         bool retry = false, std::string cancelIn = {}, std::string passOver = {}) {
     ReadRunScript script;
     script.password = std::move(password);
     script.passwordAnswers = std::move(answers);
     script.retryFirstFailure = retry;
     script.cancelIn = std::move(cancelIn);
+    script.passOver = std::move(passOver);
     return script;
 }
 
@@ -186,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"CancelInsideALargeEntry", scriptWith("one", {}, false, "large/b.log"),
                    "file large/b.log"},
         ScriptCase{"CancelAmongSmallEntries", scriptWith("one", {}, false, "small/f30.txt"),
-                   "file small/f30.txt 100.00"}),
+                   "file small/f30.txt 100.00"},
+        ScriptCase{"PassedOverLargeAndSmallEntries", scriptWith("one", {}, false, {}, "/a.log"),
+                   "confirm large/a.log"},
+        ScriptCase{"PassedOverSmallEntries", scriptWith("one", {}, false, {}, "small/f1"),
+                   "confirm small/f12.txt"}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 } // namespace
