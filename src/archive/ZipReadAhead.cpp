@@ -17,6 +17,9 @@ constexpr std::size_t kFrontBytes = 8u << 20;
 constexpr std::size_t kEntriesAhead = 1024;
 // What a piece costs beside its data.
 constexpr std::size_t kPieceCost = 64;
+// Buffers of replayed pieces kept for the next ones: allocating and freeing them across
+// threads would cost the system more than the copies themselves.
+constexpr std::size_t kSpareBytes = 8u << 20;
 
 } // namespace
 
@@ -34,6 +37,7 @@ public:
         piece.size = count;
         if (ahead_.keepData_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            piece.data = ahead_.spareBuffer();
             piece.data.assign(bytes, bytes + count);
         }
         if (!ahead_.push(order_, std::move(piece)))
@@ -71,7 +75,7 @@ void TZipReadAhead::stopThreads() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    roomFreed_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
 }
@@ -90,7 +94,7 @@ void TZipReadAhead::work(TZipBaseArchiver& view) {
 
 bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] {
+    roomFreed_.wait(lock, [this] {
         return stop_ || next_ >= entries_.size() || next_ <= front_ ||
                (bytes_ < kBytesAhead && next_ - front_ < kEntriesAhead);
     });
@@ -102,6 +106,8 @@ bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
     Slot& slot = slots_[order];
     slot.password = password_;
     view.Password = password_;
+    if (order == front_)
+        pieceReady_.notify_one();
     return true;
 }
 
@@ -127,6 +133,24 @@ void TZipReadAhead::decode(std::size_t order, TZipEntryReader& reader) {
     finish(order, result, error);
 }
 
+std::vector<std::uint8_t> TZipReadAhead::spareBuffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    std::vector<std::uint8_t> buffer = std::move(spare_.back());
+    spare_.pop_back();
+    spareBytes_ -= buffer.capacity();
+    return buffer;
+}
+
+void TZipReadAhead::recycle(std::vector<std::uint8_t> buffer) {
+    std::lock_guard lock(mutex_);
+    if (spareBytes_ + buffer.capacity() > kSpareBytes)
+        return;
+    spareBytes_ += buffer.capacity();
+    spare_.push_back(std::move(buffer));
+}
+
 bool TZipReadAhead::hasRoom(std::size_t order) const {
     return bytes_ < kBytesAhead || (order == front_ && slots_.at(order).bytes < kFrontBytes);
 }
@@ -136,7 +160,7 @@ bool TZipReadAhead::push(std::size_t order, Piece piece) {
     Slot& slot = slots_.at(order);
     // A test replays only the progress calls: its output is counted by the reader alone.
     const bool kept = piece.progress || keepData_;
-    changed_.wait(lock, [&] { return stop_ || slot.dropped || !kept || hasRoom(order); });
+    roomFreed_.wait(lock, [&] { return stop_ || slot.dropped || !kept || hasRoom(order); });
     if (stop_ || slot.dropped)
         return false;
     if (!kept)
@@ -145,15 +169,20 @@ bool TZipReadAhead::push(std::size_t order, Piece piece) {
     slot.bytes += cost;
     bytes_ += cost;
     slot.pieces.push_back(std::move(piece));
+    // The run waits only for the entry it is taking.
+    const bool awaited = order == front_;
     lock.unlock();
-    changed_.notify_all();
+    if (awaited)
+        pieceReady_.notify_one();
     return true;
 }
 
 void TZipReadAhead::finish(std::size_t order, TZipEntryReader::Result result,
                            std::exception_ptr error) {
+    bool awaited = false;
     {
         std::lock_guard lock(mutex_);
+        awaited = order == front_;
         auto found = slots_.find(order);
         if (found->second.dropped) {
             slots_.erase(found);
@@ -163,7 +192,8 @@ void TZipReadAhead::finish(std::size_t order, TZipEntryReader::Result result,
             found->second.error = std::move(error);
         }
     }
-    changed_.notify_all();
+    if (awaited)
+        pieceReady_.notify_one();
 }
 
 void TZipReadAhead::drop(std::size_t order) {
@@ -182,7 +212,7 @@ void TZipReadAhead::drop(std::size_t order) {
 std::optional<TZipReadAhead::Piece> TZipReadAhead::nextPiece(std::size_t order) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_.at(order);
-    changed_.wait(lock, [&] { return !slot.pieces.empty() || slot.finished; });
+    pieceReady_.wait(lock, [&] { return !slot.pieces.empty() || slot.finished; });
     if (slot.pieces.empty())
         return std::nullopt;
     Piece piece = std::move(slot.pieces.front());
@@ -191,7 +221,7 @@ std::optional<TZipReadAhead::Piece> TZipReadAhead::nextPiece(std::size_t order) 
     slot.bytes -= cost;
     bytes_ -= cost;
     lock.unlock();
-    changed_.notify_all();
+    roomFreed_.notify_all();
     return piece;
 }
 
@@ -214,8 +244,8 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         for (std::size_t earlier : passed)
             drop(earlier);
         front_ = order;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return slots_.contains(order); });
+        roomFreed_.notify_all();
+        pieceReady_.wait(lock, [&] { return slots_.contains(order); });
         used = slots_.at(order).password;
     }
     // Whatever happens below, the entry is done with and the next one is the run's.
@@ -228,7 +258,7 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
                 ahead.drop(order);
                 ahead.front_ = order + 1;
             }
-            ahead.changed_.notify_all();
+            ahead.roomFreed_.notify_all();
         }
     } leave{*this, order};
     if (directory_[index].IsEncrypted() && used != password)
@@ -246,6 +276,7 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         if (out.Write(piece->data.data(), piece->size) != piece->size)
             throw EZipException(61, directory_[index].StoredName,
                                 std::strerror(errno != 0 ? errno : EIO));
+        recycle(std::move(piece->data));
     }
     TZipEntryReader::Result result;
     std::exception_ptr error;

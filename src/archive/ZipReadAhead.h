@@ -83,6 +83,9 @@ private:
     // Frees the entry's pieces and tells its thread to give it up.
     void drop(std::size_t order);
     bool hasRoom(std::size_t order) const;
+    // An empty buffer that may keep the room of a replayed piece's data, and its return.
+    std::vector<std::uint8_t> spareBuffer();
+    void recycle(std::vector<std::uint8_t> buffer);
     // The next piece of the entry, or nothing once it has finished; waits for it.
     std::optional<Piece> nextPiece(std::size_t order);
 
@@ -91,12 +94,15 @@ private:
     const bool keepData_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable pieceReady_; // the run waits for its entry
+    std::condition_variable roomFreed_;  // threads wait for room or an entry to take
     std::string password_;
     std::size_t next_ = 0;  // the next entry a thread takes
     std::size_t front_ = 0; // the entry the run takes
     std::map<std::size_t, Slot> slots_;
     std::size_t bytes_ = 0;
+    std::vector<std::vector<std::uint8_t>> spare_;
+    std::size_t spareBytes_ = 0;
     bool stop_ = false;
 
     Views views_;
