@@ -94,10 +94,17 @@ void TZipReadAhead::work(TZipBaseArchiver& view) {
 
 bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
     std::unique_lock lock(mutex_);
-    roomFreed_.wait(lock, [this] {
+    const auto mayTake = [this](std::size_t entries, std::size_t bytes) {
         return stop_ || next_ >= entries_.size() || next_ <= front_ ||
-               (bytes_ < kBytesAhead && next_ - front_ < kEntriesAhead);
-    });
+               (bytes_ < bytes && next_ - front_ < entries);
+    };
+    // A thread that found no room waits until half of it is free again, so it does not
+    // wake for every entry the run takes.
+    if (!mayTake(kEntriesAhead, kBytesAhead)) {
+        ++waiting_;
+        roomFreed_.wait(lock, [&] { return mayTake(kEntriesAhead / 2, kBytesAhead / 2); });
+        --waiting_;
+    }
     // Entries the run has passed already are not worth decoding.
     next_ = std::max(next_, front_);
     if (stop_ || next_ >= entries_.size())
@@ -160,7 +167,11 @@ bool TZipReadAhead::push(std::size_t order, Piece piece) {
     Slot& slot = slots_.at(order);
     // A test replays only the progress calls: its output is counted by the reader alone.
     const bool kept = piece.progress || keepData_;
-    roomFreed_.wait(lock, [&] { return stop_ || slot.dropped || !kept || hasRoom(order); });
+    if (kept && !hasRoom(order)) {
+        ++waiting_;
+        roomFreed_.wait(lock, [&] { return stop_ || slot.dropped || hasRoom(order); });
+        --waiting_;
+    }
     if (stop_ || slot.dropped)
         return false;
     if (!kept)
@@ -220,8 +231,10 @@ std::optional<TZipReadAhead::Piece> TZipReadAhead::nextPiece(std::size_t order) 
     const std::size_t cost = piece.data.size() + kPieceCost;
     slot.bytes -= cost;
     bytes_ -= cost;
+    const bool waited = waiting_ > 0;
     lock.unlock();
-    roomFreed_.notify_all();
+    if (waited)
+        roomFreed_.notify_all();
     return piece;
 }
 
@@ -244,7 +257,8 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         for (std::size_t earlier : passed)
             drop(earlier);
         front_ = order;
-        roomFreed_.notify_all();
+        if (waiting_ > 0)
+            roomFreed_.notify_all();
         pieceReady_.wait(lock, [&] { return slots_.contains(order); });
         used = slots_.at(order).password;
     }
@@ -253,12 +267,15 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         TZipReadAhead& ahead;
         std::size_t order;
         ~Leave() {
+            bool waited = false;
             {
                 std::lock_guard lock(ahead.mutex_);
                 ahead.drop(order);
                 ahead.front_ = order + 1;
+                waited = ahead.waiting_ > 0;
             }
-            ahead.roomFreed_.notify_all();
+            if (waited)
+                ahead.roomFreed_.notify_all();
         }
     } leave{*this, order};
     if (directory_[index].IsEncrypted() && used != password)

@@ -101,6 +101,7 @@ private:
     std::size_t front_ = 0; // the entry the run takes
     std::map<std::size_t, Slot> slots_;
     std::size_t bytes_ = 0;
+    std::size_t waiting_ = 0; // threads waiting for room
     std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t spareBytes_ = 0;
     bool stop_ = false;
