@@ -137,7 +137,8 @@ void TZipReadAhead::decode(std::size_t order, TZipEntryReader& reader) {
         // Whatever the reader raised, the run raises in its place when it replays the entry.
         error = std::current_exception();
     }
-    finish(order, result, error);
+    // Handed over whole: the run alone holds the error from now on.
+    finish(order, result, std::move(error));
 }
 
 std::vector<std::uint8_t> TZipReadAhead::spareBuffer() {
