@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Vestary and runs every test: the release build with all tests, the archive
-# reader's fuzz target for a bounded time, then the unit tests again under the address
-# and undefined-behaviour sanitizers.
+# reader's fuzz target for a bounded time, the unit tests again under the address and
+# undefined-behaviour sanitizers, and the archive engine's unit tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +21,9 @@ ctest --test-dir build-fuzz --output-on-failure
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" -L unit
+
+# The engine's threads (compression pipeline, reading ahead) under ThreadSanitizer; the
+# preset builds only the archive engine's test programs, so this step stays short.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"

@@ -103,7 +103,7 @@ bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation
                                     const QStringList& archives) {
     if (extThread_)
         return false;
-    extThread_ = TExtThread::Start(task, operation, archives, *this);
+    extThread_ = TExtThread::Start(task, operation, archives, options_.Threads(), *this);
     emit ArchiveOperationStarted(&task);
     return true;
 }

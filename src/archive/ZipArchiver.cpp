@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace vst {
 namespace {
 
@@ -46,6 +49,10 @@ std::uint32_t dosStamp(TDosDateTime dos) {
 }
 
 } // namespace
+
+unsigned ResolveThreadCount(unsigned wanted) {
+    return wanted != 0 ? wanted : std::max(1u, std::thread::hardware_concurrency());
+}
 
 TZipBaseArchiver::~TZipBaseArchiver() {
     Close();

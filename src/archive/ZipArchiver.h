@@ -81,6 +81,9 @@ public:
     // Threads that read and compress ahead of the commit's writer; 0 = one per core,
     // 1 = everything on the calling thread. The archive is the same for every count.
     unsigned CompressionThreads = 1;
+    // Threads that decode entries ahead of ExtractMatching and TestMatching; 0 = one per
+    // core, 1 = everything on the calling thread. Events and files are the same for every count.
+    unsigned ReadingThreads = 1;
 
     TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
     void SetCompressionLevel(TZipCompressionLevel level);
@@ -190,6 +193,9 @@ private:
     TZipDirManager dir_;
     TChunkCompressor compressor_;
 };
+
+// A thread count as the engine's settings give it: 0 means one per core.
+unsigned ResolveThreadCount(unsigned wanted);
 
 // The engine with the record signatures of APPNOTE; starts with Zip64 disabled.
 class TZipArchiver : public TZipBaseArchiver {

@@ -3,9 +3,6 @@
 #include "ZipArchiver.h"
 #include "ZipEntryWriter.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace vst {
 namespace {
 
@@ -21,10 +18,6 @@ bool writesData(const TDirItem& item) {
 // the caller stays on the caller's thread.
 bool pipelined(const TDirItem& item) {
     return writesData(item) && !item.SourceStream && !item.IsFolder();
-}
-
-unsigned resolvedThreads(unsigned wanted) {
-    return wanted != 0 ? wanted : std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -108,7 +101,7 @@ void TZipCommit::Run() {
 }
 
 void TZipCommit::startPipeline(std::size_t k) {
-    const unsigned threads = resolvedThreads(owner_.CompressionThreads);
+    const unsigned threads = ResolveThreadCount(owner_.CompressionThreads);
     if (threads < 2)
         return;
     std::vector<TCompressPipeline::Job> jobs;

@@ -164,7 +164,7 @@ TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, const std
     auto out = TFileStream::Open(temp, TFileStream::Access::ReadWrite);
     if (!out)
         throw EZipException(19, temp);
-    const TZipEntryReader::Result result = reader_.Read(item, *out, progress, true);
+    const TZipEntryReader::Result result = decode_(item, *out, progress);
     if (owner_.Options.FlushBuffers && IsOnRemovableDrive(temp))
         out->Flush();
     return result;
@@ -174,7 +174,7 @@ TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, std::stri
     if (item.UnpackedSize() >= PATH_MAX)
         throw EZipException(8);
     TMemoryStream text;
-    const TZipEntryReader::Result result = reader_.Read(item, text, nullptr, true);
+    const TZipEntryReader::Result result = decode_(item, text, nullptr);
     if (result != TZipEntryReader::Result::Verified && result != TZipEntryReader::Result::Kept)
         return result;
     const std::string linkTarget(text.Data().begin(), text.Data().end());

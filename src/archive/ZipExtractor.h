@@ -3,6 +3,7 @@
 #include "ZipEntryReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -17,7 +18,12 @@ class TZipBaseArchiver;
 // complete, so a failed entry leaves what was there.
 class TZipExtractor {
 public:
-    TZipExtractor(TZipBaseArchiver& owner, TZipEntryReader& reader) : owner_(owner), reader_(reader) {}
+    // Decodes the entry into a stream, as TZipEntryReader::Read does with the prompt on.
+    using Decode = std::function<TZipEntryReader::Result(
+        const TDirItem& item, TStream& out, const TZipEntryReader::Progress& progress)>;
+
+    TZipExtractor(TZipBaseArchiver& owner, Decode decode)
+        : owner_(owner), decode_(std::move(decode)) {}
     // False when the run was cancelled. Raises EZipException when the entry fails.
     bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
 
@@ -33,7 +39,7 @@ private:
     TZipEntryReader::Result writeLink(const TDirItem& item, std::string& temp);
 
     TZipBaseArchiver& owner_;
-    TZipEntryReader& reader_;
+    Decode decode_;
     std::set<std::string> links_;
 };
 

@@ -8,7 +8,11 @@
 namespace vst {
 
 TZipReadRun::TZipReadRun(TZipBaseArchiver& owner, TZipProcessOperation operation)
-    : owner_(owner), operation_(operation), reader_(owner), extractor_(owner, reader_) {}
+    : owner_(owner), operation_(operation), reader_(owner),
+      extractor_(owner, [this](const TDirItem& item, TStream& out,
+                               const TZipEntryReader::Progress& progress) {
+          return decode(item, out, progress);
+      }) {}
 
 std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAttr) {
     TZipDirArray& items = owner_.dir_.Items;
@@ -16,9 +20,37 @@ std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAtt
     std::size_t count = 0;
     for (std::size_t i = 0; i < items.Count(); ++i) {
         items[i].Selected = entryMask.Matches(items[i], searchAttr);
+        // Set here, not as each entry comes: the pool reads the directory while the run goes.
+        if (items[i].Selected)
+            items[i].PendingOp = operation_;
         count += items[i].Selected ? 1 : 0;
     }
     return count;
+}
+
+std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
+    const unsigned threads = ResolveThreadCount(owner_.ReadingThreads);
+    const TZipDirArray& items = owner_.dir_.Items;
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; i < items.Count(); ++i)
+        if (items[i].Selected && !items[i].IsFolder())
+            entries.push_back(i);
+    if (threads < 2 || entries.size() < 2)
+        return nullptr;
+    TZipReadAhead::Views views;
+    for (unsigned i = 0; i < threads; ++i) {
+        // A view of the archive with what the entry reader needs and no events.
+        auto view = std::make_unique<TZipBaseArchiver>();
+        view->file_ = owner_.file_->Duplicate();
+        if (!view->file_)
+            return nullptr;
+        view->openMode_ = TZipOpenMode::ReadOnly;
+        view->dir_.DirectoryStart = owner_.dir_.DirectoryStart;
+        view->ExtractCorruptedFiles = owner_.ExtractCorruptedFiles;
+        views.push_back(std::move(view));
+    }
+    return std::make_unique<TZipReadAhead>(items, std::move(entries), std::move(views),
+                                           operation_ == poExtract, owner_.Password);
 }
 
 void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
@@ -26,13 +58,16 @@ void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
     done_ = 0;
     const std::lock_guard<std::mutex> lock(TZipBaseArchiver::EngineLock());
     if (!owner_.overallProgress(0, operation_, ppStart)) {
+        ahead_ = startReadAhead();
         for (std::size_t i = 0; i < owner_.dir_.Items.Count(); ++i) {
             if (!owner_.dir_.Items[i].Selected)
                 continue;
-            owner_.dir_.Items[i].PendingOp = operation_;
             if (processEntry(i) == Outcome::Stopped)
                 break;
+            if (ahead_)
+                ahead_->SetPassword(owner_.Password);
         }
+        ahead_.reset();
     }
     bool ignored = false;
     if (owner_.OnOverallProgress)
@@ -40,6 +75,7 @@ void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
 }
 
 TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
+    current_ = index;
     // A copy: handlers may not touch the directory, but the entry must outlive them.
     const TDirItem item = owner_.dir_.Items[index];
     const std::string& name = item.StoredName;
@@ -82,7 +118,15 @@ bool TZipReadRun::test(const TDirItem& item, const TZipEntryReader::Progress& pr
         return true;
     // The check needs the CRC-32 and the size, not the data: no scratch file to run out of.
     TDiscardStream sink;
-    return reader_.Read(item, sink, progress, true) != TZipEntryReader::Result::Cancelled;
+    return decode(item, sink, progress) != TZipEntryReader::Result::Cancelled;
+}
+
+TZipEntryReader::Result TZipReadRun::decode(const TDirItem& item, TStream& out,
+                                            const TZipEntryReader::Progress& progress) {
+    if (ahead_)
+        if (auto result = ahead_->Replay(current_, owner_.Password, out, progress))
+            return *result;
+    return reader_.Read(item, out, progress, true);
 }
 
 } // namespace vst

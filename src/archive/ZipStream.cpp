@@ -77,6 +77,13 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
+std::unique_ptr<TFileStream> TFileStream::Duplicate() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+}
+
 TFileStream::~TFileStream() {
     ::close(fd_);
 }

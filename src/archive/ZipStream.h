@@ -36,6 +36,9 @@ public:
     static std::unique_ptr<TFileStream> CreateAnonymous(const std::string& folder);
     // A new file named prefix + six unique characters (mode 0600); path receives its name.
     static std::unique_ptr<TFileStream> CreateUnique(const std::string& prefix, std::string& path);
+    // The same open file through a descriptor of its own, so another thread can read it;
+    // null with errno set when no descriptor is left.
+    std::unique_ptr<TFileStream> Duplicate() const;
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

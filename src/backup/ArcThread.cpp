@@ -281,11 +281,7 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     archiver_.FileName = toStd(partialName(finalName));
     archiver_.TempDir = toStd(task_.TemporaryPath);
     archiver_.SetCompressionMode(task_.CompressionLevel);
-    // 0 or missing: one compression thread per core.
-    archiver_.CompressionThreads = static_cast<unsigned>(std::clamp<long long>(
-        environment_.Options ? environment_.Options->GetInt(QStringLiteral("Option_threads"), 0)
-                             : 0,
-        0, 256));
+    archiver_.CompressionThreads = environment_.Options ? environment_.Options->Threads() : 0;
     archiver_.Password = toStd(task_.Password);
     archiver_.Encryption = task_.UsesAes() ? TZipEncryption::Aes256 : TZipEncryption::Traditional;
     archiver_.Options.Recurse = !task_.NotSubDir;

@@ -52,8 +52,8 @@ void ConnectFailurePromptToUi() {
 }
 
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
-                              ArchiveOperationHost& host) {
-    auto* worker = new TExtThread(task, operation, archives, host);
+                              unsigned threads, ArchiveOperationHost& host) {
+    auto* worker = new TExtThread(task, operation, archives, threads, host);
     if (operation == RestoreInPlace && host.IsBackupRunning(task))
         worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -62,9 +62,10 @@ TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringLis
 }
 
 TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& archives,
-                       ArchiveOperationHost& host)
+                       unsigned threads, ArchiveOperationHost& host)
     : task_(task), operation_(operation), archives_(archives), host_(host) {
     archiver_.Zip64Mode = zmAuto;
+    archiver_.ReadingThreads = threads;
     archiver_.Options.StorePath = spFullPathWithDrive;
     archiver_.RecoverOnOpen = true;
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,

@@ -41,9 +41,9 @@ public:
     enum Operation { RestoreInPlace = 1, RestoreToFolder = 2, Test = 3, Repair = 4 };
 
     // Starts the worker at once; the caller keeps the pointer as its worker reference
-    // until ArchiveOperationEnded.
+    // until ArchiveOperationEnded. threads: the engine's reading threads, 0 one per core.
     static TExtThread* Start(TTask& task, Operation operation, const QStringList& archives,
-                             ArchiveOperationHost& host);
+                             unsigned threads, ArchiveOperationHost& host);
 
     // Read by the main thread's progress display; guarded.
     double Progress() const;
@@ -56,7 +56,7 @@ protected:
     void run() override;
 
 private:
-    TExtThread(TTask& task, Operation operation, const QStringList& archives,
+    TExtThread(TTask& task, Operation operation, const QStringList& archives, unsigned threads,
                ArchiveOperationHost& host);
 
     // A reserve backup may write an archive of the same name as the one to restore:

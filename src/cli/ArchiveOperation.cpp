@@ -25,7 +25,7 @@ private:
 } // namespace
 
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        const TerminalUi& ui, const RunState* runs) {
+                        unsigned threads, const TerminalUi& ui, const RunState* runs) {
     // The worker's lines say "bad format" for a file it cannot read; this says why.
     for (const QString& archive : archives) {
         const std::string reason = UnreadableReason(QFile::encodeName(archive).toStdString());
@@ -33,7 +33,7 @@ int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStr
             std::fprintf(stderr, "vst-cli: %s: %s\n", qPrintable(archive), reason.c_str());
     }
     WaitingHost host(runs);
-    TExtThread* worker = TExtThread::Start(task, operation, archives, host);
+    TExtThread* worker = TExtThread::Start(task, operation, archives, threads, host);
     QCoreApplication::exec();
     worker->wait();
     return ui.failedLines == 0 ? 0 : 1;

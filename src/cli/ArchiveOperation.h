@@ -9,9 +9,9 @@
 namespace vst::cli {
 
 // Runs one archive operation through the program's worker, printing its report lines;
-// a restore in place waits for a reserve backup among the runs. Exit status: 0 when every
-// line is a success, 1 otherwise.
+// a restore in place waits for a reserve backup among the runs. threads: the engine's
+// reading threads, 0 one per core. Exit status: 0 when every line is a success, 1 otherwise.
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        const TerminalUi& ui, const RunState* runs = nullptr);
+                        unsigned threads, const TerminalUi& ui, const RunState* runs = nullptr);
 
 } // namespace vst::cli

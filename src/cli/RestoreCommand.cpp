@@ -137,7 +137,8 @@ int RunRestoreCommand(const QStringList& arguments) {
                  RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
-    const int status = RunArchiveOperation(*task, operation, {archive}, ui, &runs);
+    const int status =
+        RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui, &runs);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

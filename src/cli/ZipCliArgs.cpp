@@ -51,10 +51,22 @@ std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& 
             out.folder = LocalPath(args[++i]);
         } else if ((options & kOptionJson) && a == QLatin1String("--json")) {
             out.json = true;
+        } else if ((options & kOptionThreads) && a == QLatin1String("--threads")) {
+            if (std::string error = ParseThreadCount(args, i, out.threads); !error.empty())
+                return error;
         } else {
             return "unknown option " + a.toStdString();
         }
     }
+    return {};
+}
+
+std::string ParseThreadCount(const QStringList& args, qsizetype& i, unsigned& out) {
+    bool ok = false;
+    const int threads = i + 1 < args.size() ? args[++i].toInt(&ok) : -1;
+    if (!ok || threads < 0 || threads > 256)
+        return "the number of threads must be 0 to 256";
+    out = static_cast<unsigned>(threads);
     return {};
 }
 

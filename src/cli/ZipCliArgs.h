@@ -14,13 +14,18 @@ struct ZipReadArgs {
     bool passwordGiven = false;
     std::string folder; // -d
     bool json = false;
+    unsigned threads = 0; // --threads, 0 one per core
 };
 
 // Which options a subcommand takes beside -p and --password-file.
-enum ZipReadOption { kOptionFolder = 1, kOptionJson = 2 };
+enum ZipReadOption { kOptionFolder = 1, kOptionJson = 2, kOptionThreads = 4 };
 
 // Returns an error text, empty when the arguments are sound.
 std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& out);
+
+// The value of --threads (args[i], the option, is followed by it when present): 0 to 256.
+// Returns an error text, empty when sound; i moves past the value.
+std::string ParseThreadCount(const QStringList& args, qsizetype& i, unsigned& out);
 
 // A command-line argument as a path in the file system's encoding.
 std::string LocalPath(const QString& arg);

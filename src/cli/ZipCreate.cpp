@@ -86,11 +86,8 @@ std::string parse(const QStringList& args, CreateArgs& out) {
         } else if (a == QLatin1String("--no-recurse")) {
             out.recurse = false;
         } else if (a == QLatin1String("--threads")) {
-            bool ok = false;
-            const int threads = hasValue ? args[++i].toInt(&ok) : -1;
-            if (!ok || threads < 0 || threads > 256)
-                return "the number of threads must be 0 to 256";
-            out.threads = static_cast<unsigned>(threads);
+            if (std::string error = ParseThreadCount(args, i, out.threads); !error.empty())
+                return error;
         } else {
             return "unknown option " + a.toStdString();
         }

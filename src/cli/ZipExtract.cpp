@@ -7,15 +7,17 @@
 namespace vst::cli {
 
 const char* const kZipExtractUsage =
-    "  extract ARCHIVE [-d DIR] [-p PASSWORD | --password-file FILE]\n"
+    "  extract ARCHIVE [-d DIR] [-p PASSWORD | --password-file FILE] [--threads N]\n"
     "      Extracts every entry below DIR (default: the working folder), with modes,\n"
     "      links and times. A backup's names are absolute paths without the leading \"/\",\n"
     "      so -d / restores a backup in place. Names with \"..\" fail; existing files are\n"
-    "      replaced only by complete new ones.\n";
+    "      replaced only by complete new ones.\n"
+    "      --threads N        threads that decompress, 0 (default) one per core; the\n"
+    "                         files and messages are the same for every count\n";
 
 int RunZipExtract(const QStringList& args) {
     ZipReadArgs parsed;
-    std::string error = ParseZipReadArgs(args, kOptionFolder, parsed);
+    std::string error = ParseZipReadArgs(args, kOptionFolder | kOptionThreads, parsed);
     if (error.empty() && parsed.positional.size() != 1)
         error = "give one ARCHIVE";
     if (const int status = HelpOrUsage("extract", args, error, kZipExtractUsage); status >= 0)
@@ -26,6 +28,7 @@ int RunZipExtract(const QStringList& args) {
     const std::string& archive = parsed.positional.front();
     zip.FileName = AbsolutePath(archive);
     zip.BaseDir = AbsolutePath(parsed.folder.empty() ? "." : parsed.folder);
+    zip.ReadingThreads = parsed.threads;
     if (const std::string reason = UnreadableReason(zip.FileName); !reason.empty()) {
         session.Report(archive + ": " + reason);
         return 1;

@@ -9,9 +9,11 @@
 namespace vst::cli {
 
 const char* const kZipTestUsage =
-    "  test ARCHIVE... [-p PASSWORD | --password-file FILE]\n"
+    "  test ARCHIVE... [-p PASSWORD | --password-file FILE] [--threads N]\n"
     "      Decompresses every entry and checks its size and CRC-32; a line per archive and\n"
-    "      per failed entry on standard output, as the program's messages window shows them.\n";
+    "      per failed entry on standard output, as the program's messages window shows them.\n"
+    "      --threads N        threads that decompress, 0 (default) one per core; the\n"
+    "                         lines are the same for every count\n";
 
 const char* const kZipCheckUsage =
     "  check ARCHIVE [-p PASSWORD | --password-file FILE]\n"
@@ -26,12 +28,12 @@ int RunWorkerOperation(TExtThread::Operation operation, const ZipReadArgs& parse
         ui.password = parsed.password;
     ui.saveFile = std::move(saveFile);
     TTask unnamed;
-    return RunArchiveOperation(unnamed, operation, archives, ui);
+    return RunArchiveOperation(unnamed, operation, archives, parsed.threads, ui);
 }
 
 int RunZipTest(const QStringList& args) {
     ZipReadArgs parsed;
-    std::string error = ParseZipReadArgs(args, 0, parsed);
+    std::string error = ParseZipReadArgs(args, kOptionThreads, parsed);
     if (error.empty() && parsed.positional.empty())
         error = "give at least one ARCHIVE";
     if (const int status = HelpOrUsage("test", args, error, kZipTestUsage); status >= 0)

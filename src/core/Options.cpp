@@ -4,6 +4,7 @@
 #include "LocaleFormat.h"
 #include "ProtectedValue.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace vst {
@@ -93,6 +94,10 @@ int OptionsList::Priority() const {
     // Absent: idle. Any value but 0 to 6: normal.
     const long long index = GetIndex(opt::Priority, 0);
     return index >= 0 && index <= 6 ? static_cast<int>(index) : 3;
+}
+
+unsigned OptionsList::Threads() const {
+    return static_cast<unsigned>(std::clamp<long long>(GetInt(opt::Threads, 0), 0, 256));
 }
 
 long long OptionsList::LogSizeLimit() const {

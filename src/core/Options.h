@@ -14,6 +14,7 @@ inline const QString WebPort = QStringLiteral("Option_web_port");
 inline const QString WebPassword = QStringLiteral("Option_web_password");
 inline const QString IsError = QStringLiteral("Option_is_error");
 inline const QString Priority = QStringLiteral("Option_priority");
+inline const QString Threads = QStringLiteral("Option_threads");
 inline const QString SizeProtocol = QStringLiteral("Option_size_protocol");
 inline const QString ShowIcon = QStringLiteral("Option_show_icon");
 inline const QString TplDisable = QStringLiteral("Option_tpl_disable");
@@ -56,6 +57,9 @@ public:
     bool WebPasswordUnreadable() const;
     ErrorPolicy RunErrorPolicy() const;
     int Priority() const;
+    // Threads of the archive engine for packing, testing and extracting: 0 (also when
+    // missing) one per core, at most 256.
+    unsigned Threads() const;
     long long LogSizeLimit() const;
     bool ShowIcon() const;
     bool TemplatesDisabled() const { return IsExactlyOne(opt::TplDisable); }

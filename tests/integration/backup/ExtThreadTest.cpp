@@ -38,7 +38,7 @@ protected:
     // Runs one operation to its end and returns the lines it reported.
     std::vector<Report> operate(TExtThread::Operation operation, const QStringList& archives) {
         ui.reports.clear();
-        operations.current = TExtThread::Start(task, operation, archives, operations);
+        operations.current = TExtThread::Start(task, operation, archives, 0, operations);
         EXPECT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
         return ui.reports;
     }

@@ -148,7 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"list"}, 2, "give one ARCHIVE"},
         ExitCase{{"test", "--bogus", "F:no-end-record.zip"}, 2, "unknown option --bogus"},
         ExitCase{{"repair", "F:no-end-record.zip"}, 2, "give SOURCE and TARGET"},
-        ExitCase{{"extract", "--help"}, 0, "-d DIR"}),
+        ExitCase{{"extract", "--help"}, 0, "-d DIR"},
+        ExitCase{{"test", "--threads", "8", "F:crc-flipped.zip"},
+                 1,
+                 "docs/b.txt. Message: Invalid size or check sum"},
+        ExitCase{{"extract", "F:crc-flipped.zip", "--threads", "2", "-d", "T:x"},
+                 1,
+                 "docs/b.txt: Invalid size"},
+        ExitCase{{"test", "--threads", "many", "F:crc-flipped.zip"},
+                 2,
+                 "the number of threads must be 0 to 256"},
+        ExitCase{{"extract", "F:crc-flipped.zip", "--threads"},
+                 2,
+                 "the number of threads must be 0 to 256"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) {
         return "Case" + std::to_string(info.index);
     });

@@ -1,5 +1,6 @@
 #include "TempDir.h"
 #include "ZipArchiver.h"
+#include "ZipReadLog.h"
 #include "ZipTools.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
         MakerCase{"PythonStream", "python3", {"-c", kPythonWriter, "stream", ".", "OUT"}, "", false},
         MakerCase{"PythonZip64", "python3", {"-c", kPythonWriter, "zip64", ".", "OUT"}, "", false}),
     [](const ::testing::TestParamInfo<MakerCase>& info) { return info.param.name; });
+
+// Decoding ahead on threads shows the same events, failures and files as one thread.
+TEST_P(ReadInteropTest, EveryThreadCountReportsWhatOneThreadReports) {
+    const fs::path made = make(GetParam());
+    ReadRunScript script;
+    script.password = GetParam().password;
+    const std::vector<std::string> one = LogTestAndExtract(made, tmp / "one", script);
+    EXPECT_GT(one.size(), 10u);
+    for (unsigned threads : {2u, 8u}) {
+        script.threads = threads;
+        EXPECT_EQ(LogTestAndExtract(made, tmp / std::to_string(threads), script), one) << threads;
+    }
+}
 
 TEST_P(ReadInteropTest, ScanningFindsTheEntriesWithoutTheDirectory) {
     const fs::path made = make(GetParam());

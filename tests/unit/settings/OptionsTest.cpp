@@ -51,6 +51,17 @@ TEST(Options, ShowIconReadsTruthValues) {
     }
 }
 
+TEST(Options, ThreadsAreOnePerCoreUnlessAWholeNumberUpTo256IsStored) {
+    const std::pair<const char*, unsigned> cases[] = {
+        {nullptr, 0}, {"0", 0}, {"3", 3}, {"-2", 0}, {"1000", 256}, {"many", 0}};
+    for (const auto& [stored, threads] : cases) {
+        OptionsList options;
+        if (stored)
+            options.Set(opt::Threads, QString::fromLatin1(stored));
+        EXPECT_EQ(options.Threads(), threads) << (stored ? stored : "missing");
+    }
+}
+
 TEST(Options, SaveKeepsUnknownKeysAndOrderAndProtectsThePassword) {
     test::IsolatedHome home;
     const auto file =
