@@ -62,7 +62,8 @@ TEST_F(MonitorProtocolTest, ChallengeIsDateTimeAndRandomNumber) {
         client.Request(monitor::TaskReport, password, imageBase);
         return std::pair{one, client.LastChallenge()};
     });
-    const std::regex form(R"(5 Mar 202414:07:09(0(\.[0-9]{1,15})?|[1-9](\.[0-9]+)?e-[0-9]+))");
+    // Up to 15 significant digits, after any leading zeros of a small number.
+    const std::regex form(R"(5 Mar 202414:07:09(0(\.0*[0-9]{1,15})?|[1-9](\.[0-9]+)?e-[0-9]+))");
     EXPECT_TRUE(std::regex_match(first, form)) << first;
     EXPECT_NE(first, second) << "every challenge is new";
 }
