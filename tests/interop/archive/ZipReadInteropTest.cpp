@@ -51,11 +51,13 @@ class ReadInteropTest : public ::testing::TestWithParam<MakerCase> {
 protected:
     void SetUp() override {
         std::string text;
-        for (int i = 0; text.size() < (3u << 20); ++i) text += "row " + std::to_string(i * 7919 % 1000) + ";\n";
+        for (int i = 0; text.size() < (3u << 20); ++i)
+            text += "row " + std::to_string(i * 7919 % 1000) + ";\n";
         tmp.write("src/big.txt", text);
         std::mt19937 gen(3);
         std::string noise(200000, '\0');
-        for (char& c : noise) c = static_cast<char>(gen());
+        for (char& c : noise)
+            c = static_cast<char>(gen());
         tmp.write("src/sub/noise.bin", noise);
         tmp.write("src/empty.txt", "");
         tmp.write("src/Grüße/日本語.txt", "unicode");
@@ -67,7 +69,8 @@ protected:
     fs::path make(const MakerCase& c) {
         const fs::path out = tmp / "made.zip";
         std::vector<std::string> args;
-        for (const std::string& a : c.args) args.push_back(a == "OUT" ? out.string() : a);
+        for (const std::string& a : c.args)
+            args.push_back(a == "OUT" ? out.string() : a);
         const ProcessResult r = runProcess(c.program, args, tmp / "src");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return out;
@@ -83,17 +86,17 @@ TEST_P(ReadInteropTest, ArchivesOfOtherToolsTestAndExtractExactly) {
     zip.BaseDir = (tmp / "out").string();
     zip.Password = c.password;
     std::vector<std::string> failed;
-    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name, TZipProcessOperation, int,
-                                   int, const std::string& message, TZipAction&) {
-        failed.push_back(name + ": " + message);
-    };
+    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
+                                   int, int, const std::string& message,
+                                   TZipAction&) { failed.push_back(name + ": " + message); };
     zip.RecoverOnOpen = false;
     zip.Open(TZipOpenMode::ReadOnly);
     zip.TestMatching("*.*", 0x28BF);
     zip.ExtractMatching("*.*", 0x28BF);
     zip.Close();
     EXPECT_TRUE(failed.empty()) << failed.front();
-    for (const char* file : {"big.txt", "sub/noise.bin", "empty.txt", "Grüße/日本語.txt", "script.sh"}) {
+    for (const char* file :
+         {"big.txt", "sub/noise.bin", "empty.txt", "Grüße/日本語.txt", "script.sh"}) {
         ASSERT_TRUE(fs::exists(tmp / "out" / file)) << file;
         EXPECT_EQ(readFile(tmp / "out" / file), readFile(tmp / "src" / file)) << file;
     }
@@ -108,12 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, ReadInteropTest,
     ::testing::Values(
         MakerCase{"InfoZip", "zip", {"-r", "-q", "-y", "OUT", "."}, "", true},
-        MakerCase{"InfoZipPassword", "zip", {"-r", "-q", "-y", "-P", "secret", "OUT", "."}, "secret", true},
+        MakerCase{"InfoZipPassword",
+                  "zip",
+                  {"-r", "-q", "-y", "-P", "secret", "OUT", "."},
+                  "secret",
+                  true},
         MakerCase{"InfoZipForcedZip64", "zip", {"-r", "-q", "-y", "-fz", "OUT", "."}, "", true},
         MakerCase{"SevenZip", "7z", {"a", "-tzip", "-snl", "-bd", "OUT", "."}, "", true},
-        MakerCase{"SevenZipZipCrypto", "7z", {"a", "-tzip", "-snl", "-bd", "-mem=ZipCrypto", "-psecret", "OUT", "."},
-                  "secret", true},
-        MakerCase{"PythonStream", "python3", {"-c", kPythonWriter, "stream", ".", "OUT"}, "", false},
+        MakerCase{"SevenZipZipCrypto",
+                  "7z",
+                  {"a", "-tzip", "-snl", "-bd", "-mem=ZipCrypto", "-psecret", "OUT", "."},
+                  "secret",
+                  true},
+        MakerCase{
+            "PythonStream", "python3", {"-c", kPythonWriter, "stream", ".", "OUT"}, "", false},
         MakerCase{"PythonZip64", "python3", {"-c", kPythonWriter, "zip64", ".", "OUT"}, "", false}),
     [](const ::testing::TestParamInfo<MakerCase>& info) { return info.param.name; });
 
@@ -133,15 +144,16 @@ TEST_P(ReadInteropTest, EveryThreadCountReportsWhatOneThreadReports) {
 TEST_P(ReadInteropTest, ScanningFindsTheEntriesWithoutTheDirectory) {
     const fs::path made = make(GetParam());
     std::string bytes = readFile(made);
-    bytes.resize(bytes.rfind("PK\x01\x02", bytes.size()) == std::string::npos ? bytes.size()
-                                                                                : bytes.find("PK\x01\x02"));
+    bytes.resize(bytes.rfind("PK\x01\x02", bytes.size()) == std::string::npos
+                     ? bytes.size()
+                     : bytes.find("PK\x01\x02"));
     tmp.write("cut.zip", bytes);
     TZipArchiver zip;
     zip.FileName = (tmp / "cut.zip").string();
     zip.Password = GetParam().password;
     int failures = 0;
-    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
-                                   const std::string&, TZipAction&) { ++failures; };
+    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
+                                   int, const std::string&, TZipAction&) { ++failures; };
     zip.Open(TZipOpenMode::ReadOnly);
     TMemoryStream data;
     zip.ExtractEntryToStream("big.txt", data);
@@ -153,16 +165,19 @@ TEST_P(ReadInteropTest, ScanningFindsTheEntriesWithoutTheDirectory) {
 TEST(ReadInteropDeflate64, EntriesFailWithNative55) {
     TempDir tmp;
     std::string text;
-    for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i) + " deflate64\n";
+    for (int i = 0; text.size() < 200000; ++i)
+        text += std::to_string(i) + " deflate64\n";
     tmp.write("src/a.txt", text);
-    const ProcessResult r = runProcess("7z", {"a", "-tzip", "-mm=Deflate64", "-bd", (tmp / "d.zip").string(), "a.txt"},
-                                       tmp / "src");
+    const ProcessResult r =
+        runProcess("7z", {"a", "-tzip", "-mm=Deflate64", "-bd", (tmp / "d.zip").string(), "a.txt"},
+                   tmp / "src");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     TZipArchiver zip;
     zip.FileName = (tmp / "d.zip").string();
     std::vector<int> natives;
-    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int native, int,
-                                   const std::string&, TZipAction&) { natives.push_back(native); };
+    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation,
+                                   int native, int, const std::string&,
+                                   TZipAction&) { natives.push_back(native); };
     zip.Open(TZipOpenMode::ReadOnly);
     zip.TestMatching("*.*", 0x28BF);
     EXPECT_EQ(natives, std::vector<int>{55});
@@ -176,13 +191,15 @@ TEST_P(RepairedFixtureTest, OtherToolsAcceptTheRebuiltArchive) {
     zip.FileName = (fs::path(VST_FIXTURES_DIR) / GetParam()).string();
     const fs::path rebuilt = tmp / "rebuilt.zip";
     zip.Rebuild(rebuilt.string());
-    for (const ProcessResult& r : {unzipTest(rebuilt), sevenZipTest(rebuilt), pythonZipTest(rebuilt)})
+    for (const ProcessResult& r :
+         {unzipTest(rebuilt), sevenZipTest(rebuilt), pythonZipTest(rebuilt)})
         EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RepairedFixtureTest,
-                         ::testing::Values("cut-in-last-entry.zip", "no-end-record.zip", "directory-overwritten.zip",
-                                           "crc-flipped.zip", "archive-in-stored-archive.zip",
+                         ::testing::Values("cut-in-last-entry.zip", "no-end-record.zip",
+                                           "directory-overwritten.zip", "crc-flipped.zip",
+                                           "archive-in-stored-archive.zip",
                                            "archive-in-stored-archive-no-directory.zip"));
 
 } // namespace

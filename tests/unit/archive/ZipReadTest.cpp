@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 std::string bigText() {
     std::string text;
-    for (int i = 0; text.size() < (5u << 19); ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    for (int i = 0; text.size() < (5u << 19); ++i)
+        text += "line " + std::to_string(i * 7919 % 10007) + "\n";
     return text;
 }
 
@@ -45,7 +46,8 @@ protected:
     }
 
     void expectSameTree(const fs::path& restored) {
-        for (const char* file : {"big.txt", "empty.txt", "Grüße/日本語.txt", "script.sh", "readonly.txt"}) {
+        for (const char* file :
+             {"big.txt", "empty.txt", "Grüße/日本語.txt", "script.sh", "readonly.txt"}) {
             const fs::path a = tmp / "src" / file;
             const fs::path b = restored / file;
             ASSERT_TRUE(fs::exists(b)) << file;
@@ -76,9 +78,8 @@ TEST_F(BackupRestoreTest, RestoresInPlaceWhenTheBaseIsEmpty) {
 
 TEST_F(BackupRestoreTest, OnExtractFileRedirectsBelowAChosenFolder) {
     const std::string folder = (tmp / "chosen").string();
-    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
-        name = folder + "/" + name;
-    };
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&,
+                               const std::string&) { name = folder + "/" + name; };
     extractAll();
     EXPECT_TRUE(failures.empty());
     expectSameTree(tmp / "chosen" / tmp.path().relative_path() / "src");
@@ -114,9 +115,8 @@ protected:
 TEST_F(EncryptedBackupRestoreTest, RestoresWithItsPassword) {
     reader.Password = "pw";
     const std::string folder = (tmp / "chosen").string();
-    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
-        name = folder + "/" + name;
-    };
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&,
+                               const std::string&) { name = folder + "/" + name; };
     extractAll();
     EXPECT_TRUE(failures.empty());
     expectSameTree(tmp / "chosen" / tmp.path().relative_path() / "src");
@@ -160,13 +160,18 @@ class EntryMaskTest : public ReadTest, public ::testing::WithParamInterface<Mask
 TEST_P(EntryMaskTest, FindsTheEntriesTheMaskNames) {
     CraftEntry hidden{"docs/.hidden", "h"};
     hidden.dosAttributes = 0x22;
-    craft({craftFolder("docs/"), {"docs/A.TXT", "a"}, {"docs/readme", "r"}, hidden,
-           {"docs/sub/b.txt", "b"}, {"c.doc", "c"}});
+    craft({craftFolder("docs/"),
+           {"docs/A.TXT", "a"},
+           {"docs/readme", "r"},
+           hidden,
+           {"docs/sub/b.txt", "b"},
+           {"c.doc", "c"}});
     reader.Options.Recurse = GetParam().recurse;
     openReader();
     std::vector<std::string> found;
     TZipArchiveItem item;
-    for (bool more = reader.FirstEntry(GetParam().mask, item, GetParam().attr); more; more = reader.NextEntry(item))
+    for (bool more = reader.FirstEntry(GetParam().mask, item, GetParam().attr); more;
+         more = reader.NextEntry(item))
         found.push_back(item.Folder + item.Name);
     EXPECT_EQ(found, GetParam().found);
 }
@@ -174,7 +179,10 @@ TEST_P(EntryMaskTest, FindsTheEntriesTheMaskNames) {
 INSTANTIATE_TEST_SUITE_P(
     Masks, EntryMaskTest,
     ::testing::Values(
-        MaskCase{"*.*", true, 0x28BF, {"docs", "docs/A.TXT", "docs/readme", "docs/.hidden", "docs/sub/b.txt", "c.doc"}},
+        MaskCase{"*.*",
+                 true,
+                 0x28BF,
+                 {"docs", "docs/A.TXT", "docs/readme", "docs/.hidden", "docs/sub/b.txt", "c.doc"}},
         MaskCase{"*.*", true, 0x20, {"docs/A.TXT", "docs/readme", "docs/sub/b.txt", "c.doc"}},
         MaskCase{"*.txt", true, 0x28BF, {"docs/A.TXT", "docs/sub/b.txt"}},
         MaskCase{"a.txt", true, 0x28BF, {"docs/A.TXT"}},
@@ -182,9 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"/docs/a.txt", true, 0x28BF, {"docs/A.TXT"}},
         MaskCase{"docs/*.txt", false, 0x28BF, {"docs/A.TXT"}},
         MaskCase{"*.", true, 0x28BF, {"docs", "docs/readme"}},
-        MaskCase{"?.doc", true, 0x28BF, {"c.doc"}},
-        MaskCase{"missing", true, 0x28BF, {}}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) { return "Case" + std::to_string(info.index); });
+        MaskCase{"?.doc", true, 0x28BF, {"c.doc"}}, MaskCase{"missing", true, 0x28BF, {}}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST_F(ReadTest, EveryReadingOperationNeedsAnOpenArchiveAndNoUpdate) {
     craft({{"a.txt", "a"}});
@@ -234,30 +243,34 @@ TEST_F(ReadTest, CheckEntryPasswordOfAMissingEntryRaises42) {
 TEST_F(ReadTest, RunEventsComeInOrderAndConfirmationPassesEntriesOver) {
     craft({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
     std::vector<std::string> events;
-    reader.OnOverallProgress = [&](TZipBaseArchiver&, double p, TZipProcessOperation op, TZipProgressPhase ph, bool&) {
-        if (ph != ppProcess) events.push_back("overall " + std::to_string(int(p)) + " " + std::to_string(op));
+    reader.OnOverallProgress = [&](TZipBaseArchiver&, double p, TZipProcessOperation op,
+                                   TZipProgressPhase ph, bool&) {
+        if (ph != ppProcess)
+            events.push_back("overall " + std::to_string(int(p)) + " " + std::to_string(op));
     };
-    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p, TZipProcessOperation,
-                                TZipProgressPhase ph, bool&) {
-        if (ph != ppProcess) events.push_back(n + " " + std::to_string(int(p)));
+    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p,
+                                TZipProcessOperation, TZipProgressPhase ph, bool&) {
+        if (ph != ppProcess)
+            events.push_back(n + " " + std::to_string(int(p)));
     };
-    reader.OnConfirmProcessFile = [&](TZipBaseArchiver&, const std::string& n, TZipProcessOperation op, bool& confirm) {
+    reader.OnConfirmProcessFile = [&](TZipBaseArchiver&, const std::string& n,
+                                      TZipProcessOperation op, bool& confirm) {
         EXPECT_EQ(op, poTest);
         confirm = n != "b.txt";
     };
     testAll();
-    EXPECT_EQ(events, (std::vector<std::string>{"overall 0 5", "a.txt 0", "a.txt 100", "c.txt 0", "c.txt 100",
-                                                "overall 100 5"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"overall 0 5", "a.txt 0", "a.txt 100", "c.txt 0",
+                                                "c.txt 100", "overall 100 5"}));
 }
 
 TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
     craft({{"a.txt", "alpha"}, {"b.txt", std::string(3 << 20, 'b'), true}, {"c.txt", "gamma"}});
     bool ended = false;
-    reader.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase ph, bool&) {
-        ended = ended || ph == ppEnd;
-    };
-    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double, TZipProcessOperation,
-                                TZipProgressPhase ph, bool& cancel) { cancel = n == "b.txt" && ph == ppProcess; };
+    reader.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation,
+                                   TZipProgressPhase ph, bool&) { ended = ended || ph == ppEnd; };
+    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double,
+                                TZipProcessOperation, TZipProgressPhase ph,
+                                bool& cancel) { cancel = n == "b.txt" && ph == ppProcess; };
     extractAll();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(fs::exists(tmp / "out/a.txt"));
@@ -303,10 +316,9 @@ TEST_F(ReadTest, FailureActionsRetryIgnoreAndAbort) {
     craft({bad, {"b.txt", "b"}});
     for (TZipAction last : {fxaIgnore, fxaAbort}) {
         int calls = 0;
-        reader.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
-                                          const std::string&, TZipAction& action) {
-            action = ++calls < 3 ? fxaRetry : last;
-        };
+        reader.OnProcessFileFailure =
+            [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
+                const std::string&, TZipAction& action) { action = ++calls < 3 ? fxaRetry : last; };
         fs::remove_all(tmp / "out");
         extractAll();
         EXPECT_EQ(calls, 3);
@@ -329,7 +341,8 @@ TEST_P(OverwriteTest, ExistingTargetsFollowTheOptions) {
     const fs::path target = tmp.write("out/a.txt", "on disk");
     const auto age = std::chrono::days(GetParam().fileAgeDays);
     fs::last_write_time(target, fs::file_time_type::clock::now() - age);
-    if (GetParam().readOnly) ::chmod(target.c_str(), 0444);
+    if (GetParam().readOnly)
+        ::chmod(target.c_str(), 0444);
     reader.Options.OverwriteMode = GetParam().mode;
     reader.Options.ReplaceReadOnly = GetParam().replaceReadOnly;
     extractAll();
@@ -355,12 +368,20 @@ TEST_F(ReadTest, ReadOnlyDosAttributeAndUnixModeAreApplied) {
     unixMode.mode = 0104755; // set-user-ID is not restored
     craft({dos, unixMode});
     extractAll();
-    EXPECT_EQ(fs::status(tmp / "out/dos.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(fs::status(tmp / "out/dos.txt").permissions() & fs::perms::owner_write,
+              fs::perms::none);
     EXPECT_EQ(fs::status(tmp / "out/exec.sh").permissions(), static_cast<fs::perms>(0755));
 }
 
 TEST_F(ReadTest, NamesWithoutTheUtf8FlagThatAreNotUtf8ReadAsCp437) {
-    craft({{"\x81" "ber-" "\xe9" "t" "\xe9" ".txt", "cp437"}, {"Grüße.txt", "utf8"}});
+    craft({{"\x81"
+            "ber-"
+            "\xe9"
+            "t"
+            "\xe9"
+            ".txt",
+            "cp437"},
+           {"Grüße.txt", "utf8"}});
     openReader();
     EXPECT_EQ(listNames(), (std::vector<std::string>{"über-ΘtΘ.txt", "Grüße.txt"}));
 }
@@ -384,7 +405,7 @@ TEST_F(ReadTest, ALongestCommentStillFindsTheEndRecord) {
 
 TEST_F(ReadTest, Deflate64IsNotSupported) {
     std::string bytes = craftZip({{"a.txt", "alpha"}});
-    bytes[8] = 9;                           // local header method
+    bytes[8] = 9;                             // local header method
     bytes[bytes.find("PK\x01\x02") + 10] = 9; // central record method
     std::ofstream(archive(), std::ios::binary) << bytes;
     testAll();
@@ -398,7 +419,8 @@ class PasswordTest : public ReadTest {
 protected:
     void SetUp() override {
         writeEncryptedSample(archive());
-        reader.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string& password, bool& skip) {
+        reader.OnPassword = [this](TZipBaseArchiver&, const std::string& name,
+                                   std::string& password, bool& skip) {
             asked.push_back(name);
             password = answer;
             skip = answer.empty();

@@ -52,8 +52,8 @@ TEST(Options, ShowIconReadsTruthValues) {
 }
 
 TEST(Options, ThreadsAreOnePerCoreUnlessAWholeNumberUpTo256IsStored) {
-    const std::pair<const char*, unsigned> cases[] = {
-        {nullptr, 0}, {"0", 0}, {"3", 3}, {"-2", 0}, {"1000", 256}, {"many", 0}};
+    const std::pair<const char*, unsigned> cases[] = {{nullptr, 0}, {"0", 0},      {"3", 3},
+                                                      {"-2", 0},    {"1000", 256}, {"many", 0}};
     for (const auto& [stored, threads] : cases) {
         OptionsList options;
         if (stored)
