@@ -13,7 +13,7 @@ packages=(
   desktop-file-utils man-db librsvg2-bin
   libburn-dev libisofs-dev libisoburn-dev xorriso
   libssl-dev rclone dunst dbus-daemon dbus-bin
-  lintian appstream systemd
+  lintian appstream systemd tzdata pigz
 )
 
 missing=()

@@ -10,7 +10,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -37,66 +36,13 @@ std::string baseFolderOf(const std::string& baseDir) {
     return ExpandPath(baseDir + "/", std::filesystem::current_path(ec).string());
 }
 
-void setModTime(const std::string& path, std::time_t moment) {
-    const timespec times[2] = {{0, UTIME_NOW}, {moment, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
 std::time_t entryTime(const TDirItem& item) {
     return FromDosDateTime({item.Record.ModTime, item.Record.ModDate});
 }
 
-// Walks from base down the folders of relative, one component at a time, never following
-// a link (whoever made it), making missing folders when create is on. Returns the last
-// folder opened as a path: its descriptor's entry in /proc, which nothing can redirect.
-class ConfinedFolder {
-public:
-    ConfinedFolder(const std::string& base, const std::string& relative, bool create) {
-        if (create) {
-            std::error_code ec;
-            std::filesystem::create_directories(base, ec);
-        }
-        fd_ = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw EZipException(20, base);
-        std::string walked = base;
-        for (std::size_t pos = 0; pos < relative.size();) {
-            std::size_t next = relative.find('/', pos);
-            if (next == std::string::npos)
-                next = relative.size();
-            const std::string part = relative.substr(pos, next - pos);
-            pos = next + 1;
-            if (part.empty() || part == ".")
-                continue;
-            walked += part;
-            step(part, walked, create);
-            walked += '/';
-        }
-    }
-    ~ConfinedFolder() { ::close(fd_); }
-    ConfinedFolder(const ConfinedFolder&) = delete;
-    ConfinedFolder& operator=(const ConfinedFolder&) = delete;
-
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_) + "/"; }
-
-private:
-    void step(const std::string& part, const std::string& walked, bool create) {
-        const int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int next = ::openat(fd_, part.c_str(), flags);
-        if (next < 0 && errno == ENOENT && create && ::mkdirat(fd_, part.c_str(), 0777) == 0)
-            next = ::openat(fd_, part.c_str(), flags);
-        if (next < 0) {
-            struct stat st {};
-            const bool link =
-                ::fstatat(fd_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-            throw link ? EZipException(66, walked) : EZipException(20, walked);
-        }
-        ::close(fd_);
-        fd_ = next;
-    }
-
-    int fd_ = -1;
-};
+timespec modTimeOf(const TDirItem& item) {
+    return {entryTime(item), 0};
+}
 
 bool isBelow(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
@@ -104,11 +50,18 @@ bool isBelow(const std::string& path, const std::string& folder) {
 
 } // namespace
 
+const std::string& TZipExtractor::base() const {
+    if (base_.empty() || baseDir_ != owner_.BaseDir) {
+        baseDir_ = owner_.BaseDir;
+        base_ = baseFolderOf(baseDir_);
+    }
+    return base_;
+}
+
 std::string TZipExtractor::targetOf(const std::string& name) const {
     if (hasParentComponent(name))
         throw EZipException(19, name);
-    const std::string base = baseFolderOf(owner_.BaseDir);
-    const std::string path = IsAbsolutePath(name) ? name : JoinPath(base, name);
+    const std::string path = IsAbsolutePath(name) ? name : JoinPath(base(), name);
     return NormalizePath(path);
 }
 
@@ -119,10 +72,8 @@ void TZipExtractor::checkPath(const std::string& path) const {
             throw EZipException(19, path);
 }
 
-bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, std::string& target) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0)
-        return false;
+bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, const struct stat& st,
+                             std::string& target) {
     if (!owner_.Options.ReplaceReadOnly && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
         return true;
     switch (owner_.Options.OverwriteMode) {
@@ -142,6 +93,7 @@ bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, std:
         if (confirm && dest != target) {
             target = targetOf(dest);
             checkPath(target);
+            folder_.OpenPlain(ExtractFilePath(target), false, target);
         }
         return !confirm;
     }
@@ -159,18 +111,17 @@ std::uint32_t TZipExtractor::modeOf(const TDirItem& item, std::uint32_t attribut
     return attributes & faAttr::ReadOnly ? DefaultFileMode() & ~0222u : DefaultFileMode();
 }
 
-TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, const std::string& temp,
+TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStream& out,
                                                  const TZipEntryReader::Progress& progress) {
-    auto out = TFileStream::Open(temp, TFileStream::Access::ReadWrite);
-    if (!out)
-        throw EZipException(19, temp);
-    const TZipEntryReader::Result result = decode_(item, *out, progress);
-    if (owner_.Options.FlushBuffers && IsOnRemovableDrive(temp))
-        out->Flush();
+    const TZipEntryReader::Result result = decode_(item, out, progress);
+    if (owner_.Options.FlushBuffers && folder_.IsOnRemovableDrive())
+        out.Flush();
+    const timespec times[2] = {{0, UTIME_OMIT}, modTimeOf(item)};
+    ::futimens(out.Descriptor(), times);
     return result;
 }
 
-TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, std::string& temp) {
+TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std::string& temp) {
     if (item.UnpackedSize() >= PATH_MAX)
         throw EZipException(8);
     TMemoryStream text;
@@ -179,10 +130,24 @@ TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, std::stri
         return result;
     const std::string linkTarget(text.Data().begin(), text.Data().end());
     // The unique name was taken by a file; the link takes its place under that name.
-    ::unlink(temp.c_str());
-    if (::symlink(linkTarget.c_str(), temp.c_str()) != 0)
-        throw EZipException(19, temp);
+    const int folder = folder_.Descriptor();
+    ::unlinkat(folder, temp.c_str(), 0);
+    if (::symlinkat(linkTarget.c_str(), folder, temp.c_str()) != 0)
+        throw EZipException(19, folder_.Path() + temp);
+    const timespec times[2] = {{0, UTIME_OMIT}, modTimeOf(item)};
+    ::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return result;
+}
+
+void TZipExtractor::openFolder(const std::string& shown) {
+    // Into a chosen folder nothing is written through a link below it; a restore in place
+    // (no base folder, or "/") puts files back where they were, as the paths on disk say.
+    const std::string folder = ExtractFilePath(shown);
+    if (!owner_.BaseDir.empty() && base() != "/" && isBelow(shown, base()))
+        folder_.OpenConfined(base(), folder.substr(std::min(folder.size(), base().size())),
+                             owner_.Options.CreateDirs);
+    else
+        folder_.OpenPlain(folder, owner_.Options.CreateDirs, shown);
 }
 
 bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progress& progress) {
@@ -193,53 +158,49 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
         owner_.OnExtractFile(owner_, name, attributes, item.Comment);
     if (!owner_.Options.CreateDirs)
         name = ExtractFileName(name);
+    if (item.IsFolder() && !owner_.Options.CreateDirs)
+        return true;
     const std::string shown = targetOf(name);
     checkPath(shown);
-
-    // Into a chosen folder nothing is written through a link below it; a restore in place
-    // (no base folder, or "/") puts files back where they were, as the paths on disk say.
-    std::optional<ConfinedFolder> confined;
-    const std::string base = baseFolderOf(owner_.BaseDir);
-    std::string target = shown;
-    if (!owner_.BaseDir.empty() && base != "/" && isBelow(shown, base)) {
-        const std::string folder = ExtractFilePath(shown);
-        confined.emplace(base, folder.substr(std::min(folder.size(), base.size())),
-                         owner_.Options.CreateDirs);
-        if (item.IsFolder())
-            return true;
-        target = confined->Path() + ExtractFileName(shown);
-    } else if (owner_.Options.CreateDirs) {
-        const std::string folder = ExtractFilePath(shown);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            throw EZipException(20, folder);
-    }
+    openFolder(shown);
     if (item.IsFolder())
         return true;
-    if (passOver(item, name, target))
+    std::string target = shown;
+    struct stat st {};
+    const bool exists = ::fstatat(folder_.Descriptor(), ExtractFileName(target).c_str(), &st,
+                                  AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && passOver(item, name, st, target))
         return true;
 
+    const int folder = folder_.Descriptor();
+    const std::string final = ExtractFileName(target);
+    // A new name is written in place; a file there (or one made meanwhile) gets a successor
+    // under a temporary name. A link always does: it takes the temporary file's place.
     std::string temp;
-    if (!TFileStream::CreateUnique(ExtractFilePath(target) + ".vst-", temp))
+    auto out = exists || item.IsSymlink() ? nullptr : TFileStream::CreateNewAt(folder, final);
+    if (!out)
+        out = TFileStream::CreateUniqueAt(folder, ".vst-", temp);
+    if (!out)
         throw EZipException(19, shown);
+    const std::string& file = temp.empty() ? final : temp;
     TZipEntryReader::Result result;
     try {
-        result = item.IsSymlink() ? writeLink(item, temp) : writeFile(item, temp, progress);
+        result = item.IsSymlink() ? writeLink(item, temp) : writeFile(item, *out, progress);
+        if (!item.IsSymlink() && result != TZipEntryReader::Result::Skipped &&
+            result != TZipEntryReader::Result::Cancelled)
+            ::fchmod(out->Descriptor(), modeOf(item, attributes));
+        out.reset();
     } catch (...) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, file.c_str(), 0);
         throw;
     }
-    setModTime(temp, entryTime(item));
     if (result == TZipEntryReader::Result::Skipped ||
         result == TZipEntryReader::Result::Cancelled) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, file.c_str(), 0);
         return result != TZipEntryReader::Result::Cancelled;
     }
-    if (!item.IsSymlink())
-        ::chmod(temp.c_str(), modeOf(item, attributes));
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, final.c_str()) != 0) {
+        ::unlinkat(folder, temp.c_str(), 0);
         throw EZipException(19, shown);
     }
     if (item.IsSymlink())

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ZipEntryReader.h"
+#include "ZipTargetFolder.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,9 +16,9 @@ class TZipBaseArchiver;
 
 // Extracts entries to disk for one run. Every target lies below the base folder or in
 // the folder OnExtractFile chose: names with ".." components fail, a leading "/" of a
-// stored name is dropped, and nothing is written through a link this run has made. A
-// target is written under a temporary name beside it and renamed into place only when
-// complete, so a failed entry leaves what was there.
+// stored name is dropped, and nothing is written through a link this run has made. A file
+// that is there is replaced only by a whole successor, written under a temporary name
+// beside it and renamed into place; a failed entry leaves what was there, or nothing.
 class TZipExtractor {
 public:
     // Decodes the entry into a stream, as TZipEntryReader::Read does with the prompt on.
@@ -28,19 +31,28 @@ public:
     bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
 
 private:
+    // The base folder as an absolute path with a trailing slash ("/" when none is set).
+    const std::string& base() const;
     std::string targetOf(const std::string& name) const;
     // Raises native error 19 when the path would pass through a link made by this run.
     void checkPath(const std::string& path) const;
-    // Whether an existing target is left alone (read-only, OverwriteMode).
-    bool passOver(const TDirItem& item, const std::string& name, std::string& target);
+    // Whether the existing target (st) is left alone (read-only, OverwriteMode).
+    bool passOver(const TDirItem& item, const std::string& name, const struct ::stat& st,
+                  std::string& target);
     std::uint32_t modeOf(const TDirItem& item, std::uint32_t attributes) const;
-    TZipEntryReader::Result writeFile(const TDirItem& item, const std::string& temp,
+    // Opens the folder shown goes into, made when the options say so.
+    void openFolder(const std::string& shown);
+    TZipEntryReader::Result writeFile(const TDirItem& item, TFileStream& out,
                                       const TZipEntryReader::Progress& progress);
-    TZipEntryReader::Result writeLink(const TDirItem& item, std::string& temp);
+    // Puts the link in the place of the file temp (a name in the open folder).
+    TZipEntryReader::Result writeLink(const TDirItem& item, const std::string& temp);
 
     TZipBaseArchiver& owner_;
     Decode decode_;
     std::set<std::string> links_;
+    TZipTargetFolder folder_;
+    mutable std::string baseDir_;
+    mutable std::string base_;
 };
 
 } // namespace vst

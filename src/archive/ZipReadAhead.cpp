@@ -92,18 +92,36 @@ void TZipReadAhead::work(TZipBaseArchiver& view) {
         decode(order, reader);
 }
 
+bool TZipReadAhead::mayTake(std::size_t entries, std::size_t bytes) const {
+    return stop_ || next_ >= entries_.size() || next_ <= front_ ||
+           (bytes_ < bytes && next_ - front_ < entries);
+}
+
+bool TZipReadAhead::mayGoOn() const {
+    // A thread that found no room to take an entry waits until half of it is free again,
+    // so it does not wake for every entry the run takes.
+    if (takers_ > 0 && mayTake(kEntriesAhead / 2, kBytesAhead / 2))
+        return true;
+    if (pushers_ == 0)
+        return false;
+    const auto front = slots_.find(front_);
+    return bytes_ < kBytesAhead || (front != slots_.end() && front->second.bytes < kFrontBytes);
+}
+
+void TZipReadAhead::wakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped) {
+    // A thread waiting to push into an entry just dropped must learn of it.
+    const bool wake = (dropped && pushers_ > 0) || mayGoOn();
+    lock.unlock();
+    if (wake)
+        roomFreed_.notify_all();
+}
+
 bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
     std::unique_lock lock(mutex_);
-    const auto mayTake = [this](std::size_t entries, std::size_t bytes) {
-        return stop_ || next_ >= entries_.size() || next_ <= front_ ||
-               (bytes_ < bytes && next_ - front_ < entries);
-    };
-    // A thread that found no room waits until half of it is free again, so it does not
-    // wake for every entry the run takes.
     if (!mayTake(kEntriesAhead, kBytesAhead)) {
-        ++waiting_;
+        ++takers_;
         roomFreed_.wait(lock, [&] { return mayTake(kEntriesAhead / 2, kBytesAhead / 2); });
-        --waiting_;
+        --takers_;
     }
     // Entries the run has passed already are not worth decoding.
     next_ = std::max(next_, front_);
@@ -169,9 +187,9 @@ bool TZipReadAhead::push(std::size_t order, Piece piece) {
     // A test replays only the progress calls: its output is counted by the reader alone.
     const bool kept = piece.progress || keepData_;
     if (kept && !hasRoom(order)) {
-        ++waiting_;
+        ++pushers_;
         roomFreed_.wait(lock, [&] { return stop_ || slot.dropped || hasRoom(order); });
-        --waiting_;
+        --pushers_;
     }
     if (stop_ || slot.dropped)
         return false;
@@ -232,10 +250,7 @@ std::optional<TZipReadAhead::Piece> TZipReadAhead::nextPiece(std::size_t order) 
     const std::size_t cost = piece.data.size() + kPieceCost;
     slot.bytes -= cost;
     bytes_ -= cost;
-    const bool waited = waiting_ > 0;
-    lock.unlock();
-    if (waited)
-        roomFreed_.notify_all();
+    wakeIfRoom(lock, false);
     return piece;
 }
 
@@ -258,7 +273,7 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         for (std::size_t earlier : passed)
             drop(earlier);
         front_ = order;
-        if (waiting_ > 0)
+        if ((!passed.empty() && pushers_ > 0) || mayGoOn())
             roomFreed_.notify_all();
         pieceReady_.wait(lock, [&] { return slots_.contains(order); });
         used = slots_.at(order).password;
@@ -268,15 +283,10 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         TZipReadAhead& ahead;
         std::size_t order;
         ~Leave() {
-            bool waited = false;
-            {
-                std::lock_guard lock(ahead.mutex_);
-                ahead.drop(order);
-                ahead.front_ = order + 1;
-                waited = ahead.waiting_ > 0;
-            }
-            if (waited)
-                ahead.roomFreed_.notify_all();
+            std::unique_lock lock(ahead.mutex_);
+            ahead.drop(order);
+            ahead.front_ = order + 1;
+            ahead.wakeIfRoom(lock, true);
         }
     } leave{*this, order};
     if (directory_[index].IsEncrypted() && used != password)

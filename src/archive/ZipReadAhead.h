@@ -83,6 +83,11 @@ private:
     // Frees the entry's pieces and tells its thread to give it up.
     void drop(std::size_t order);
     bool hasRoom(std::size_t order) const;
+    // Whether a thread may take an entry with fewer than entries ahead and bytes in flight.
+    bool mayTake(std::size_t entries, std::size_t bytes) const;
+    // Whether a waiting thread would find room now; wakes the threads when one would.
+    bool mayGoOn() const;
+    void wakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped);
     // An empty buffer that may keep the room of a replayed piece's data, and its return.
     std::vector<std::uint8_t> spareBuffer();
     void recycle(std::vector<std::uint8_t> buffer);
@@ -101,7 +106,8 @@ private:
     std::size_t front_ = 0; // the entry the run takes
     std::map<std::size_t, Slot> slots_;
     std::size_t bytes_ = 0;
-    std::size_t waiting_ = 0; // threads waiting for room
+    std::size_t takers_ = 0;  // threads waiting for room to take an entry
+    std::size_t pushers_ = 0; // threads waiting for room for a piece
     std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t spareBytes_ = 0;
     bool stop_ = false;

@@ -37,8 +37,10 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
             entries.push_back(i);
     if (threads < 2 || entries.size() < 2)
         return nullptr;
+    // An extraction keeps a core of its own: the run's thread writes every file.
+    const unsigned decoders = operation_ == poExtract ? threads - 1 : threads;
     TZipReadAhead::Views views;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (unsigned i = 0; i < decoders; ++i) {
         // A view of the archive with what the entry reader needs and no events.
         auto view = std::make_unique<TZipBaseArchiver>();
         view->file_ = owner_.file_->Duplicate();

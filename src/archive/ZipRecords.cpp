@@ -31,14 +31,21 @@ std::uint64_t ByteReader::take(std::size_t width) {
         return 0;
     }
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t(data_[pos_ + i]) << (8 * i);
+    for (std::size_t i = 0; i < width; ++i)
+        v |= std::uint64_t(data_[pos_ + i]) << (8 * i);
     pos_ += width;
     return v;
 }
 
-std::uint16_t ByteReader::u16() { return static_cast<std::uint16_t>(take(2)); }
-std::uint32_t ByteReader::u32() { return static_cast<std::uint32_t>(take(4)); }
-std::uint64_t ByteReader::u64() { return take(8); }
+std::uint16_t ByteReader::u16() {
+    return static_cast<std::uint16_t>(take(2));
+}
+std::uint32_t ByteReader::u32() {
+    return static_cast<std::uint32_t>(take(4));
+}
+std::uint64_t ByteReader::u64() {
+    return take(8);
+}
 
 void WriteRecord(ByteWriter& out, const TLocalHeader& h) {
     out.u32(h.Signature);
@@ -201,7 +208,8 @@ TDosDateTime ToDosDateTime(std::time_t moment) {
     std::tm t{};
     localtime_r(&moment, &t);
     // The DOS calendar starts in 1980; earlier moments clamp to its first day.
-    if (t.tm_year < 80) return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
+    if (t.tm_year < 80)
+        return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
     TDosDateTime dos;
     dos.Time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     dos.Date = static_cast<std::uint16_t>((std::min(t.tm_year - 80, 127)) << 9 |
@@ -209,7 +217,9 @@ TDosDateTime ToDosDateTime(std::time_t moment) {
     return dos;
 }
 
-std::time_t FromDosDateTime(TDosDateTime dos) {
+namespace {
+
+std::time_t localMoment(TDosDateTime dos) {
     std::tm t{};
     t.tm_year = (dos.Date >> 9) + 80;
     t.tm_mon = ((dos.Date >> 5) & 0x0F) - 1;
@@ -219,6 +229,24 @@ std::time_t FromDosDateTime(TDosDateTime dos) {
     t.tm_sec = (dos.Time & 0x1F) * 2;
     t.tm_isdst = -1;
     return std::mktime(&t);
+}
+
+} // namespace
+
+std::time_t FromDosDateTime(TDosDateTime dos) {
+    // mktime reads the zone file's status on every call, a cost per extracted file. The
+    // start of the last hour asked for is kept: a moment in it is that start plus minutes
+    // and seconds, taken when the clock agrees (not across a change of offset).
+    thread_local std::uint32_t keptHour = 0xFFFFFFFF;
+    thread_local std::time_t keptStart = 0;
+    const std::uint32_t hour = std::uint32_t(dos.Date) << 5 | dos.Time >> 11;
+    if (hour != keptHour) {
+        keptStart = localMoment({static_cast<std::uint16_t>(dos.Time & 0xF800), dos.Date});
+        keptHour = hour;
+    }
+    const std::time_t moment = keptStart + ((dos.Time >> 5) & 0x3F) * 60 + (dos.Time & 0x1F) * 2;
+    const TDosDateTime check = ToDosDateTime(moment);
+    return check.Time == dos.Time && check.Date == dos.Date ? moment : localMoment(dos);
 }
 
 } // namespace vst

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,11 +70,34 @@ std::unique_ptr<TFileStream> TFileStream::CreateAnonymous(const std::string& fol
 
 std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix,
                                                        std::string& path) {
-    std::string name = prefix + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    return CreateUniqueAt(AT_FDCWD, prefix, path);
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateUniqueAt(int folder, const std::string& prefix,
+                                                         std::string& name) {
+    // O_EXCL makes the name safe; the letters only need to differ from what is there.
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = prefix;
+        std::uint64_t bits = random();
+        for (int i = 0; i < 6; ++i, bits /= 62)
+            candidate += kLetters[bits % 62];
+        if (auto file = CreateNewAt(folder, candidate)) {
+            name = candidate;
+            return file;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateNewAt(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    path = name;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 

@@ -36,6 +36,11 @@ public:
     static std::unique_ptr<TFileStream> CreateAnonymous(const std::string& folder);
     // A new file named prefix + six unique characters (mode 0600); path receives its name.
     static std::unique_ptr<TFileStream> CreateUnique(const std::string& prefix, std::string& path);
+    // A file named name in the open folder that was not there before (mode 0600).
+    static std::unique_ptr<TFileStream> CreateNewAt(int folder, const std::string& name);
+    // The same below the open folder; name receives the new file's name in it.
+    static std::unique_ptr<TFileStream> CreateUniqueAt(int folder, const std::string& prefix,
+                                                       std::string& name);
     // The same open file through a descriptor of its own, so another thread can read it;
     // null with errno set when no descriptor is left.
     std::unique_ptr<TFileStream> Duplicate() const;
@@ -53,6 +58,7 @@ public:
     void Flush();
     // The errno that cut the last Write short, 0 when it wrote everything.
     int WriteError() const { return writeError_; }
+    int Descriptor() const { return fd_; }
 
 private:
     explicit TFileStream(int fd) : fd_(fd) {}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +126,41 @@ TEST(ZipCodec, DosTimesRoundTripToTheEvenSecond) {
     EXPECT_EQ(dos.Date, (44 << 9) | (3 << 5) | 5);
     EXPECT_EQ(dos.Time, (14 << 11) | (7 << 5) | 4);
     EXPECT_EQ(FromDosDateTime(dos), moment - 1);
+}
+
+// Zones whose offset changes by an hour, by half an hour (Lord Howe), and one half an hour
+// off UTC (St. John's): every moment around the changes of 2024 reads as mktime reads it.
+TEST(ZipCodec, DosTimesReadAsMktimeAcrossOffsetChanges) {
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns"}) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        for (const auto& [month, day] :
+             {std::pair{3, 10}, {3, 31}, {4, 7}, {10, 6}, {10, 27}, {11, 3}}) {
+            for (int minutes = 0; minutes < 24 * 60; minutes += 7) {
+                const TDosDateTime dos{
+                    static_cast<std::uint16_t>((minutes / 60) << 11 | (minutes % 60) << 5 | 13),
+                    static_cast<std::uint16_t>((2024 - 1980) << 9 | month << 5 | day)};
+                std::tm t{};
+                t.tm_year = 2024 - 1900;
+                t.tm_mon = month - 1;
+                t.tm_mday = day;
+                t.tm_hour = minutes / 60;
+                t.tm_min = minutes % 60;
+                t.tm_sec = 26;
+                t.tm_isdst = -1;
+                ASSERT_EQ(FromDosDateTime(dos), std::mktime(&t))
+                    << month << "/" << day << " " << minutes;
+            }
+        }
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace

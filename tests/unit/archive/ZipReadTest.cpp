@@ -279,18 +279,22 @@ TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 1);
 }
 
-TEST_F(ReadTest, BadCrcFailsWithNative8AndKeepsThePreviousFile) {
+TEST_F(ReadTest, BadCrcFailsWithNative8AndLeavesWhatWasThere) {
     CraftEntry bad{"a.txt", "new content", true};
     bad.crc = 0x12345678;
-    craft({bad, {"b.txt", "fine"}});
+    CraftEntry badNew{"c.txt", std::string(100000, 'c'), true};
+    badNew.crc = 0x12345678;
+    craft({bad, {"b.txt", "fine"}, badNew});
     tmp.write("out/a.txt", "previous");
     extractAll();
-    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].name, "a.txt");
     EXPECT_EQ(failures[0].nativeError, 8);
     EXPECT_EQ(failures[0].errorCode, 4);
+    EXPECT_EQ(failures[1].name, "c.txt");
     EXPECT_EQ(readFile(tmp / "out/a.txt"), "previous");
     EXPECT_EQ(readFile(tmp / "out/b.txt"), "fine");
+    // Neither a temporary file nor the new name of the failed entry is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 2);
 
     failures.clear();
@@ -298,6 +302,7 @@ TEST_F(ReadTest, BadCrcFailsWithNative8AndKeepsThePreviousFile) {
     extractAll();
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(readFile(tmp / "out/a.txt"), "new content");
+    EXPECT_EQ(readFile(tmp / "out/c.txt"), std::string(100000, 'c'));
 }
 
 TEST_F(ReadTest, AFolderThatCannotBeMadeFailsWithNative20) {

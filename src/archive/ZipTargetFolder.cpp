@@ -1,0 +1,116 @@
+#include "ZipTargetFolder.h"
+
+#include "ZipDiskFile.h"
+#include "ZipException.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vst {
+namespace {
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Opens part below folder without following a link; makes it first when create is on.
+int openStep(int folder, const std::string& part, const std::string& walked, bool create) {
+    int next = ::openat(folder, part.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (next < 0 && errno == ENOENT && create && ::mkdirat(folder, part.c_str(), 0777) == 0)
+        next = ::openat(folder, part.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (next >= 0)
+        return next;
+    struct stat st {};
+    const bool link =
+        ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    throw link ? EZipException(66, walked) : EZipException(20, walked);
+}
+
+} // namespace
+
+TZipTargetFolder::~TZipTargetFolder() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TZipTargetFolder::holds(const std::string& key) const {
+    // A folder removed since it was opened would swallow what is written into it.
+    struct stat st {};
+    return fd_ >= 0 && key == key_ && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
+
+void TZipTargetFolder::reset(int fd, const std::string& key, const std::string& path) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    key_ = key;
+    path_ = path;
+    removable_.reset();
+}
+
+bool TZipTargetFolder::IsOnRemovableDrive() {
+    if (!removable_)
+        removable_ = vst::IsOnRemovableDrive(path_);
+    return *removable_;
+}
+
+void TZipTargetFolder::OpenConfined(const std::string& base, const std::string& relative,
+                                    bool create) {
+    const std::string key = "\1" + base + '\0' + relative;
+    if (holds(key))
+        return;
+    const int fd = walk(base, relative, create);
+    reset(fd, key, base + relative);
+}
+
+int TZipTargetFolder::walk(const std::string& base, const std::string& relative, bool create) {
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(base, ec);
+    }
+    int fd = ::open(base.c_str(), kFolderFlags);
+    if (fd < 0)
+        throw EZipException(20, base);
+    std::string walked = base;
+    for (std::size_t pos = 0; pos < relative.size();) {
+        std::size_t next = relative.find('/', pos);
+        if (next == std::string::npos)
+            next = relative.size();
+        const std::string part = relative.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        walked += part;
+        int stepped = -1;
+        try {
+            stepped = openStep(fd, part, walked, create);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        fd = stepped;
+        walked += '/';
+    }
+    return fd;
+}
+
+void TZipTargetFolder::OpenPlain(const std::string& path, bool create, const std::string& shown) {
+    const std::string key = "\2" + path;
+    if (holds(key))
+        return;
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec)
+            throw EZipException(20, path);
+    }
+    const int fd = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
+    if (fd < 0)
+        throw EZipException(19, shown);
+    reset(fd, key, path);
+}
+
+} // namespace vst

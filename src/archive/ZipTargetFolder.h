@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vst {
+
+// The folder extracted files go into, held open: each file is made, timed and renamed
+// relative to its descriptor, so no path is looked up again while entries go on into it.
+class TZipTargetFolder {
+public:
+    TZipTargetFolder() = default;
+    ~TZipTargetFolder();
+    TZipTargetFolder(const TZipTargetFolder&) = delete;
+    TZipTargetFolder& operator=(const TZipTargetFolder&) = delete;
+
+    // The folder relative below base, walked one component at a time without following a
+    // link (whoever made it), missing folders made when create is on. Raises native error
+    // 66 for a link on the way, 20 for a folder that cannot be made or opened.
+    void OpenConfined(const std::string& base, const std::string& relative, bool create);
+    // The folder at path as the paths on disk say (restore in place); made when create is
+    // on. Raises native error 20 when it cannot be made, 19 (for shown) when not opened.
+    void OpenPlain(const std::string& path, bool create, const std::string& shown);
+
+    int Descriptor() const { return fd_; }
+    // The folder's path with a trailing slash, for messages and the file system's checks.
+    const std::string& Path() const { return path_; }
+    // Whether the folder lies on a removable drive, asked once per folder.
+    bool IsOnRemovableDrive();
+
+private:
+    // Whether the folder open is the one asked for and still exists.
+    bool holds(const std::string& key) const;
+    void reset(int fd, const std::string& key, const std::string& path);
+    int walk(const std::string& base, const std::string& relative, bool create);
+
+    int fd_ = -1;
+    std::string key_;
+    std::string path_;
+    std::optional<bool> removable_;
+};
+
+} // namespace vst
