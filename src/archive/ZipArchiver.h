@@ -3,6 +3,7 @@
 #include "ZipAes.h"
 #include "ZipCrypt.h"
 #include "ZipDeflate.h"
+#include "ZipDiskFile.h"
 #include "ZipDirectory.h"
 #include "ZipException.h"
 #include "ZipSearch.h"
@@ -160,9 +161,10 @@ private:
     friend class TZipRebuild;
     friend class TZipSalvage;
 
-    // The entry-making step shared by file selection and AddEntryFromStream.
+    // The entry-making step shared by file selection (disk: what the folder listing said
+    // about path) and AddEntryFromStream (no disk entry).
     std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,
-                                         bool diskFile);
+                                         const std::optional<TDiskEntry>& disk);
     void requireOpen() const;
     // Reading needs an open archive and no open update.
     void requireReadable() const;

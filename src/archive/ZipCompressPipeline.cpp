@@ -63,7 +63,7 @@ TCompressPipeline::~TCompressPipeline() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
 }
@@ -74,7 +74,9 @@ std::unique_ptr<TEntryChunks> TCompressPipeline::Take(std::size_t job) {
         jobs_[taken_].abandoned = true;
     taken_ = job + 1;
     JobState& state = jobs_[job];
-    changed_.wait(lock, [&] { return state.state != OpenState::Pending; });
+    awaited_ = job;
+    ready_.wait(lock, [&] { return state.state != OpenState::Pending; });
+    awaited_.reset();
     const bool opened = state.state == OpenState::Open;
     lock.unlock();
     // Read ahead or not, a source that cannot be opened when its entry is written fails
@@ -97,16 +99,27 @@ void TCompressPipeline::work() {
     }
 }
 
-bool TCompressPipeline::hasRoom() const {
-    return chunksInFlight_ == 0 ||
-           (bytesInFlight_ < kBytesInFlight && chunksInFlight_ < kChunksInFlight);
+bool TCompressPipeline::hasRoom(unsigned quarters) const {
+    return chunksInFlight_ == 0 || (bytesInFlight_ < kBytesInFlight / 4 * quarters &&
+                                    chunksInFlight_ < kChunksInFlight / 4 * quarters);
+}
+
+void TCompressPipeline::wakeWriter(std::size_t job) {
+    if (awaited_ == job)
+        ready_.notify_one();
 }
 
 bool TCompressPipeline::nextTask(Task& task) {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || hasRoom(); });
+            // Once out of room, the reader waits until a quarter of it is free again: it
+            // does not wake for every chunk the writer takes.
+            if (!hasRoom(4)) {
+                roomAwaited_ = true;
+                room_.wait(lock, [this] { return stop_ || hasRoom(3); });
+                roomAwaited_ = false;
+            }
             if (stop_)
                 return false;
             while (current_ < jobs_.size() && jobs_[current_].abandoned)
@@ -153,8 +166,8 @@ bool TCompressPipeline::openCurrent() {
         state.size = size;
         state.crc = crc;
         state.crcError = crcError;
+        wakeWriter(current_);
     }
-    changed_.notify_all();
     if (!stream || crcError || size == 0) {
         closeCurrent();
         return false;
@@ -191,45 +204,43 @@ TCompressPipeline::Result TCompressPipeline::compress(TChunkCompressor& compress
 }
 
 void TCompressPipeline::finish(const Task& task, Result result) {
-    {
-        std::lock_guard lock(mutex_);
-        JobState& state = jobs_[task.job];
-        if (state.abandoned)
-            release(result.input);
-        else
-            state.ready.emplace(task.index, std::move(result));
+    std::lock_guard lock(mutex_);
+    JobState& state = jobs_[task.job];
+    if (state.abandoned) {
+        release(result.input);
+    } else {
+        state.ready.emplace(task.index, std::move(result));
+        wakeWriter(task.job);
     }
-    changed_.notify_all();
 }
 
 TCompressPipeline::Result TCompressPipeline::await(std::size_t job, std::size_t index) {
     std::unique_lock lock(mutex_);
     JobState& state = jobs_[job];
-    changed_.wait(lock, [&] { return state.ready.contains(index); });
+    awaited_ = job;
+    ready_.wait(lock, [&] { return state.ready.contains(index); });
+    awaited_.reset();
     auto found = state.ready.find(index);
     Result result = std::move(found->second);
     state.ready.erase(found);
     release(result.input);
-    lock.unlock();
-    changed_.notify_all();
     return result;
 }
 
 void TCompressPipeline::abandon(std::size_t job) {
-    {
-        std::lock_guard lock(mutex_);
-        JobState& state = jobs_[job];
-        state.abandoned = true;
-        for (const auto& [index, result] : state.ready)
-            release(result.input);
-        state.ready.clear();
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    JobState& state = jobs_[job];
+    state.abandoned = true;
+    for (const auto& [index, result] : state.ready)
+        release(result.input);
+    state.ready.clear();
 }
 
 void TCompressPipeline::release(std::size_t bytes) {
     --chunksInFlight_;
     bytesInFlight_ -= bytes;
+    if (roomAwaited_ && hasRoom(3))
+        room_.notify_one();
 }
 
 } // namespace vst

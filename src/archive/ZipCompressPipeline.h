@@ -78,13 +78,20 @@ private:
     // Waits for a chunk the writer needs next.
     Result await(std::size_t job, std::size_t index);
     void abandon(std::size_t job);
+    // Frees a chunk's room; wakes the reader waiting for room once a quarter is free.
     void release(std::size_t bytes);
-    bool hasRoom() const;
+    // Whether fewer than the given share (in quarters) of the budget is in flight.
+    bool hasRoom(unsigned quarters) const;
+    // Wakes the writer when it waits for the job.
+    void wakeWriter(std::size_t job);
 
     std::vector<JobState> jobs_;
     std::size_t taken_ = 0;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable ready_; // the writer waits for a job's source or a chunk
+    std::condition_variable room_;  // the reading thread waits for room
+    std::optional<std::size_t> awaited_; // the job the writer waits for
+    bool roomAwaited_ = false;
     std::size_t bytesInFlight_ = 0;
     std::size_t chunksInFlight_ = 0;
     std::atomic<bool> stop_{false};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -27,15 +28,11 @@ std::uint32_t DosAttributesOf(const std::string& name, std::uint32_t mode) {
     return dos;
 }
 
-std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    struct stat st {};
-    if (::lstat(trimmed.c_str(), &st) != 0)
-        return std::nullopt;
+namespace {
+
+TDiskEntry diskEntryOf(std::string name, const struct stat& st) {
     TDiskEntry entry;
-    entry.Name = ExtractFileName(trimmed);
+    entry.Name = std::move(name);
     entry.IsFolder = S_ISDIR(st.st_mode);
     entry.IsSymlink = S_ISLNK(st.st_mode);
     entry.IsRegular = S_ISREG(st.st_mode);
@@ -44,6 +41,18 @@ std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
     entry.ModTime = st.st_mtime;
     entry.Size = static_cast<std::uint64_t>(st.st_size);
     return entry;
+}
+
+} // namespace
+
+std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    struct stat st {};
+    if (::lstat(trimmed.c_str(), &st) != 0)
+        return std::nullopt;
+    return diskEntryOf(ExtractFileName(trimmed), st);
 }
 
 std::vector<TDiskEntry> ListFolder(const std::string& folder) {
@@ -59,10 +68,12 @@ std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder) 
         const std::string name = d->d_name;
         if (name == "." || name == "..")
             continue;
-        std::optional<TDiskEntry> entry = StatDiskEntry(JoinPath(folder, name));
-        if (!entry || !(entry->IsFolder || entry->IsSymlink || entry->IsRegular))
+        // Looked up in the open folder: no walk of the whole path for every name.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        entries.push_back(std::move(*entry));
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))
+            entries.push_back(diskEntryOf(name, st));
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),

@@ -26,6 +26,9 @@ struct TZipEntryWriter::Layout {
 
 namespace {
 
+// An entry up to this size is written at once.
+constexpr std::size_t kPendingBytes = 256u << 10;
+
 // Deflate can grow incompressible data a little; an entry this close to 4 GiB gets its
 // Zip64 extra reserved, since the local header cannot grow once the data follows it.
 bool mayReachZip64(const TDirItem& item, std::uint64_t size) {
@@ -107,6 +110,36 @@ void TZipEntryWriter::writeAt(std::uint64_t position, const std::vector<std::uin
         RaiseArchiveWriteError(archive, owner_.FileName);
 }
 
+void TZipEntryWriter::put(const std::uint8_t* data, std::size_t size) {
+    if (pending_.size() + size > kPendingBytes)
+        flush();
+    if (size <= kPendingBytes) {
+        pending_.insert(pending_.end(), data, data + size);
+        return;
+    }
+    TFileStream& archive = *owner_.file_;
+    archive.Seek(pendingAt_);
+    if (archive.Write(data, size) != size)
+        RaiseArchiveWriteError(archive, owner_.FileName);
+    pendingAt_ += size;
+}
+
+void TZipEntryWriter::flush() {
+    if (pending_.empty())
+        return;
+    writeAt(pendingAt_, pending_);
+    pendingAt_ += pending_.size();
+    pending_.clear();
+}
+
+void TZipEntryWriter::rewriteHeader(const Layout& layout,
+                                    const std::vector<std::uint8_t>& header) {
+    if (pendingAt_ == layout.headerOffset && pending_.size() >= header.size())
+        std::copy(header.begin(), header.end(), pending_.begin());
+    else
+        writeAt(layout.headerOffset, header);
+}
+
 bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite,
                             const TPreparedChunks& prepared) {
     const std::string name = progressName(item);
@@ -118,6 +151,8 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
 
     Layout layout;
     layout.headerOffset = owner_.file_->Size();
+    pending_.clear();
+    pendingAt_ = layout.headerOffset;
     item.NeedsZip64 = false;
     item.SetHeaderOffset(layout.headerOffset, always);
     const bool hugeSource = source.chunks && source.size >= kSaturated32;
@@ -142,7 +177,8 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
     h.ExtraLength = static_cast<std::uint16_t>((layout.zip64Extra ? kZip64LocalExtraSize : 0) +
                                                (item.UsesAes() ? kAesExtraSize : 0));
-    writeAt(layout.headerOffset, encodeLocalHeader(h, item, layout.zip64Extra, 0, 0));
+    const std::vector<std::uint8_t> header = encodeLocalHeader(h, item, layout.zip64Extra, 0, 0);
+    put(header.data(), header.size());
 
     if (source.chunks) {
         if (!compress(item, source, layout, written, toWrite))
@@ -160,10 +196,11 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
         h.Method = item.Record.Method;
         h.PackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.packed);
         h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.done);
-        writeAt(layout.headerOffset,
-                encodeLocalHeader(h, item, layout.zip64Extra, layout.done, layout.packed));
+        rewriteHeader(layout,
+                      encodeLocalHeader(h, item, layout.zip64Extra, layout.done, layout.packed));
     }
-    owner_.file_->Seek(owner_.file_->Size());
+    flush();
+    owner_.file_->Seek(pendingAt_);
     source = Source{};
     owner_.fileProgress(name, 100, item.PendingOp, ppEnd);
     return true;
@@ -171,12 +208,8 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
 
 bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                                std::size_t toWrite) {
-    TFileStream& archive = *owner_.file_;
-    archive.Seek(archive.Size());
-
     const auto put = [&](const std::uint8_t* data, std::size_t size) {
-        if (archive.Write(data, size) != size)
-            RaiseArchiveWriteError(archive, owner_.FileName);
+        this->put(data, size);
         layout.packed += size;
     };
     const bool traditional = !item.EntryPassword.empty() && !item.UsesAes();

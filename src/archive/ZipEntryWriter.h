@@ -37,11 +37,19 @@ private:
     Source openSource(const TDirItem& item, const TPreparedChunks& prepared);
     std::string progressName(const TDirItem& item) const;
     void writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
+    // Appends to the entry's bytes; a small entry goes out in one write with its header
+    // already in its final form.
+    void put(const std::uint8_t* data, std::size_t size);
+    void flush();
+    // The local header in its final form, in the bytes not yet written when it still is.
+    void rewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header);
     // Compresses the source; false when cancelled.
     bool compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                   std::size_t toWrite);
 
     TZipBaseArchiver& owner_;
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t pendingAt_ = 0; // where pending_ goes in the archive
 };
 
 } // namespace vst

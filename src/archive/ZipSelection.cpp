@@ -75,7 +75,7 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
     if (p == mask && !HasWildcards(mask)) {
         const std::optional<TDiskEntry> exact = StatDiskEntry(p);
         if (exact && !exact->IsFolder) {
-            take(p);
+            take(p, *exact);
             return;
         }
     }
@@ -95,7 +95,7 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
             continue;
         // "*.*" must also take folder names without a dot, hence the second form.
         if (foldersWanted && (MatchesMask(d.Name, pattern) || MatchesMask(d.Name + ".", pattern))) {
-            take(path + "/");
+            take(path + "/", d);
             walk(path, "*.*", true);
         } else if (recurse && !hasSeparator(mask)) {
             walk(path, mask, recurse);
@@ -120,11 +120,11 @@ void TZipSelection::takeMatchingFiles(const std::string& folder, const std::stri
         if ((attr & faAttr::SysFile) && !(filter & faAttr::SysFile))
             continue;
         if ((attr & filter) || (attr == 0 && (filter & everyKind) == everyKind))
-            take(JoinPath(folder, f.Name));
+            take(JoinPath(folder, f.Name), f);
     }
 }
 
-void TZipSelection::take(const std::string& fullPath) {
+void TZipSelection::take(const std::string& fullPath, const TDiskEntry& disk) {
     const bool isFolder = fullPath.back() == '/';
     ++matched_;
     if (isExcluded(fullPath, isFolder))
@@ -133,7 +133,7 @@ void TZipSelection::take(const std::string& fullPath) {
     if (owner_.OnConfirmProcessFile)
         owner_.OnConfirmProcessFile(owner_, fullPath, poAdd, confirm);
     if (confirm)
-        owner_.MakeEntry(fullPath, base_, true);
+        owner_.MakeEntry(fullPath, base_, disk);
 }
 
 bool TZipSelection::isExcluded(const std::string& fullPath, bool isFolder) const {

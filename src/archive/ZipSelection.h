@@ -25,7 +25,7 @@ private:
     void report(TZipSelectionProblem problem, const std::string& path, int error);
     void takeMatchingFiles(const std::string& folder, const std::string& pattern,
                            const std::vector<TDiskEntry>& entries);
-    void take(const std::string& fullPath);
+    void take(const std::string& fullPath, const TDiskEntry& disk);
     bool isExcluded(const std::string& fullPath, bool isFolder) const;
     bool excludedBy(std::string x, bool isFolder, std::string e) const;
 
