@@ -186,9 +186,9 @@ void TZipBaseArchiver::dropUpdate() {
     dir_.RollBack();
 }
 
-std::optional<std::size_t>
-TZipBaseArchiver::MakeEntry(const std::string& path, const std::string& baseFolder,
-                            const std::optional<TDiskEntry>& disk) {
+std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
+                                                       const std::string& baseFolder,
+                                                       const std::optional<TDiskEntry>& disk) {
     const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
     std::string name =
         verbatimNames_ ? path : StoredNameOf(path, baseFolder, Options.StorePath, folder);
@@ -270,7 +270,8 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
         const std::uint64_t size = Source.Size();
         if (copy->CopyFrom(Source, size) != size)
             throw EZipException(34, std::to_string(size));
-        const std::optional<std::size_t> pos = MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
+        const std::optional<std::size_t> pos =
+            MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
         if (pos) {
             TDirItem& item = dir_.Items[*pos];
             const TDosDateTime stamp = ToDosDateTime(Time != 0 ? Time : std::time(nullptr));

@@ -88,8 +88,8 @@ private:
     std::vector<JobState> jobs_;
     std::size_t taken_ = 0;
     std::mutex mutex_;
-    std::condition_variable ready_; // the writer waits for a job's source or a chunk
-    std::condition_variable room_;  // the reading thread waits for room
+    std::condition_variable ready_;      // the writer waits for a job's source or a chunk
+    std::condition_variable room_;       // the reading thread waits for room
     std::optional<std::size_t> awaited_; // the job the writer waits for
     bool roomAwaited_ = false;
     std::size_t bytesInFlight_ = 0;

@@ -132,8 +132,7 @@ void TZipEntryWriter::flush() {
     pending_.clear();
 }
 
-void TZipEntryWriter::rewriteHeader(const Layout& layout,
-                                    const std::vector<std::uint8_t>& header) {
+void TZipEntryWriter::rewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header) {
     if (pendingAt_ == layout.headerOffset && pending_.size() >= header.size())
         std::copy(header.begin(), header.end(), pending_.begin());
     else

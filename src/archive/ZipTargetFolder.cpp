@@ -35,10 +35,19 @@ TZipTargetFolder::~TZipTargetFolder() {
         ::close(fd_);
 }
 
-bool TZipTargetFolder::holds(const std::string& key) const {
-    // A folder removed since it was opened would swallow what is written into it.
+bool TZipTargetFolder::holds(const std::string& key, bool followLinks) const {
+    // A folder removed, moved or put behind a link since it was opened is opened again:
+    // what is written must land where its path says, and the walk must see a new link.
+    if (fd_ < 0 || key != key_)
+        return false;
+    // A trailing slash would make even a link's last component be followed.
+    std::string path = path_;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     struct stat st {};
-    return fd_ >= 0 && key == key_ && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    return ::fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0 && st.st_dev == device_ &&
+           st.st_ino == inode_;
 }
 
 void TZipTargetFolder::reset(int fd, const std::string& key, const std::string& path) {
@@ -48,6 +57,10 @@ void TZipTargetFolder::reset(int fd, const std::string& key, const std::string& 
     key_ = key;
     path_ = path;
     removable_.reset();
+    struct stat st {};
+    ::fstat(fd_, &st);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
 }
 
 bool TZipTargetFolder::IsOnRemovableDrive() {
@@ -59,7 +72,7 @@ bool TZipTargetFolder::IsOnRemovableDrive() {
 void TZipTargetFolder::OpenConfined(const std::string& base, const std::string& relative,
                                     bool create) {
     const std::string key = "\1" + base + '\0' + relative;
-    if (holds(key))
+    if (holds(key, false))
         return;
     const int fd = walk(base, relative, create);
     reset(fd, key, base + relative);
@@ -99,7 +112,7 @@ int TZipTargetFolder::walk(const std::string& base, const std::string& relative,
 
 void TZipTargetFolder::OpenPlain(const std::string& path, bool create, const std::string& shown) {
     const std::string key = "\2" + path;
-    if (holds(key))
+    if (holds(key, true))
         return;
     if (create) {
         std::error_code ec;
@@ -107,10 +120,11 @@ void TZipTargetFolder::OpenPlain(const std::string& path, bool create, const std
         if (ec)
             throw EZipException(20, path);
     }
-    const int fd = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
+    const std::string opened = path.empty() ? "." : path;
+    const int fd = ::open(opened.c_str(), kFolderFlags);
     if (fd < 0)
         throw EZipException(19, shown);
-    reset(fd, key, path);
+    reset(fd, key, opened);
 }
 
 } // namespace vst

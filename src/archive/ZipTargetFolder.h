@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -29,14 +31,16 @@ public:
     bool IsOnRemovableDrive();
 
 private:
-    // Whether the folder open is the one asked for and still exists.
-    bool holds(const std::string& key) const;
+    // Whether the folder open is the one asked for and its path still leads to it.
+    bool holds(const std::string& key, bool followLinks) const;
     void reset(int fd, const std::string& key, const std::string& path);
     int walk(const std::string& base, const std::string& relative, bool create);
 
     int fd_ = -1;
     std::string key_;
     std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::optional<bool> removable_;
 };
 

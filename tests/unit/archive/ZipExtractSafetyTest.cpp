@@ -80,6 +80,27 @@ TEST_F(ReadTest, OnExtractFileFolderIsTheLimitToo) {
     ASSERT_EQ(failures.size(), 1u);
 }
 
+// The run keeps the folder it writes into open from entry to entry; a folder removed, or
+// put behind a link, between two of its entries is looked up again.
+TEST_F(ReadTest, AFolderChangedBetweenItsEntriesIsLookedUpAgain) {
+    craft({{"a/1.txt", "one"}, {"a/2.txt", "two"}, {"b/1.txt", "three"}, {"b/2.txt", "four"}});
+    tmp.mkdir("outside");
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
+        if (name == "a/2.txt") fs::remove_all(tmp / "out/a");
+        if (name == "b/2.txt") {
+            fs::rename(tmp / "out/b", tmp / "moved");
+            fs::create_directory_symlink("../outside", tmp / "out/b");
+        }
+    };
+    extractAll();
+    EXPECT_EQ(readFile(tmp / "out/a/2.txt"), "two");
+    EXPECT_EQ(filesBelow(tmp / "outside"), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(tmp / "moved"), std::vector<std::string>{"1.txt"});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].name, "b/2.txt");
+    EXPECT_EQ(failures[0].nativeError, 66);
+}
+
 long peakResidentKib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
