@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6svg6
-  zlib1g-dev libsodium-dev
+  zlib1g-dev libdeflate-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip p7zip-full python3
   xvfb xauth xdotool trayer x11-apps imagemagick

@@ -1,7 +1,8 @@
 // Compresses every file of a tree that the engine compresses whole (no larger than one
-// chunk of its level) with zlib, as the engine does, and with libdeflate at the same level,
-// and prints total sizes, CPU times (of this process, so other load does not count) and
-// how many files came out larger with libdeflate.
+// chunk of its level) with zlib at each level and with libdeflate at that level and the
+// next, and prints total sizes, CPU times (of this process, so other load does not count)
+// and how many files came out larger with libdeflate: the table the engine's choice of
+// libdeflate level for whole entries comes from.
 #include "ZipDeflate.h"
 
 #include <libdeflate.h>
@@ -62,33 +63,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: compare_codecs TREE\n");
         return 2;
     }
-    std::printf("%-6s %7s %14s %14s %8s %9s %11s %12s\n", "level", "files", "zlib bytes",
-                "libdeflate", "size", "zlib cpu", "libdefl cpu", "larger with");
-    for (int level : {1, 6, 9}) {
+    std::printf("%-5s %-10s %7s %14s %14s %8s %9s %11s %12s\n", "zlib", "libdeflate", "files",
+                "zlib bytes", "libdeflate", "size", "zlib cpu", "libdefl cpu", "larger with");
+    for (int level = 1; level <= 9; ++level) {
         const std::vector<std::string> files = smallFiles(argv[1], vst::ChunkSizeForMode(level));
         z_stream stream{};
         deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
         std::vector<unsigned char> out;
         std::vector<std::size_t> zlibSizes;
-        std::size_t zlibTotal = 0, libdeflateTotal = 0, larger = 0;
+        std::size_t zlibTotal = 0;
         const double start = cpuSeconds();
         for (const std::string& data : files) {
             zlibSizes.push_back(zlibSize(stream, data, out));
             zlibTotal += zlibSizes.back();
         }
-        const double middle = cpuSeconds();
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::size_t size = libdeflateSize(compressor, files[i], out);
-            libdeflateTotal += size;
-            larger += size > zlibSizes[i] ? 1 : 0;
-        }
-        const double end = cpuSeconds();
-        std::printf("%-6d %7zu %14zu %14zu %8.4f %9.2f %11.2f %12zu\n", level, files.size(),
-                    zlibTotal, libdeflateTotal, double(libdeflateTotal) / double(zlibTotal),
-                    middle - start, end - middle, larger);
-        libdeflate_free_compressor(compressor);
+        const double zlibCpu = cpuSeconds() - start;
         deflateEnd(&stream);
+        for (const int theirs : {level, level + 1}) {
+            libdeflate_compressor* compressor = libdeflate_alloc_compressor(theirs);
+            std::size_t libdeflateTotal = 0, larger = 0;
+            const double middle = cpuSeconds();
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const std::size_t size = libdeflateSize(compressor, files[i], out);
+                libdeflateTotal += size;
+                larger += size > zlibSizes[i] ? 1 : 0;
+            }
+            const double end = cpuSeconds();
+            std::printf("%-5d %-10d %7zu %14zu %14zu %8.4f %9.2f %11.2f %12zu\n", level, theirs,
+                        files.size(), zlibTotal, libdeflateTotal,
+                        double(libdeflateTotal) / double(zlibTotal), zlibCpu, end - middle, larger);
+            libdeflate_free_compressor(compressor);
+        }
     }
     return 0;
 }

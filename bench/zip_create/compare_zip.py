@@ -90,18 +90,34 @@ def run(argv, cwd=None, stdout=subprocess.DEVNULL):
     return Timing(elapsed, usage.ru_utime + usage.ru_stime, peak)
 
 
-def best_of(runs, argv, out, cwd=None, to_file=False):
-    best = None
-    for _ in range(runs):
-        if os.path.exists(out):
-            os.remove(out)
-        if to_file:
-            with open(out, "wb") as sink:
-                timing = run(argv, cwd, sink)
+class Contender:
+    """One command of a comparison; out is the file or folder it makes, cleared before a run."""
+
+    def __init__(self, label, argv, out, cwd=None, to_file=False):
+        self.label, self.argv, self.out, self.cwd, self.to_file = label, argv, out, cwd, to_file
+        self.best = None
+
+    def run_once(self):
+        if os.path.isdir(self.out):
+            shutil.rmtree(self.out)
+            os.makedirs(self.out)
+        elif os.path.exists(self.out):
+            os.remove(self.out)
+        if self.to_file:
+            with open(self.out, "wb") as sink:
+                timing = run(self.argv, self.cwd, sink)
         else:
-            timing = run(argv, cwd)
-        best = timing if best is None or timing.elapsed < best.elapsed else best
-    return best, os.path.getsize(out)
+            timing = run(self.argv, self.cwd)
+        if self.best is None or timing.elapsed < self.best.elapsed:
+            self.best = timing
+
+
+def best_of_rounds(runs, contenders):
+    """Runs every contender once per round, round after round, and keeps each one's best:
+    a machine that gets faster or slower meanwhile weighs on all of them alike."""
+    for _ in range(runs):
+        for contender in contenders:
+            contender.run_once()
 
 
 def report(label, timing, size, reference):
@@ -114,7 +130,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--vst-cli", required=True)
     parser.add_argument("--work", default="/tmp/vst-bench-zip")
-    parser.add_argument("--runs", type=int, default=2)
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
 
     tree = os.path.join(args.work, "tree")
@@ -123,23 +139,28 @@ def main():
     print(f"tree: {size / 1e6:.1f} MB in {sum(len(fs) for _, _, fs in os.walk(tree))} files")
 
     theirs = os.path.join(args.work, "infozip.zip")
-    zip_timing, zip_size = best_of(args.runs, ["zip", "-r", "-q", "-6", theirs, "tree"], theirs,
-                                   cwd=args.work)
-    report("zip -r -6:", zip_timing, zip_size, zip_timing)
+    zip_run = Contender("zip -r -6:", ["zip", "-r", "-q", "-6", theirs, "tree"], theirs,
+                        cwd=args.work)
+    contenders = [zip_run]
+    tarball = os.path.join(args.work, "tree.tar")
     if shutil.which("pigz"):
-        tarball = os.path.join(args.work, "tree.tar")
         subprocess.run(["tar", "-cf", tarball, "-C", args.work, "tree"], check=True)
-        pigz_out = tarball + ".gz"
-        pigz_timing, pigz_size = best_of(args.runs, ["pigz", "-6", "-p2", "-c", tarball], pigz_out,
-                                         to_file=True)
-        report("pigz -6 -p2 (tar):", pigz_timing, pigz_size, zip_timing)
-        os.remove(tarball)
+        contenders.append(Contender("pigz -6 -p2 (tar):", ["pigz", "-6", "-p2", "-c", tarball],
+                                    tarball + ".gz", to_file=True))
     for threads in (1, 2):
         ours = os.path.join(args.work, f"vst{threads}.zip")
-        timing, size = best_of(args.runs, [args.vst_cli, "zip", "create", ours, "-l", "6",
-                                           "--threads", str(threads), tree], ours)
-        report(f"vst-cli --threads {threads}:", timing, size, zip_timing)
-        print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
+        contenders.append(Contender(f"vst-cli --threads {threads}:",
+                                    [args.vst_cli, "zip", "create", ours, "-l", "6",
+                                     "--threads", str(threads), tree], ours))
+    best_of_rounds(args.runs, contenders)
+    zip_size = os.path.getsize(theirs)
+    for contender in contenders:
+        size = os.path.getsize(contender.out)
+        report(contender.label, contender.best, size, zip_run.best)
+        if contender.label.startswith("vst-cli"):
+            print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
+    if os.path.exists(tarball):
+        os.remove(tarball)
     print("targets: ratio <= 0.85 with one thread, <= 0.45 with two; size <= 1.0x zip; "
           "peak < 128 MB")
 

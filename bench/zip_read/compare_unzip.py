@@ -12,18 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "zip_create"))
-from compare_zip import build_tree, run  # noqa: E402  (the same tree and timing as create)
-
-
-def best_of(runs, argv, out=None):
-    best = None
-    for _ in range(runs):
-        if out:
-            shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
-        timing = run(argv)
-        best = timing if best is None or timing.elapsed < best.elapsed else best
-    return best
+from compare_zip import Contender, best_of_rounds, build_tree, run  # noqa: E402  (as create)
 
 
 def report(label, timing, reference, target=None):
@@ -49,23 +38,29 @@ def main():
           f"{sum(len(fs) for _, _, fs in os.walk(tree))} files; ratios to unzip")
 
     out = os.path.join(args.work, "extracted")
+    os.makedirs(out, exist_ok=True)
     cores = str(os.cpu_count())
-    unzip_test = best_of(args.runs, ["unzip", "-tq", archive])
-    report("unzip -t", unzip_test, unzip_test)
-    report("7z t", best_of(args.runs, ["7z", "t", "-bd", archive]), unzip_test)
-    for threads, target in (("1", None), ("0", "0.6")):
-        timing = best_of(args.runs, [args.vst_cli, "zip", "test", "--threads", threads, archive])
-        report(f"vst-cli zip test --threads {threads}", timing, unzip_test, target)
-
-    unzip_extract = best_of(args.runs, ["unzip", "-q", "-o", archive, "-d", out], out)
-    report("unzip", unzip_extract, unzip_extract)
-    report("7z x", best_of(args.runs, ["7z", "x", "-bd", "-y", f"-o{out}", archive], out),
-           unzip_extract)
-    for threads, target in (("1", None), ("0", "0.7")):
-        timing = best_of(args.runs, [args.vst_cli, "zip", "extract", "--threads", threads,
-                                     archive, "-d", out], out)
-        report(f"vst-cli zip extract --threads {threads}", timing, unzip_extract, target)
+    # Tests write nothing; their "out" is a folder kept empty.
+    quiet = os.path.join(args.work, "untouched")
+    os.makedirs(quiet, exist_ok=True)
+    unzip_test = Contender("unzip -t", ["unzip", "-tq", archive], quiet)
+    tests = [unzip_test, Contender("7z t", ["7z", "t", "-bd", archive], quiet)]
+    for threads in ("1", "0"):
+        tests.append(Contender(f"vst-cli zip test --threads {threads}",
+                               [args.vst_cli, "zip", "test", "--threads", threads, archive], quiet))
+    unzip_extract = Contender("unzip", ["unzip", "-q", "-o", archive, "-d", out], out)
+    extracts = [unzip_extract, Contender("7z x", ["7z", "x", "-bd", "-y", f"-o{out}", archive], out)]
+    for threads in ("1", "0"):
+        extracts.append(Contender(f"vst-cli zip extract --threads {threads}",
+                                  [args.vst_cli, "zip", "extract", "--threads", threads, archive,
+                                   "-d", out], out))
+    best_of_rounds(args.runs, tests + extracts)
+    for group, reference, target in ((tests, unzip_test, "0.6"), (extracts, unzip_extract, "0.7")):
+        for contender in group:
+            wanted = target if contender.label.endswith("--threads 0") else None
+            report(contender.label, contender.best, reference.best, wanted)
     shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(quiet, ignore_errors=True)
     print(f"(--threads 0: one per core, here {cores})")
 
     # A 5 GiB entry streams through the threads: memory stays bounded.

@@ -2,6 +2,9 @@
 
 #include "ZipRecords.h"
 
+#include <libdeflate.h>
+
+#include <new>
 #include <stdexcept>
 
 namespace vst {
@@ -14,9 +17,33 @@ std::size_t ChunkSizeForMode(int mode) {
     return 1u << 20;
 }
 
+namespace {
+
+// libdeflate's level for a whole entry at the engine's level, 0 where zlib stays: on the
+// create benchmark's tree (bench/small_entry_codecs) these make output no larger than
+// zlib's at the engine's level with less time; from level 7 on none does both.
+int wholeEntryLevel(int level) {
+    switch (level) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return level;
+    case 5:
+        return 6;
+    case 6:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 TChunkCompressor::~TChunkCompressor() {
     if (initialised_)
         deflateEnd(&stream_);
+    libdeflate_free_compressor(whole_);
 }
 
 void TChunkCompressor::Begin(std::uint16_t method, int level) {
@@ -43,6 +70,8 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
                                                    bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
+    if (dictionary.empty() && last && wholeEntryLevel(level_) != 0)
+        return compressWhole(data, size);
     deflateReset(&stream_);
     if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
                                                     static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -65,6 +94,27 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
             break;
         out_.resize(out_.size() * 2);
     }
+    return {out_.data(), produced};
+}
+
+std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data,
+                                                        std::size_t size) {
+    const int level = wholeEntryLevel(level_);
+    if (level != wholeLevel_) {
+        libdeflate_free_compressor(whole_);
+        wholeLevel_ = 0;
+        whole_ = libdeflate_alloc_compressor(level);
+        if (!whole_)
+            throw std::bad_alloc();
+        wholeLevel_ = level;
+    }
+    const std::size_t bound = libdeflate_deflate_compress_bound(whole_, size);
+    if (out_.size() < bound)
+        out_.resize(bound);
+    const std::size_t produced =
+        libdeflate_deflate_compress(whole_, data, size, out_.data(), out_.size());
+    if (produced == 0)
+        throw std::runtime_error("deflate failed");
     return {out_.data(), produced};
 }
 

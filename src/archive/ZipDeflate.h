@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+struct libdeflate_compressor;
+
 namespace vst {
 
 // Chunk size by compression mode: faster levels move smaller chunks.
@@ -19,8 +21,10 @@ constexpr std::size_t kDeflateDictionarySize = 32u << 10;
 // Compresses one entry chunk by chunk. Every chunk is deflated on its own, primed with the
 // previous chunk's last 32 KiB as dictionary, and ends with a sync flush (the last one
 // finishes the stream): the chunks' outputs put together are the entry's raw deflate
-// stream, and chunks of one entry can be compressed on different threads. Stored entries
-// pass chunks through. One object serves many entries, so zlib's state is allocated once.
+// stream, and chunks of one entry can be compressed on different threads. An entry that is
+// one chunk goes through libdeflate, which packs whole buffers faster, at the level that
+// keeps its output no larger than zlib's. Stored entries pass chunks through. One object
+// serves many entries, so the codecs' state is allocated once.
 class TChunkCompressor {
 public:
     TChunkCompressor() = default;
@@ -34,11 +38,15 @@ public:
                                      std::size_t size, bool last);
 
 private:
+    std::span<std::uint8_t> compressWhole(const std::uint8_t* data, std::size_t size);
+
     z_stream stream_{};
     bool initialised_ = false;
     int level_ = -1;
     std::uint16_t method_ = 0;
     std::vector<std::uint8_t> out_;
+    libdeflate_compressor* whole_ = nullptr;
+    int wholeLevel_ = 0; // libdeflate's level whole_ was made for; 0 for none
 };
 
 // Decompresses one entry chunk by chunk: one raw inflate stream per entry (method 8), or

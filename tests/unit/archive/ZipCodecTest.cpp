@@ -81,14 +81,22 @@ TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
     EXPECT_EQ(inflateRaw(packed, data.size()), original);
 }
 
+// Whole entries (one chunk) of text, of incompressible bytes and of nothing, at every level
+// and with levels changing between entries: each codec's output is one raw deflate stream.
 TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
+    std::mt19937 gen(11);
+    std::vector<std::uint8_t> noise(70000);
+    for (std::uint8_t& byte : noise)
+        byte = static_cast<std::uint8_t>(gen());
     TChunkCompressor compressor;
-    for (int level : {6, 6, 9, 1}) {
-        std::vector<std::uint8_t> data = sampleText(5000 + static_cast<std::size_t>(level));
-        const std::vector<std::uint8_t> original = data;
-        compressor.Begin(kMethodDeflated, level);
-        const auto out = compressor.Compress({}, data.data(), data.size(), true);
-        EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
+    for (int level : {6, 6, 9, 1, 2, 3, 4, 5, 7, 8, 5}) {
+        for (std::vector<std::uint8_t> data :
+             {sampleText(5000 + static_cast<std::size_t>(level)), noise, {}}) {
+            const std::vector<std::uint8_t> original = data;
+            compressor.Begin(kMethodDeflated, level);
+            const auto out = compressor.Compress({}, data.data(), data.size(), true);
+            EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
+        }
     }
 }
 
