@@ -60,7 +60,7 @@ bool TZipRebuild::Check() {
     owner_.RecoverOnOpen = true;
     try {
         owner_.Open(TZipOpenMode::ReadOnlyShared);
-        owner_.TestMatching("*.*", 0x28BF);
+        owner_.TestMatching(kEveryEntry, kEveryAttribute);
         owner_.Close();
     } catch (const std::exception&) {
         owner_.Close();

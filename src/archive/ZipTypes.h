@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vst {
 
@@ -55,6 +56,10 @@ constexpr std::uint32_t Compressed = 0x800;
 constexpr std::uint32_t NotIndexed = 0x2000;
 } // namespace faAttr
 
+// The mask and the attribute filter that take every entry of an archive.
+inline const std::string kEveryEntry = "*.*";
+inline constexpr std::uint32_t kEveryAttribute = 0x28BF;
+
 struct TZipOptions {
     bool Recurse = true;
     TZipStorePathMode StorePath = spRelativePath;
@@ -64,7 +69,7 @@ struct TZipOptions {
     bool CreateDirs = true;
     bool ReplaceReadOnly = true;
     bool SetAttributes = true;
-    std::uint32_t SearchAttr = 0x28BF;
+    std::uint32_t SearchAttr = kEveryAttribute;
     bool FlushBuffers = true;
     // Names are always UTF-8 here (bit 11 marks non-ASCII names); kept for the callers.
     bool OEMFileNames = true;

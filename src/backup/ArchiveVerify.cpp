@@ -7,9 +7,6 @@
 namespace vst {
 namespace {
 
-constexpr std::uint32_t everyAttribute = 0x28BF;
-const std::string everyEntry = "*.*";
-
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -43,7 +40,7 @@ std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::strin
         if (archiver.DirectoryRecovered())
             fail({}, fromStd(EZipException(65).ErrorMessage));
         else
-            archiver.TestMatching(everyEntry, everyAttribute);
+            archiver.TestMatching(kEveryEntry, kEveryAttribute);
         archiver.Close();
     } catch (const EZipException& error) {
         fail({}, fromStd(error.ErrorMessage));

@@ -15,9 +15,6 @@
 namespace vst {
 namespace {
 
-constexpr std::uint32_t everyAttribute = 0x28BF;
-const std::string everyEntry = "*.*";
-
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -206,7 +203,7 @@ void TExtThread::RestoreArchiveInPlace() {
         archiver_.Close();
         return;
     }
-    archiver_.ExtractMatching(everyEntry, everyAttribute);
+    archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.Close();
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
 }
@@ -214,7 +211,7 @@ void TExtThread::RestoreArchiveInPlace() {
 // The first entry decides whether a password is asked before anything is restored.
 bool TExtThread::PasswordOpensFirstEntry() {
     TZipArchiveItem first;
-    if (!archiver_.FirstEntry(everyEntry, first, everyAttribute))
+    if (!archiver_.FirstEntry(kEveryEntry, first, kEveryAttribute))
         return false;
     const std::string name = first.Folder + first.Name;
     if (archiver_.CheckEntryPassword(name, {}))
@@ -246,7 +243,7 @@ void TExtThread::RestoreArchiveToFolder() {
     }
     archiver_.Open();
     ReportRecoveredDirectory(false);
-    archiver_.ExtractMatching(everyEntry, everyAttribute);
+    archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.Close();
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
 }
@@ -260,7 +257,7 @@ void TExtThread::TestArchives() {
         }
         archiver_.Open();
         const bool damaged = ReportRecoveredDirectory(true);
-        archiver_.TestMatching(everyEntry, everyAttribute);
+        archiver_.TestMatching(kEveryEntry, kEveryAttribute);
         archiver_.Close();
         if (Errors > 0 || damaged)
             ReportResult(QStringLiteral("error"));

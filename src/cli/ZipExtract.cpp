@@ -40,7 +40,7 @@ int RunZipExtract(const QStringList& args) {
     try {
         zip.Open(TZipOpenMode::ReadOnly);
         session.WarnIfRecovered(archive);
-        zip.ExtractMatching("*.*", 0x28BF);
+        zip.ExtractMatching(kEveryEntry, kEveryAttribute);
         zip.Close();
     } catch (const std::exception& e) {
         zip.Close();

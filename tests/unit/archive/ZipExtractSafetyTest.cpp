@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 // Every file below tmp, so that a test sees anything that landed outside tmp/out.
 std::vector<std::string> filesBelow(const fs::path& root) {
     std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        if (!it->is_directory() || it->is_symlink()) files.push_back(it->path().lexically_relative(root).string());
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it)
+        if (!it->is_directory() || it->is_symlink())
+            files.push_back(it->path().lexically_relative(root).string());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -36,27 +38,34 @@ TEST_P(EscapeTest, NothingLandsOutsideTheBaseFolder) {
     files.erase(std::find(files.begin(), files.end(), "in.zip"));
     EXPECT_EQ(files, GetParam().files);
     EXPECT_EQ(failures.size(), GetParam().failures);
-    for (const Failure& f : failures) EXPECT_EQ(f.nativeError, 19) << f.name;
+    for (const Failure& f : failures)
+        EXPECT_EQ(f.nativeError, 19) << f.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crafted, EscapeTest,
     ::testing::Values(
-        EscapeCase{"ParentName", {{"../outside/evil.txt", "x"}, {"ok.txt", "y"}}, {"out/ok.txt"}, 1},
+        EscapeCase{
+            "ParentName", {{"../outside/evil.txt", "x"}, {"ok.txt", "y"}}, {"out/ok.txt"}, 1},
         EscapeCase{"ParentInside", {{"a/../../outside/evil.txt", "x"}}, {}, 1},
         EscapeCase{"AbsoluteName", {{"/outside/abs.txt", "x"}}, {"out/outside/abs.txt"}, 0},
         EscapeCase{"FileThroughLink",
                    {craftLink("lnk", "../outside"), {"lnk/evil.txt", "x"}},
-                   {"out/lnk"}, 1},
-        EscapeCase{"FolderThroughLink",
-                   {craftLink("lnk", "../outside"), craftFolder("lnk/sub/"), {"lnk/sub/evil.txt", "x"}},
-                   {"out/lnk"}, 2},
+                   {"out/lnk"},
+                   1},
+        EscapeCase{
+            "FolderThroughLink",
+            {craftLink("lnk", "../outside"), craftFolder("lnk/sub/"), {"lnk/sub/evil.txt", "x"}},
+            {"out/lnk"},
+            2},
         EscapeCase{"LinkThroughLink",
                    {craftLink("lnk", "../outside"), craftLink("lnk/second", "/tmp")},
-                   {"out/lnk"}, 1},
+                   {"out/lnk"},
+                   1},
         EscapeCase{"FileReplacesALink",
                    {craftLink("lnk", "../outside/victim.txt"), {"lnk", "plain file"}},
-                   {"out/lnk"}, 0}),
+                   {"out/lnk"},
+                   0}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 TEST_F(ReadTest, AFileReplacingALinkDoesNotWriteThroughIt) {
@@ -71,9 +80,8 @@ TEST_F(ReadTest, AFileReplacingALinkDoesNotWriteThroughIt) {
 TEST_F(ReadTest, OnExtractFileFolderIsTheLimitToo) {
     craft({{"a/../../escape.txt", "x"}, {"fine.txt", "y"}});
     const std::string folder = (tmp / "chosen").string();
-    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
-        name = folder + "/" + name;
-    };
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&,
+                               const std::string&) { name = folder + "/" + name; };
     extractAll();
     EXPECT_EQ(filesBelow(tmp / "chosen"), std::vector<std::string>{"fine.txt"});
     EXPECT_FALSE(fs::exists(tmp / "escape.txt"));
@@ -85,8 +93,10 @@ TEST_F(ReadTest, OnExtractFileFolderIsTheLimitToo) {
 TEST_F(ReadTest, AFolderChangedBetweenItsEntriesIsLookedUpAgain) {
     craft({{"a/1.txt", "one"}, {"a/2.txt", "two"}, {"b/1.txt", "three"}, {"b/2.txt", "four"}});
     tmp.mkdir("outside");
-    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&, const std::string&) {
-        if (name == "a/2.txt") fs::remove_all(tmp / "out/a");
+    reader.OnExtractFile = [&](TZipBaseArchiver&, std::string& name, std::uint32_t&,
+                               const std::string&) {
+        if (name == "a/2.txt")
+            fs::remove_all(tmp / "out/a");
         if (name == "b/2.txt") {
             fs::rename(tmp / "out/b", tmp / "moved");
             fs::create_directory_symlink("../outside", tmp / "out/b");
@@ -120,7 +130,8 @@ TEST_F(ReadTest, AHugeClaimedSizeNeitherGrowsMemoryNorVerifies) {
     extractAll();
     EXPECT_LT(peakResidentKib() - before, 32 * 1024);
     EXPECT_EQ(failures.size(), 6u);
-    for (const Failure& f : failures) EXPECT_EQ(f.nativeError, 8) << f.name;
+    for (const Failure& f : failures)
+        EXPECT_EQ(f.nativeError, 8) << f.name;
     EXPECT_TRUE(!fs::exists(tmp / "out") || fs::is_empty(tmp / "out"));
 }
 
