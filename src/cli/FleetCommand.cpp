@@ -34,7 +34,9 @@ const char* const usage =
     "  --timeout SECONDS     how long each machine may take to answer (default 5)\n"
     "  --targets FILE        more machines, one HOST:PORT a line; '#' starts a comment\n"
     "\n"
-    "A machine is HOST:PORT, [IPV6]:PORT, or a host alone for port 4999.\n"
+    "A machine is HOST:PORT, [IPV6]:PORT, or a host alone for port 4999. A machine that\n"
+    "does not answer within the timeout, or announces a report over 16 MB, is given up\n"
+    "with a line saying so; the others are not held up by it.\n"
     "Exit status: 0 every machine answered, 1 one or more did not, 2 usage error.\n";
 
 struct FleetRequest {

@@ -12,6 +12,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A status report is a line per task; a machine announcing more is not believed, so that
+// a broken or hostile one cannot fill this program's memory.
+constexpr std::int32_t MaxStatusReportLength = 16 << 20;
+
 std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
     return "no answer within " + QString::number(timeout.count() / 1000.0).toStdString() + " s";
 }
@@ -21,7 +25,8 @@ FleetAnswer AskOne(const FleetTarget& target, std::string_view password,
     const Clock::time_point deadline = Clock::now() + timeout;
     try {
         MonitorClient client(target.host, target.port, deadline);
-        const auto report = client.Request(monitor::StatusReport, password, {});
+        const auto report =
+            client.Request(monitor::StatusReport, password, {}, MaxStatusReportLength);
         if (!report)
             return {FleetAnswer::Status::Refused,
                     "refused the password (a wrong one, or none is set there)",

@@ -25,7 +25,8 @@ struct FleetAnswer {
 };
 
 // Asks every target for its status report at once, each within the timeout from now;
-// the answers come in the order of the targets. A server that does not know the status
+// the answers come in the order of the targets. A report announced longer than 16 MB is
+// not read: that target is unreachable, with the reason. A server that does not know the status
 // report (an older vst) answers as one that refuses the password does.
 std::vector<FleetAnswer> AskFleet(const std::vector<FleetTarget>& targets,
                                   std::string_view password, std::chrono::milliseconds timeout);

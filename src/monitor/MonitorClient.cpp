@@ -20,8 +20,6 @@ namespace {
 constexpr std::chrono::milliseconds Timeout{30000};
 // A challenge line is a date, a time and a number; anything longer is not a server of ours.
 constexpr std::size_t MaxChallengeLength = 1024;
-// Reports are HTML pages; a larger length is taken for a broken stream.
-constexpr std::int32_t MaxReportLength = 256 << 20;
 
 timeval AsTimeval(std::chrono::milliseconds span) {
     return {static_cast<time_t>(span.count() / 1000),
@@ -84,7 +82,8 @@ MonitorClient::MonitorClient(const std::string& host, std::uint16_t port,
 }
 
 std::optional<std::string> MonitorClient::Request(std::int32_t command, std::string_view password,
-                                                  std::string_view imageBase) {
+                                                  std::string_view imageBase,
+                                                  std::int32_t maxLength) {
     std::string message;
     AppendInt(message, command);
     if (!stream_.Write(message))
@@ -92,6 +91,9 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
     auto challenge = stream_.ReadLine(MaxChallengeLength);
     if (!challenge)
         Fail("no challenge from the server");
+    if (*challenge == monitor::BusyLine)
+        Fail("the server is busy with other monitors and refused the connection; "
+             "try again later");
     challenge_ = *challenge;
 
     std::string reply = challenge_;
@@ -105,8 +107,11 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
         Fail("the connection broke while sending the reply");
 
     const auto length = stream_.ReadInt();
-    if (!length || *length < 0 || *length > MaxReportLength)
+    if (!length || *length < 0)
         Fail("no report length from the server");
+    if (*length > maxLength)
+        Fail("the server announced a report of " + std::to_string(*length) +
+             " bytes, more than the " + std::to_string(maxLength >> 20) + " MB allowed");
     if (*length == 0)
         return std::nullopt;
     auto report = stream_.ReadBytes(static_cast<std::size_t>(*length));

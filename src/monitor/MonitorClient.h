@@ -29,10 +29,15 @@ public:
     MonitorClient(const std::string& host, std::uint16_t port,
                   std::optional<SocketStream::Deadline> deadline = {});
 
+    // Reports are HTML pages; a larger length is taken for a broken stream.
+    static constexpr std::int32_t MaxReportLength = 256 << 20;
+
     // One request: the deciphered report, or nullopt when the server sends the length 0
-    // (a refused reply or an empty report). Throws MonitorError.
+    // (a refused reply or an empty report). A report announced longer than maxLength is
+    // not read. Throws MonitorError, also when the server is too busy to serve this one.
     std::optional<std::string> Request(std::int32_t command, std::string_view password,
-                                       std::string_view imageBase);
+                                       std::string_view imageBase,
+                                       std::int32_t maxLength = MaxReportLength);
 
     // The challenge text of the last request.
     const std::string& LastChallenge() const { return challenge_; }

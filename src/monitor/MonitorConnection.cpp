@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace vst {
 
 QString ChallengeText() {
@@ -25,7 +27,9 @@ void MonitorConnection::Serve() {
 }
 
 bool MonitorConnection::ServeRequest() {
-    stream_.SetDeadline(std::chrono::steady_clock::now() + requestTimeout_);
+    const auto timeout =
+        proven_ ? timeouts_.Request : std::min(timeouts_.Request, timeouts_.Challenge);
+    stream_.SetDeadline(std::chrono::steady_clock::now() + timeout);
     const auto command = stream_.ReadInt();
     if (!command)
         return false;
@@ -48,8 +52,9 @@ bool MonitorConnection::ServeRequest() {
         return Refuse();
     rc5::DecryptText(*reply, password);
     if (*reply != challenge)
-        return host_.WrongPassword(peer_) && Refuse();
-    host_.RightPassword(peer_);
+        return host_.WrongPassword() && Refuse();
+    proven_ = true;
+    host_.RightPassword();
 
     const auto lines = host_.Report(*command, QString::fromStdString(*imageBase));
     if (!lines)

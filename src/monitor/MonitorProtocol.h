@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The numbers of the monitoring protocol shared by the server and its client.
 namespace vst::monitor {
@@ -18,5 +19,11 @@ inline constexpr std::int32_t MaxReplyLength = 1 << 20;
 
 // The image base line, without its line end; a longer one ends the connection.
 inline constexpr std::size_t MaxImageBaseLength = 16384;
+
+// Sent in place of the challenge line to a connection refused for load, then closed. A
+// monitor of ours names the reason; an older one takes it for a challenge, and its reply
+// meets the closed connection like any broken one.
+inline constexpr std::string_view BusyLine =
+    "Busy: the monitor serves too many connections. Try again later.";
 
 } // namespace vst::monitor

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <system_error>
@@ -32,11 +33,28 @@ private:
     std::function<void(int)> accept_;
 };
 
-struct MonitorServer::Connection {
+// One connection, and what it asks of the server on its thread.
+struct MonitorServer::Connection : MonitorHost {
+    explicit Connection(MonitorServer& owner) : server(owner) {}
+
+    std::string Password() const override { return server.Password(); }
+    std::optional<QStringList> Report(int command, const QString& imageBase) override {
+        return server.Report(command, imageBase);
+    }
+    bool WrongPassword() override { return server.WrongPassword(*this); }
+    void RightPassword() override {
+        proven = true;
+        server.RightPassword(*this);
+    }
+    bool Live() const { return !ended && !displaced; }
+
+    MonitorServer& server;
     UniqueFd fd;
     std::string peer;
     std::thread thread;
-    std::atomic<bool> ended = false; // served to the end, not yet collected
+    std::atomic<bool> ended = false;     // served to the end, not yet collected
+    std::atomic<bool> proven = false;    // a right password came on it
+    std::atomic<bool> displaced = false; // ended to make room; set under jobsLock_
 };
 
 struct MonitorServer::ReportJob {
@@ -71,6 +89,20 @@ std::string PeerAddress(int fd) {
     if (isV4)
         peer = QHostAddress(v4);
     return peer.toString().toStdString();
+}
+
+// Tells a connection refused for load why, in place of its challenge, and closes it.
+// Nothing here may block the main thread: the line fits any fresh socket's buffer.
+void RefuseForLoad(int fd) {
+    std::string line(monitor::BusyLine);
+    line += "\r\n";
+    ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    // What the client sent already is read, so that closing does not reset the connection
+    // before the client has read the line; a client that keeps sending is not waited for.
+    std::array<char, 512> unread;
+    for (int i = 0; i < 16 && ::recv(fd, unread.data(), unread.size(), MSG_DONTWAIT) > 0; ++i) {
+    }
 }
 
 } // namespace
@@ -125,23 +157,24 @@ std::uint16_t MonitorServer::Port() const {
 void MonitorServer::Accept(int fd) {
     UniqueFd socket(fd);
     std::string peer = PeerAddress(fd);
-    if (ConnectionCount() >= limits_.MaxConnections ||
-        ConnectionsFrom(peer) >= limits_.MaxConnectionsPerAddress)
-        return; // closed at once
+    if (!MakeRoomFor(peer)) {
+        RefuseForLoad(fd);
+        return;
+    }
     // The connection's thread reads and writes in blocking mode; replies go out at once.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // A client that stops reading its answer holds the thread no longer than a request.
     const auto timeout =
-        std::chrono::duration_cast<std::chrono::microseconds>(limits_.RequestTimeout);
+        std::chrono::duration_cast<std::chrono::microseconds>(limits_.Timeouts.Request);
     timeval sendTimeout{static_cast<time_t>(timeout.count() / 1000000),
                         static_cast<suseconds_t>(timeout.count() % 1000000)};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
 
     const std::uint64_t id = nextId_++;
     Connection& connection =
-        *connections_.emplace(id, std::make_unique<Connection>()).first->second;
+        *connections_.emplace(id, std::make_unique<Connection>(*this)).first->second;
     connection.fd = std::move(socket);
     connection.peer = std::move(peer);
     try {
@@ -155,17 +188,58 @@ void MonitorServer::Accept(int fd) {
     }
 }
 
+bool MonitorServer::MakeRoomFor(const std::string& peer) {
+    if (ConnectionsFrom(peer) >= limits_.MaxConnectionsPerAddress)
+        return false;
+    if (LiveConnections() < limits_.MaxConnections)
+        return true;
+    Connection* const room = Displaceable(peer);
+    if (room)
+        Displace(*room);
+    return room != nullptr;
+}
+
+MonitorServer::Connection* MonitorServer::Displaceable(const std::string& peer) {
+    std::map<std::string, int> held;
+    for (const auto& [id, connection] : connections_)
+        if (connection->Live())
+            ++held[connection->peer];
+    const auto busiest = std::max_element(
+        held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (busiest == held.end() || busiest->second < ConnectionsFrom(peer) + 2)
+        return nullptr;
+    // The map is in the order of the connections' arrival.
+    for (const auto& [id, connection] : connections_)
+        if (connection->Live() && !connection->proven && connection->peer == busiest->first)
+            return connection.get();
+    return nullptr;
+}
+
+void MonitorServer::Displace(Connection& connection) {
+    {
+        const std::lock_guard lock(jobsLock_);
+        connection.displaced = true;
+    }
+    jobsChanged_.notify_all();
+    ::shutdown(connection.fd.get(), SHUT_RDWR);
+}
+
+int MonitorServer::LiveConnections() const {
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const auto& entry) { return entry.second->Live(); }));
+}
+
 int MonitorServer::ConnectionsFrom(const std::string& peer) const {
     return static_cast<int>(
         std::count_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
-            return entry.second->peer == peer && !entry.second->ended;
+            return entry.second->peer == peer && entry.second->Live();
         }));
 }
 
 void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
     const int fd = connection.fd.get();
     try {
-        MonitorConnection(fd, *this, connection.peer, limits_.RequestTimeout).Serve();
+        MonitorConnection(fd, connection, limits_.Timeouts).Serve();
     } catch (const std::exception& error) {
         Log(QStringLiteral("Monitor: a connection ended: %1")
                 .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
@@ -206,20 +280,30 @@ std::optional<QStringList> MonitorServer::Report(int command, const QString& ima
     return std::move(job->lines);
 }
 
-bool MonitorServer::WrongPassword(const std::string& peer) {
-    const PasswordThrottle::Verdict verdict = throttle_.Failed(peer);
+bool MonitorServer::WrongPassword(Connection& connection) {
+    const PasswordThrottle::Verdict verdict = throttle_.Failed(connection.peer);
     if (verdict.BurstBegins) {
         const QString text =
             QStringLiteral("Monitor: wrong passwords from %1. Further answers to it are delayed.")
-                .arg(QString::fromStdString(peer).toHtmlEscaped());
+                .arg(QString::fromStdString(connection.peer).toHtmlEscaped());
+        Log(text, 1);
+    }
+    if (const auto& global = verdict.Global) {
+        const QString text = QStringLiteral("Monitor: %1 wrong passwords from %2 addresses in %3 "
+                                            "s. Answers to wrong passwords are slowed down for "
+                                            "every address.")
+                                 .arg(global->Failures)
+                                 .arg(global->Addresses)
+                                 .arg(global->Span.count());
         Log(text, 1);
     }
     std::unique_lock lock(jobsLock_);
-    return !jobsChanged_.wait_for(lock, verdict.Delay, [this] { return stopping_; });
+    return !jobsChanged_.wait_for(lock, verdict.Delay,
+                                  [&] { return stopping_ || connection.displaced; });
 }
 
-void MonitorServer::RightPassword(const std::string& peer) {
-    throttle_.Succeeded(peer);
+void MonitorServer::RightPassword(const Connection& connection) {
+    throttle_.Succeeded(connection.peer);
 }
 
 void MonitorServer::Build(ReportJob& job) {

@@ -22,17 +22,18 @@ class TTasksList;
 
 // What one client may take of the server, so that it cannot keep the others out.
 struct MonitorLimits {
+    // When all are taken, a new address may still take the place of a connection that
+    // has not proved the password, from the address holding the most.
     int MaxConnections = 64;
     int MaxConnectionsPerAddress = 4;
-    // From the connection or the previous answer to the end of the next request.
-    std::chrono::milliseconds RequestTimeout{30000};
+    ConnectionTimeouts Timeouts{};
     PasswordThrottle::Limits Guessing{};
 };
 
 // The monitoring server. It lives on the main thread, which owns the tasks and the
 // settings; each connection is served on a thread of its own, and the reports are built
 // on the main thread at the connection's request while the connection waits.
-class MonitorServer : public QObject, private MonitorHost {
+class MonitorServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int DefaultMaxConnections = MonitorLimits{}.MaxConnections;
@@ -62,13 +63,21 @@ private:
     struct Connection;
     struct ReportJob;
 
-    std::string Password() const override;
-    std::optional<QStringList> Report(int command, const QString& imageBase) override;
-    bool WrongPassword(const std::string& peer) override;
-    void RightPassword(const std::string& peer) override;
+    std::string Password() const;
+    std::optional<QStringList> Report(int command, const QString& imageBase);
+    bool WrongPassword(Connection& connection);
+    void RightPassword(const Connection& connection);
 
     void Accept(int fd);
-    // Connections from the address still being served.
+    // Whether a connection from the address may be served, after ending another one if
+    // that makes room for it.
+    bool MakeRoomFor(const std::string& peer);
+    // The oldest connection not yet proved of the address holding the most connections,
+    // when that address holds at least two more than `peer`; nullptr when none.
+    Connection* Displaceable(const std::string& peer);
+    void Displace(Connection& connection);
+    // Connections still being served, in all and from one address.
+    int LiveConnections() const;
     int ConnectionsFrom(const std::string& peer) const;
     void Serve(std::uint64_t id, Connection& connection); // on the connection's thread
     void Collect(std::uint64_t id);
@@ -85,7 +94,8 @@ private:
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_; // main thread only
     std::uint64_t nextId_ = 0;
 
-    // Report requests from connection threads; stopping_ makes every waiter give up.
+    // Report requests and delayed refusals of connection threads; stopping_ makes every
+    // waiter give up, a displaced connection's flag its own waiter.
     std::mutex jobsLock_;
     std::condition_variable jobsChanged_;
     bool stopping_ = false;

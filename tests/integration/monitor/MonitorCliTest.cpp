@@ -70,6 +70,17 @@ TEST_F(MonitorCliTest, RefusalAndNoServerExitWithOne) {
     EXPECT_NE(nobody.output.find("cannot connect"), std::string::npos) << nobody.output;
 }
 
+TEST_F(MonitorCliTest, ARefusalForLoadSaysTheServerIsBusy) {
+    StartServer({.MaxConnections = 1, .Timeouts = {.Challenge = std::chrono::seconds(60)}});
+    RawClient holder(port(), "127.0.0.2");
+    ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 1; }));
+    const ProcessResult busy = Cli({"tasks"});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.output.find("vst-cli monitor: the server is busy with other monitors"),
+              std::string::npos)
+        << busy.output;
+}
+
 TEST_F(MonitorCliTest, UsageErrorsExitWithTwo) {
     const std::vector<std::string> misuses[] = {
         {"monitor"},

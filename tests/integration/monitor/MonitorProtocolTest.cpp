@@ -22,26 +22,6 @@ class MonitorProtocolTest : public ServerFixture {
 protected:
     void SetUp() override { StartServer(); }
 
-    // The part of a request before the reply length: command sent, challenge read.
-    std::string Begin(RawClient& client, std::int32_t command = monitor::TaskReport) {
-        EXPECT_TRUE(client.SendInt(command));
-        return client.Challenge().value_or("");
-    }
-
-    // The rest of a request with the given reply bytes and image base line.
-    std::optional<std::int32_t> Finish(RawClient& client, const std::string& reply,
-                                       const std::string& imageLine = "pics\r\n") {
-        std::string message;
-        AppendInt(message, static_cast<std::int32_t>(reply.size()));
-        EXPECT_TRUE(client.Send(message + reply + imageLine));
-        return client.ReadInt();
-    }
-
-    static std::string Enciphered(std::string text) {
-        rc5::EncryptText(text, password);
-        return text;
-    }
-
     // The two connections held up to a bound are served, and a place freed is a place
     // for the next connection.
     void ExpectServedAndAPlaceFreed(RawClient& first, RawClient& second) {
@@ -161,15 +141,16 @@ TEST_F(MonitorProtocolTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
     ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 2; }));
 
     const std::uint16_t at = port();
-    EXPECT_TRUE(WhileServing([at] { return RawClient(at).ClosedByServer(); }));
+    EXPECT_TRUE(WhileServing([at] { return RawClient(at).RefusedForLoad(); }));
     ExpectServedAndAPlaceFreed(first, second);
 }
 
 // Clients that stall mid-request, announce a huge reply or vanish mid-request do not
 // disturb 50 clients making 100 requests each; the server answers afterwards.
 TEST_F(MonitorProtocolTest, ManyClientsAmidFaultyOnes) {
-    // Every client here connects from 127.0.0.1.
-    StartServer({.MaxConnectionsPerAddress = MonitorServer::DefaultMaxConnections});
+    // Every client here connects from 127.0.0.1; the stalled one is held as long as any.
+    StartServer({.MaxConnectionsPerAddress = MonitorServer::DefaultMaxConnections,
+                 .Timeouts = {.Challenge = std::chrono::seconds(30)}});
     WriteTask("Load", "[Parameters]\nArcName=Load\nDTFormat=2\nTargetPath=/nowhere\n"
                       "[Schedule]\n0=~-1,01:02:03,1,2,3\n");
     tasks.LoadAll();
@@ -298,7 +279,7 @@ TEST_F(MonitorProtocolTest, DestroyingTheServerEndsItsConnections) {
 using MonitorLimitsTest = MonitorProtocolTest;
 
 TEST_F(MonitorLimitsTest, ARequestNotCompleteInTimeEndsTheConnection) {
-    StartServer({.RequestTimeout = std::chrono::milliseconds(500)});
+    StartServer({.Timeouts = {.Request = std::chrono::milliseconds(500)}});
     WhileServing([this] {
         RawClient silent(port());
         EXPECT_TRUE(silent.ClosedByServer());
@@ -317,7 +298,7 @@ TEST_F(MonitorLimitsTest, OneAddressHoldsOnlyAFewConnections) {
     RawClient first(port()), second(port());
     ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 2; }));
     const std::uint16_t at = port();
-    EXPECT_TRUE(WhileServing([at] { return RawClient(at).ClosedByServer(); }));
+    EXPECT_TRUE(WhileServing([at] { return RawClient(at).RefusedForLoad(); }));
     // Another address still gets in.
     EXPECT_EQ(WhileServing([&] {
                   RawClient other(at, "127.0.0.2");
@@ -332,11 +313,7 @@ TEST_F(MonitorLimitsTest, WrongPasswordsAreSlowedDownAndLoggedOncePerBurst) {
     StartServer({.Guessing = {.FreeFailures = 2,
                               .FirstDelay = milliseconds(100),
                               .MaxDelay = milliseconds(200)}});
-    const auto guess = [this](RawClient& client) {
-        std::string wrong = Begin(client);
-        wrong[0] ^= 1;
-        return Finish(client, Enciphered(wrong));
-    };
+    const auto guess = [](RawClient& client) { return Guess(client, false); };
     WhileServing([&] {
         RawClient client(port());
         const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "Paths.h"
+#include "Rc5.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,10 +17,10 @@
 
 namespace vst::test {
 
-bool ServeUntil(const std::function<bool()>& condition) {
+bool ServeUntil(const std::function<bool()>& condition, std::chrono::milliseconds within) {
     QTimer wake; // bounds each wait for events, so the deadline is seen
     wake.start(20);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(within);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -62,8 +63,13 @@ bool RawClient::ClosedByServer() {
             return true;
         if (got < 0 && errno == EINTR)
             continue;
-        return got < 0 && errno == ECONNRESET;
+        // A reset after the server's end of stream reads as EPIPE.
+        return got < 0 && (errno == ECONNRESET || errno == EPIPE);
     }
+}
+
+bool RawClient::RefusedForLoad() {
+    return Challenge() == std::string(monitor::BusyLine) && ClosedByServer();
 }
 
 void ServerFixture::SetUpTestSuite() {
@@ -100,6 +106,35 @@ std::optional<std::string> ServerFixture::Ask(std::int32_t command, std::string_
         MonitorClient client("127.0.0.1", at);
         return client.Request(command, word, imageBase);
     });
+}
+
+std::string ServerFixture::Begin(RawClient& client, std::int32_t command) {
+    EXPECT_TRUE(client.SendInt(command));
+    return client.Challenge().value_or("");
+}
+
+std::optional<std::int32_t> ServerFixture::Finish(RawClient& client, const std::string& reply,
+                                                  const std::string& imageLine) {
+    std::string message;
+    AppendInt(message, static_cast<std::int32_t>(reply.size()));
+    EXPECT_TRUE(client.Send(message + reply + imageLine));
+    return client.ReadInt();
+}
+
+std::string ServerFixture::Enciphered(std::string text) {
+    rc5::EncryptText(text, password);
+    return text;
+}
+
+std::optional<std::int32_t> ServerFixture::Guess(RawClient& client, bool right) {
+    std::string challenge = Begin(client);
+    if (!right)
+        challenge[0] ^= 1;
+    const auto length = Finish(client, Enciphered(challenge));
+    if (length > 0) {
+        EXPECT_TRUE(client.ReadBytes(static_cast<std::size_t>(*length)));
+    }
+    return length;
 }
 
 void ServerFixture::WriteTask(const std::string& name, const std::string& iniText) const {

@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "MonitorClient.h"
+#include "MonitorProtocol.h"
 #include "MonitorServer.h"
 #include "Options.h"
 #include "RunState.h"
@@ -38,8 +39,9 @@ template <typename Work> auto WhileServing(Work work) {
     return result.get();
 }
 
-// Serves this thread's events until the condition holds; false after ten seconds.
-bool ServeUntil(const std::function<bool()>& condition);
+// Serves this thread's events until the condition holds; false after `within`.
+bool ServeUntil(const std::function<bool()>& condition,
+                std::chrono::milliseconds within = std::chrono::seconds(10));
 
 // The server's end seen from a client that breaks the protocol on purpose.
 class RawClient {
@@ -52,9 +54,12 @@ public:
     bool SendInt(std::int32_t value);
     std::optional<std::string> Challenge() { return stream_.ReadLine(1024); }
     std::optional<std::int32_t> ReadInt() { return stream_.ReadInt(); }
+    std::optional<std::string> ReadBytes(std::size_t length) { return stream_.ReadBytes(length); }
     // The server closed the connection (end of stream or reset), rather than the wait
     // timing out.
     bool ClosedByServer();
+    // In place of a challenge the server said it is too busy, and closed the connection.
+    bool RefusedForLoad();
     void Close() { fd_ = UniqueFd(); }
 
 private:
@@ -85,6 +90,15 @@ protected:
 
     // One request on a connection of its own.
     std::optional<std::string> Ask(std::int32_t command, std::string_view pass = password);
+
+    // The part of a request before the reply length: command sent, challenge read.
+    static std::string Begin(RawClient& client, std::int32_t command = monitor::TaskReport);
+    // The rest of a request with the given reply bytes and image base line.
+    static std::optional<std::int32_t> Finish(RawClient& client, const std::string& reply,
+                                              const std::string& imageLine = "pics\r\n");
+    static std::string Enciphered(std::string text);
+    // A whole request, right or wrong, its report read; the report length.
+    static std::optional<std::int32_t> Guess(RawClient& client, bool right);
 
     QString data() const { return QString::fromStdString(home.path().string()); }
     void WriteTask(const std::string& name, const std::string& iniText) const;
