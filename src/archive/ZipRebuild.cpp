@@ -8,19 +8,10 @@
 #include "ZipRecovery.h"
 #include "ZipSalvage.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vst {
 namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return a == b;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // Puts a value back when the scope ends, on every path.
 template <typename T> class Restore {
@@ -72,8 +63,8 @@ bool TZipRebuild::Check() {
 std::size_t TZipRebuild::Rebuild(const std::string& target) {
     if (owner_.IsOpen())
         throw EZipException(37);
-    const bool inPlace = sameFile(target, owner_.FileName);
-    // Beside the target, so that the finished archive takes its place by a rename.
+    // Beside the target, so that the finished archive takes its place by a rename; made 0600,
+    // it takes the mode of an archive it replaces (ReplaceFileWith).
     std::string temp;
     auto out = TFileStream::CreateUnique(
         ExtractFilePath(target) + "." + ExtractFileName(target) + ".vst-", temp);
@@ -83,8 +74,6 @@ std::size_t TZipRebuild::Rebuild(const std::string& target) {
         const std::size_t damaged = RebuildInto(*out, target);
         out->Flush();
         out.reset();
-        if (!inPlace)
-            ::chmod(temp.c_str(), DefaultFileMode());
         if (!ReplaceFileWith(target, temp))
             throw EZipException(36, target);
         return damaged;

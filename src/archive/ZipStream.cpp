@@ -53,9 +53,15 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Access a
         flags |= O_RDWR;
         break;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // A new archive may hold private files: only its owner reads it, also when an old file
+    // of that name had a wider mode.
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0)
         return nullptr;
+    if (access == Access::CreateNew && ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 

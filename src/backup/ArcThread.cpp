@@ -2,6 +2,7 @@
 
 #include "ArchiveNaming.h"
 #include "ArchiveVerify.h"
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
@@ -310,8 +311,10 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     archiver_.OnSelectionProblem = [this, singleEntry](TZipBaseArchiver&,
                                                        TZipSelectionProblem problem,
                                                        const std::string& path, int error) {
-        OnSelectionProblem(
-            problem, singleEntry.isEmpty() ? QString::fromStdString(path) : singleEntry, error);
+        // With one include entry the engine knows only its mask; a folder it names is whole.
+        const bool showEntry =
+            problem == TZipSelectionProblem::NothingMatched && !singleEntry.isEmpty();
+        OnSelectionProblem(problem, showEntry ? singleEntry : QString::fromStdString(path), error);
     };
 }
 
@@ -413,9 +416,13 @@ void TArcThread::SendCopies(const QString& archive) {
             ReportStatus(runlog::SendToMissing(task_.TaskName, folder), 1);
             continue;
         }
-        if (!CopyToFolder(archive, folder)) {
+        try {
+            CopyToFolder(archive, folder);
+        } catch (const FileWriteError& error) {
             ++sendToFailures_;
-            ReportStatus(runlog::SendToFailed(task_.TaskName, folder), 2);
+            ReportStatus(
+                runlog::SendToFailed(task_.TaskName, folder, QString::fromLocal8Bit(error.what())),
+                2);
             continue;
         }
         ReportStatus(runlog::SendToFinished(task_.TaskName, folder), 0);

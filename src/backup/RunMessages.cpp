@@ -39,9 +39,10 @@ QString SendToFinished(const QString& task, const QString& folder) {
            QStringLiteral("\"Send to\" finished. Path: \"%1\".").arg(folder.toHtmlEscaped());
 }
 
-QString SendToFailed(const QString& task, const QString& folder) {
+QString SendToFailed(const QString& task, const QString& folder, const QString& reason) {
     return taskPrefix(task) + indent +
-           QStringLiteral("Copying. Error. Path : \"%1\".").arg(folder.toHtmlEscaped());
+           QStringLiteral("Copying. Error. Path : \"%1\". Reason: %2.")
+               .arg(folder.toHtmlEscaped(), reason.toHtmlEscaped());
 }
 
 QString FileFailure(int nativeError, int errorCode, const QString& message) {

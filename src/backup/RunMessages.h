@@ -12,7 +12,8 @@ QString DoneWithoutErrors(const QString& task);                              // 
 QString SendToStarted(const QString& task, const QString& folder);           // level 0
 QString SendToMissing(const QString& task, const QString& folder);           // level 1
 QString SendToFinished(const QString& task, const QString& folder);          // level 0
-QString SendToFailed(const QString& task, const QString& folder);            // level 2
+// The reason is the system's own text ("No space left on device").
+QString SendToFailed(const QString& task, const QString& folder, const QString& reason); // level 2
 QString FileFailure(int nativeError, int errorCode, const QString& message); // level 2
 QString PluginErrors(int count);                                             // level 1
 QString RunFailed(const QString& task, const QString& reason);               // level 2

@@ -17,13 +17,17 @@
 namespace vst::cli {
 
 const char* const kZipCreateUsage =
-    "  create ARCHIVE [-l LEVEL] [-p PASSWORD | --password-file FILE] [--aes]\n"
+    "  create ARCHIVE [-l LEVEL] [--password-file FILE | -p PASSWORD] [--aes]\n"
     "         [-x MASK]... [--no-recurse] [--threads N] PATH...\n"
     "      Packs each PATH (a file, a folder or a mask such as /data/*.doc) as a backup\n"
     "      task does; names are stored as absolute paths without the leading \"/\".\n"
     "      -l LEVEL           compression level 0 (store) to 9, default 6\n"
-    "      -p PASSWORD        encrypt entries (traditional ZIP encryption unless --aes)\n"
-    "      --password-file F  read the password from the first line of F\n"
+    "      --password-file F  encrypt entries with the password on the first line of F\n"
+    "                         (traditional ZIP encryption unless --aes); /dev/stdin\n"
+    "                         takes it from a pipe\n"
+    "      -p PASSWORD        the same with the password on the command line, kept for\n"
+    "                         older scripts: every user of the machine can read it in\n"
+    "                         the process list (ps), so prefer --password-file\n"
     "      --aes              encrypt with AES-256 (WinZip AE-2) instead; needs a password\n"
     "      -x MASK            leave out what MASK names: a name mask (*.tmp) or an\n"
     "                         absolute path (/data/cache, /data/tmp/*.*); repeatable\n"
@@ -32,7 +36,9 @@ const char* const kZipCreateUsage =
     "                         the archive is the same for every count\n"
     "      Exit status: 0 all added, 1 a PATH that does not exist or selects nothing, a\n"
     "      folder or file that could not be read, 2 bad arguments. A PATH without\n"
-    "      wildcards that does not exist writes no archive.\n";
+    "      wildcards that does not exist writes no archive.\n"
+    "      Example, with the password kept out of the process list:\n"
+    "        vst-cli zip create --password-file ~/.zip-key --aes docs.zip ~/Documents\n";
 
 namespace {
 

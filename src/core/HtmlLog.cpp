@@ -5,10 +5,10 @@
 #include "LocaleFormat.h"
 #include "PathNames.h"
 #include "Paths.h"
+#include "PrivateFolder.h"
 #include "UiPort.h"
 
 #include <QByteArrayList>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,7 +81,7 @@ void ensureLogImages(const QString& logFolder) {
         const QString original = JoinPath(source, name);
         if (QFileInfo::exists(copy) || !QFileInfo::exists(original))
             continue;
-        QDir().mkpath(target);
+        MakePrivateFolder(target);
         QFile::copy(original, copy);
     }
 }

@@ -1,8 +1,8 @@
 #include "Autostart.h"
 
 #include "AtomicFile.h"
+#include "PrivateFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -62,7 +62,8 @@ bool AutoRunSet(const QString& name, const QString& program, const QStringList& 
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
                          escapedValue(name) + QStringLiteral("\nExec=") +
                          DesktopExecLine(program, arguments) + u'\n';
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    if (!MakePrivateFolder(QFileInfo(file).absolutePath()))
+        return false;
     try {
         WriteFileAtomically(QFile::encodeName(file).toStdString(), text.toStdString());
     } catch (const FileWriteError&) {

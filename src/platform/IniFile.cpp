@@ -3,9 +3,13 @@
 #include "AtomicFile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <fcntl.h>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vst {
 
@@ -18,28 +22,70 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
     const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return text;
+}
+
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
+
+namespace {
+
+// The whole file, or nothing when it is missing, unreadable or no regular file: a FIFO or
+// a device named like a task file must not hold up the loading of the others.
+std::string readRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        content.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (true) {
+            if (done == content.size())
+                content.resize(content.size() * 2 + 4096);
+            const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        content.resize(done);
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace
+
+IniFile::Line IniFile::parseLine(std::string_view raw) {
+    Line line{std::string(raw), {}, {}, false};
+    const std::string_view trimmed = TrimView(raw);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.find(']') != std::string::npos) {
+        line.isSection = true;
+        line.section = Trim(trimmed.substr(1, trimmed.find(']') - 1));
+    } else if (!trimmed.empty() && trimmed.front() != ';') {
+        line.key = Trim(trimmed.substr(0, trimmed.find('=')));
+    }
+    return line;
 }
 
 IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {
-    std::ifstream in(file_, std::ios::binary);
-    std::string raw;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        Line line{raw, {}, {}, false};
-        const std::string trimmed = Trim(raw);
-        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.find(']') != std::string::npos) {
-            line.isSection = true;
-            line.section = Trim(std::string_view(trimmed).substr(1, trimmed.find(']') - 1));
-        } else if (!trimmed.empty() && trimmed.front() != ';') {
-            const auto eq = trimmed.find('=');
-            line.key = Trim(std::string_view(trimmed).substr(0, eq));
-        }
-        lines_.push_back(std::move(line));
+    const std::string content = readRegularFile(file_);
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view raw = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        lines_.push_back(parseLine(raw));
     }
 }
 
@@ -75,19 +121,26 @@ bool IniFile::hasSection(std::string_view section) const {
     return findSection(section) != std::string::npos;
 }
 
-std::vector<IniFile::Entry> IniFile::entries(std::string_view section) const {
-    std::vector<Entry> result;
+void IniFile::forEachEntry(std::string_view section, const EntryVisitor& visit) const {
     const std::size_t header = findSection(section);
-    if (header == std::string::npos) return result;
+    if (header == std::string::npos)
+        return;
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const Line& line = lines_[i];
         if (line.key.empty()) continue;
         const auto eq = line.text.find('=');
-        result.emplace_back(line.key,
-                            eq == std::string::npos ? std::string()
-                                                    : Trim(std::string_view(line.text).substr(eq + 1)));
+        visit(line.key, eq == std::string::npos
+                            ? std::string_view()
+                            : TrimView(std::string_view(line.text).substr(eq + 1)));
     }
+}
+
+std::vector<IniFile::Entry> IniFile::entries(std::string_view section) const {
+    std::vector<Entry> result;
+    forEachEntry(section, [&](std::string_view key, std::string_view value) {
+        result.emplace_back(std::string(key), std::string(value));
+    });
     return result;
 }
 
@@ -130,20 +183,34 @@ long long IniFile::readInt(std::string_view section, std::string_view key, long 
     return parseInt(*text).value_or(fallback);
 }
 
+namespace {
+
+// A line break in a value would start a stray line of the file.
+std::string keyLine(const std::string& name, std::string_view value) {
+    std::string text = name + "=";
+    text += value;
+    for (std::size_t i = name.size(); i < text.size(); ++i)
+        if (text[i] == '\r' || text[i] == '\n')
+            text[i] = ' ';
+    return text;
+}
+
+} // namespace
+
+std::size_t IniFile::appendSection(std::string_view section) {
+    if (!lines_.empty() && !Trim(lines_.back().text).empty())
+        lines_.push_back(Line{});
+    const std::string sectionName = Trim(section);
+    lines_.push_back(Line{"[" + sectionName + "]", {}, sectionName, true});
+    return lines_.size() - 1;
+}
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string name = Trim(key);
-    // A line break in a value would start a stray line of the file.
-    std::string flat(value);
-    for (char& c : flat)
-        if (c == '\r' || c == '\n') c = ' ';
-    const std::string text = name + "=" + flat;
+    const std::string text = keyLine(name, value);
     std::size_t header = findSection(section);
-    if (header == std::string::npos) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
-        const std::string sectionName = Trim(section);
-        lines_.push_back(Line{"[" + sectionName + "]", {}, sectionName, true});
-        header = lines_.size() - 1;
-    }
+    if (header == std::string::npos)
+        header = appendSection(section);
     const std::size_t at = findKey(header, name);
     if (at != std::string::npos) {
         lines_[at].text = text;
@@ -153,6 +220,18 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::size_t insert = sectionEnd(header);
     while (insert > header + 1 && Trim(lines_[insert - 1].text).empty()) --insert;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), Line{text, name, {}, false});
+}
+
+void IniFile::replaceSection(std::string_view section, const std::vector<Entry>& entries) {
+    eraseSection(section);
+    if (entries.empty())
+        return;
+    appendSection(section);
+    for (const auto& [key, value] : entries) {
+        std::string name = Trim(key);
+        std::string text = keyLine(name, value);
+        lines_.push_back(Line{std::move(text), std::move(name), {}, false});
+    }
 }
 
 void IniFile::writeInt(std::string_view section, std::string_view key, long long value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ public:
     using Entry = std::pair<std::string, std::string>;
 
     IniFile() = default;
-    // Reads the file; a missing or unreadable file reads as empty.
+    // Reads the file; a missing or unreadable file, or one that is no regular file, reads
+    // as empty.
     explicit IniFile(std::filesystem::path file);
 
     const std::filesystem::path& path() const { return file_; }
@@ -27,6 +29,10 @@ public:
     bool hasSection(std::string_view section) const;
     std::vector<std::string> keys(std::string_view section) const;
     std::vector<Entry> entries(std::string_view section) const;
+    // The section's keys and values in file order, without copies: the views last until
+    // the file is next changed.
+    using EntryVisitor = std::function<void(std::string_view key, std::string_view value)>;
+    void forEachEntry(std::string_view section, const EntryVisitor& visit) const;
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     std::string readString(std::string_view section, std::string_view key,
@@ -38,6 +44,9 @@ public:
     void writeInt(std::string_view section, std::string_view key, long long value);
     void deleteKey(std::string_view section, std::string_view key);
     void eraseSection(std::string_view section);
+    // Erases the section and writes it anew at the end of the file with these keys, in
+    // one pass however many there are; no keys leave no section.
+    void replaceSection(std::string_view section, const std::vector<Entry>& entries);
 
     // Throws FileWriteError.
     void save() const;
@@ -53,6 +62,9 @@ private:
         bool isSection = false;
     };
 
+    static Line parseLine(std::string_view raw);
+    // Adds an empty section at the end of the file; returns its header's index.
+    std::size_t appendSection(std::string_view section);
     // Index of the section's header line, or npos.
     std::size_t findSection(std::string_view section) const;
     // One past the section's last line.
@@ -65,5 +77,6 @@ private:
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
 
 } // namespace vst

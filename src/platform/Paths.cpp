@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include "PrivateFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -19,7 +21,7 @@ QString executableFolder() {
 }
 
 QString ensured(const QString& folder) {
-    QDir().mkpath(folder);
+    MakePrivateFolder(folder);
     return folder;
 }
 

@@ -1,31 +1,79 @@
 #include "ShellFiles.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vst {
 namespace {
 
 std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Gives the copy the source's modification time, as a shell copy does, and makes it
-// durable before it replaces anything.
-bool finishCopy(const std::string& source, const std::string& copy) {
+[[noreturn]] void failCopy(int error) {
+    throw FileWriteError(std::strerror(error));
+}
+
+// Closes the descriptor when the copy ends, however it ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void copyBytes(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failCopy(errno);
+        if (got == 0)
+            return;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                failCopy(errno);
+            done += put;
+        }
+    }
+}
+
+// The copy gets the source's modification time, as a shell copy does, and only its owner
+// may read it, whatever mode the source has; it is made durable before it replaces anything.
+void writeCopy(const std::string& source, Descriptor& copy) {
+    const Descriptor from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) return false;
-    const int fd = ::open(copy.c_str(), O_WRONLY);
-    if (fd < 0) return false;
+    if (from.fd < 0 || ::fstat(from.fd, &info) != 0)
+        failCopy(errno);
+    if (!S_ISREG(info.st_mode))
+        failCopy(EISDIR);
+    if (::fchmod(copy.fd, 0600) != 0)
+        failCopy(errno);
+    copyBytes(from.fd, copy.fd);
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    const bool ok = ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (::futimens(copy.fd, times) != 0 || ::fsync(copy.fd) != 0)
+        failCopy(errno);
+    const int fd = std::exchange(copy.fd, -1);
+    if (::close(fd) != 0)
+        failCopy(errno);
 }
 
 // Qt falls back to the home trash, and when it cannot make that folder it moves the file
@@ -40,24 +88,22 @@ bool ensureHomeTrash() {
 
 } // namespace
 
-bool CopyToFolder(const QString& file, const QString& folder) {
+void CopyToFolder(const QString& file, const QString& folder) {
     const QFileInfo source(file);
-    if (!source.isFile() || !QFileInfo(folder).isDir()) return false;
-    const std::string from = nativePath(source.absoluteFilePath());
     const std::string target = nativePath(folder + QLatin1Char('/') + source.fileName());
     std::string temp =
         nativePath(folder + QStringLiteral("/.") + source.fileName() + QStringLiteral(".XXXXXX"));
-
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    std::error_code error;
-    std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    const bool ok =
-        !error && finishCopy(from, temp) && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    Descriptor copy{::mkstemp(temp.data())};
+    if (copy.fd < 0)
+        failCopy(errno);
+    try {
+        writeCopy(nativePath(source.absoluteFilePath()), copy);
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            failCopy(errno);
+    } catch (const FileWriteError&) {
+        ::unlink(temp.c_str());
+        throw;
+    }
 }
 
 bool MoveToTrash(const QString& path) { return ensureHomeTrash() && QFile::moveToTrash(path); }

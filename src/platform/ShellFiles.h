@@ -6,8 +6,9 @@ namespace vst {
 
 // Copies the file into the folder under its own name, keeping its modification time:
 // written to a temporary name in the folder first, then renamed over any existing file
-// without asking. Returns success.
-bool CopyToFolder(const QString& file, const QString& folder);
+// without asking. The copy has mode 0600. Throws FileWriteError whose text is the reason
+// ("No space left on device"); nothing is left behind then.
+void CopyToFolder(const QString& file, const QString& folder);
 
 // Moves a file or folder to the freedesktop.org Trash. Returns success; on failure the
 // file stays where it was.

@@ -1,6 +1,9 @@
 #include "Scheduler.h"
 
+#include "AtomicFile.h"
 #include "Clock.h"
+#include "HtmlLog.h"
+#include "LocaleFormat.h"
 #include "TasksList.h"
 #include "UiPort.h"
 #include "WaitProcessing.h"
@@ -29,6 +32,25 @@ bool candidateDue(const QDateTime& candidate, qint64 leadMs, const QDateTime& la
                   const QDateTime& now) {
     const QDateTime opens = candidate.addMSecs(-leadMs);
     return opens > lastRun && opens < now && candidate.msecsTo(now) - leadMs < catchUpWindowMs;
+}
+
+// A last run later than now means the clock was set back; every time would wait until the
+// clock passed it again. The present time takes its place, once, and the log says so.
+void correctFutureLastRun(TTask& task, const QDateTime& now) {
+    if (task.PDateTime <= now)
+        return;
+    QString message = QStringLiteral("Task: \"%1\". The last run is recorded at %2, later than "
+                                     "the present time: the clock was set back. The schedule "
+                                     "goes on from %3.")
+                          .arg(task.TaskName.toHtmlEscaped(), FormatDateTime(task.PDateTime),
+                               FormatDateTime(now));
+    try {
+        task.WriteLastRunTime(now);
+    } catch (const FileWriteError& error) {
+        message += QStringLiteral(" The task file cannot be written: %1.")
+                       .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped());
+    }
+    WriteLog(message, true, LogWarning);
 }
 
 } // namespace
@@ -135,6 +157,7 @@ bool TaskScheduler::OwesMissedRun(const TTask& task) {
 bool TaskScheduler::TickTask(TTask& task, const QDateTime& now) {
     if (task.Editing || IsBusy(task, hooks_) || task.Schedule.empty())
         return false;
+    correctFutureLastRun(task, now);
     TSheldueLine& first = *task.Schedule.front();
     if (IsDue(task, 0, now) || OwesMissedRun(task)) {
         missed_.erase(task.TaskName);

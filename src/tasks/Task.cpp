@@ -8,6 +8,7 @@
 #include "ProtectedValue.h"
 #include "TaskPluginParams.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
@@ -236,6 +237,15 @@ void TTask::WriteRunResult(const QString& result) {
     PResult = result;
     IniFile ini(FileName().toStdString());
     writeText(ini, "PResult", result);
+    ini.save();
+}
+
+void TTask::WriteLastRunTime(const QDateTime& start) {
+    PDateTime = start;
+    if (!QFileInfo::exists(FileName()))
+        return;
+    IniFile ini(FileName().toStdString());
+    writeText(ini, "PDateTime", FormatDateTime(start));
     ini.save();
 }
 

@@ -102,6 +102,9 @@ public:
     // A run writes its start time and its result into the file, leaving the rest.
     void WriteRunStart(const QDateTime& start, const QString& provisionalResult);
     void WriteRunResult(const QString& result);
+    // Sets the last run's start time and writes only that key; a file removed meanwhile is
+    // not made again. Throws FileWriteError.
+    void WriteLastRunTime(const QDateTime& start);
 
 private:
     void LoadParameters(IniFile& ini);

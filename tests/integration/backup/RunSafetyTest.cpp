@@ -8,12 +8,17 @@
 #include "FaultInjection.h"
 #include "FileLock.h"
 #include "PluginTestSupport.h"
+#include "Process.h"
 #include "Scheduler.h"
 #include "ZipTools.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <unistd.h>
 
 namespace vst {
@@ -238,8 +243,8 @@ TEST_F(RunSafety, LeftoversOfKilledRunsOfThisTaskAreRemoved) {
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }
 
-// A "Send to" copy that fails makes the run's result "Errors"; the line is the described one.
-TEST_F(RunSafety, FailedSendToCopyMakesTheResultErrors) {
+// A "Send to" copy that fails makes the run's result "Errors"; the described line says why.
+TEST_F(RunSafety, FailedSendToCopyMakesTheResultErrorsAndSaysWhy) {
     const QString copies = root("copies");
     QDir().mkpath(copies);
     task.CopyTo = {copies};
@@ -247,8 +252,42 @@ TEST_F(RunSafety, FailedSendToCopyMakesTheResultErrors) {
     if (!readOnly.active())
         GTEST_SKIP() << "no way to make a read-only folder here";
     EXPECT_EQ(run(), QStringLiteral("Errors"));
-    EXPECT_TRUE(hasLine(
-        {2, QStringLiteral("Task: \"Docs\".         Copying. Error. Path : \"%1\".").arg(copies)}));
+    // Mode 0555 for a user, a read-only mount for root.
+    const auto failed = [&](int error) {
+        return LogLine{2, QStringLiteral("Task: \"Docs\".         Copying. Error. Path : \"%1\". "
+                                         "Reason: %2.")
+                              .arg(copies, QString::fromLocal8Bit(std::strerror(error)))};
+    };
+    EXPECT_TRUE(hasLine(failed(EACCES)) || hasLine(failed(EROFS)))
+        << ::testing::PrintToString(logLines());
+}
+
+// With one include entry the engine is given its folder as the base: a sub-folder that
+// cannot be read is still named, not the include entry.
+TEST_F(RunSafety, UnreadableSubFolderOfASingleIncludeIsNamed) {
+    const QString sub = source + QStringLiteral("/sub");
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(sub, {}));
+    } else {
+        // Root reads through modes; a folder whose path is longer than the system allows
+        // cannot be opened by its path either. Made one level at a time from inside.
+        const std::string name(200, 'd');
+        ASSERT_EQ(::chdir(QFile::encodeName(sub).constData()), 0);
+        for (qsizetype length = sub.size(); length <= PATH_MAX; length += 201)
+            ASSERT_TRUE(::mkdir(name.c_str(), 0700) == 0 && ::chdir(name.c_str()) == 0);
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+    EXPECT_EQ(run(), QStringLiteral("Errors"));
+    const QString named =
+        QStringLiteral("        Task: \"Docs\". The folder \"%1").arg(sub); // not the entry alone
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) {
+        return line.level == 1 && line.text.startsWith(named) &&
+               line.text.contains(QStringLiteral("\" cannot be read: "));
+    })) << ::testing::PrintToString(lines);
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // rm walks any depth by descriptors; the temporary folder's cleanup goes by paths.
+    test::runProcess("rm", {"-rf", QFile::encodeName(sub).toStdString()});
 }
 
 TEST_F(RunSafety, EverySizeLimitDeletionIsLogged) {

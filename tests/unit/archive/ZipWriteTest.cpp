@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "FileModes.h"
 #include "ZipInspect.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,23 @@ TEST_F(WriteTest, CreateThenCloseLeavesTheBareEndRecord) {
     ASSERT_EQ(bytes.size(), 22u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06", 4));
     EXPECT_EQ(bytes.substr(4), std::string(18, '\0'));
+}
+
+// An archive may hold private files: under the usual umask, and over an older file of the
+// same name that others could read, it is the owner's only.
+TEST_F(WriteTest, ANewArchiveIsReadableByItsOwnerOnly) {
+    const ScopedUmask umask(022);
+    for (const bool olderFile : {false, true}) {
+        std::filesystem::remove(archivePath());
+        if (olderFile) {
+            std::ofstream(archivePath()) << "older";
+            std::filesystem::permissions(archivePath(), static_cast<std::filesystem::perms>(0644));
+        }
+        zip.Open(TZipOpenMode::Create);
+        addText("secret.txt", "key");
+        zip.Close();
+        EXPECT_EQ(StatMode(archivePath()), "600") << "over an older file: " << olderFile;
+    }
 }
 
 struct EmptyCase {

@@ -1,5 +1,8 @@
 #include "ShellFiles.h"
 
+#include "AtomicFile.h"
+#include "FaultInjection.h"
+#include "FileModes.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace vst {
@@ -34,39 +39,73 @@ protected:
     fs::path target = temp.mkdir("dest");
 };
 
-TEST_F(CopyToFolderTest, CopiesContentModeAndModificationTime) {
+// Under the usual umask a copy of a private archive must stay private, whatever the
+// source's mode: other users on the machine may read the "Send to" folder.
+TEST_F(CopyToFolderTest, CopiesContentAndModificationTimeReadableByTheOwnerOnly) {
+    const test::ScopedUmask umask(022);
     const QDateTime stamp(QDate(2023, 6, 1), QTime(10, 20, 30));
     {
         QFile file(q(source));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
-    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
 
-    ASSERT_TRUE(CopyToFolder(q(source), q(target)));
+    CopyToFolder(q(source), q(target));
 
     const fs::path copy = target / "archive.zip";
     EXPECT_EQ(readFile(copy), "new archive");
     EXPECT_EQ(QFileInfo(q(copy)).lastModified(), stamp);
-    EXPECT_EQ(fs::status(copy).permissions(), fs::status(source).permissions());
+    EXPECT_EQ(test::StatMode(copy), "600");
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"}); // no temporary left
 }
 
 TEST_F(CopyToFolderTest, ReplacesAnExistingFileWithoutAsking) {
     temp.write("dest/archive.zip", "an older and longer archive");
-    ASSERT_TRUE(CopyToFolder(q(source), q(target)));
+    fs::permissions(target / "archive.zip", fs::perms::all);
+    CopyToFolder(q(source), q(target));
     EXPECT_EQ(readFile(target / "archive.zip"), "new archive");
+    EXPECT_EQ(test::StatMode(target / "archive.zip"), "600");
 }
 
-TEST_F(CopyToFolderTest, FailsWithoutLeavingAnything) {
+// Every failure says why, in the system's words, and leaves nothing behind.
+TEST_F(CopyToFolderTest, FailsWithTheReasonWithoutLeavingAnything) {
     temp.mkdir("dest/archive.zip/inside"); // a folder of that name cannot be replaced
-    EXPECT_FALSE(CopyToFolder(q(source), q(target)));
-    EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"});
+    struct Case {
+        const char* what;
+        fs::path file;
+        fs::path folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"folder in the way", source, target, EISDIR},
+        {"missing source", temp / "src/missing.zip", target, ENOENT},
+        {"missing folder", source, temp / "no-such-folder", ENOENT},
+        {"a folder as the source", temp / "src", target, EISDIR},
+    };
+    for (const Case& c : cases) {
+        try {
+            CopyToFolder(q(c.file), q(c.folder));
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const FileWriteError& error) {
+            EXPECT_STREQ(error.what(), std::strerror(c.error)) << c.what;
+        }
+        EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"}) << c.what;
+    }
     EXPECT_TRUE(fs::is_directory(target / "archive.zip"));
+}
 
-    EXPECT_FALSE(CopyToFolder(q(temp / "src/missing.zip"), q(target)));
-    EXPECT_FALSE(CopyToFolder(q(source), q(temp / "no-such-folder")));
-    EXPECT_FALSE(CopyToFolder(q(temp / "src"), q(target))); // folders are not copied
+TEST_F(CopyToFolderTest, AFailedWriteIsNamedAsTheReason) {
+    const fs::path big = temp.write("src/big.zip", std::string(64 * 1024, 'x'));
+    try {
+        const test::FileSizeLimit limit(4096);
+        CopyToFolder(q(big), q(target));
+        ADD_FAILURE() << "no error";
+    } catch (const FileWriteError& error) {
+        EXPECT_STREQ(error.what(), std::strerror(EFBIG));
+    }
+    EXPECT_TRUE(namesIn(target).empty());
 }
 
 class TrashTest : public ::testing::Test {

@@ -1,7 +1,13 @@
 #include "Scheduler.h"
 #include "FakeClock.h"
+#include "IniFile.h"
+#include "IsolatedHome.h"
+#include "LocaleFormat.h"
+#include "Paths.h"
 #include "RecordingUi.h"
 #include "TasksList.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +280,84 @@ TEST(MissedRuns, LastMissedTimeLooksBackToTheLastRun) {
                                 QDateTime(QDate(2024, 3, 5), QTime(9, 0)))
                      .isValid())
         << "before the unseen time began";
+}
+
+// The clock set back below the last run's start: the task file's time and the log.
+class ClockSetBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A run recorded on 23 December at 05:00, a line for 02:00 every day.
+        home.writeTask(
+            QStringLiteral("Night"),
+            "[Parameters]\nIsWarning=0\nPDateTime=" + FormatDateTime(recorded).toStdString() +
+                "\n[Schedule]\n0=~-1," + FormatLongTime(QTime(2, 0)).toStdString() + ",0,0,0\n");
+        tasks.LoadAll();
+        ASSERT_EQ(tasks.Count(), 1);
+        ASSERT_EQ(task().PDateTime, recorded);
+    }
+    TTask& task() { return *tasks.At(0); }
+    QDateTime storedLastRun() const {
+        const IniFile ini((home.tasks() + QStringLiteral("/Night.ini")).toStdString());
+        return ParseDateTime(QString::fromStdString(ini.readString("Parameters", "PDateTime")))
+            .value_or(QDateTime());
+    }
+    int clockLogLines() const {
+        QFile log(LogFile());
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<int>(log.readAll().count("the clock was set back"));
+    }
+
+    const QDateTime recorded{QDate(2024, 12, 23), QTime(5, 0)};
+    test::IsolatedHome home;
+    TTasksList tasks;
+    RecordingHooks hooks;
+};
+
+TEST_F(ClockSetBack, AFutureLastRunBecomesThePresentOnceAndTheScheduleRunsAgain) {
+    const QDateTime setBack(QDate(2024, 12, 20), QTime(1, 59, 50));
+    test::FakeClock clock(setBack);
+    TaskScheduler scheduler(tasks, hooks);
+    for (int second = 0; second < 5; ++second) {
+        scheduler.Tick();
+        clock.advanceSeconds(1);
+    }
+    EXPECT_EQ(task().PDateTime, setBack);
+    EXPECT_EQ(storedLastRun(), setBack);
+    EXPECT_EQ(clockLogLines(), 1);
+    EXPECT_TRUE(hooks.started.empty()) << "nothing was due before 02:00";
+    clock.set(QDateTime(QDate(2024, 12, 20), QTime(2, 0, 1)));
+    scheduler.Tick();
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("Night")});
+    EXPECT_EQ(clockLogLines(), 1);
+}
+
+TEST_F(ClockSetBack, APastLastRunStaysAndARemovedFileIsNotMadeAgain) {
+    struct Case {
+        const char* what;
+        QDateTime now;
+        bool removeFile;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"clock after the last run", QDateTime(QDate(2024, 12, 24), QTime(1, 0)), false, recorded},
+        {"file removed", QDateTime(QDate(2024, 12, 20), QTime(1, 0)), true,
+         QDateTime(QDate(2024, 12, 20), QTime(1, 0))},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const QString file = home.tasks() + QStringLiteral("/Night.ini");
+        if (c.removeFile)
+            QFile::remove(file);
+        test::FakeClock clock(c.now);
+        TaskScheduler scheduler(tasks, hooks);
+        scheduler.Tick();
+        EXPECT_EQ(task().PDateTime, c.expected) << c.what;
+        EXPECT_EQ(QFile::exists(file), !c.removeFile) << c.what;
+        if (!c.removeFile) {
+            EXPECT_EQ(storedLastRun(), recorded) << c.what;
+        }
+    }
 }
 
 } // namespace
