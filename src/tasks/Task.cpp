@@ -8,6 +8,7 @@
 #include "ProtectedValue.h"
 #include "TaskPluginParams.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
@@ -223,20 +224,27 @@ void TTask::SaveToFile() const {
     ini.save();
 }
 
-void TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
+bool TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
     PDateTime = start;
     PResult = provisionalResult;
+    // A file holding only the run's keys would come back as a task without its settings.
+    if (!QFileInfo::exists(FileName()))
+        return false;
     IniFile ini(FileName().toStdString());
     writeText(ini, "PDateTime", FormatDateTime(start));
     writeText(ini, "PResult", provisionalResult);
     ini.save();
+    return true;
 }
 
-void TTask::WriteRunResult(const QString& result) {
+bool TTask::WriteRunResult(const QString& result) {
     PResult = result;
+    if (!QFileInfo::exists(FileName()))
+        return false;
     IniFile ini(FileName().toStdString());
     writeText(ini, "PResult", result);
     ini.save();
+    return true;
 }
 
 void LoadTemplateDefaults(TTask& task, const QString& iniFile) {

@@ -94,14 +94,16 @@ public:
     QString FileName() const; // TasksFolder()/<TaskName>.ini
 
     void LoadFromFile();
-    // Writes every stored field but PDateTime and PResult. Throws FileWriteError.
+    // Writes every stored field but PDateTime and PResult. Throws FileWriteError, or
+    // ProtectedValueError when the password cannot be sealed (then nothing is written).
     void SaveToFile() const;
     void ClearSchedule();
     TSheldueLine& AddScheduleLine(const TSheldueLine& line);
 
-    // A run writes its start time and its result into the file, leaving the rest.
-    void WriteRunStart(const QDateTime& start, const QString& provisionalResult);
-    void WriteRunResult(const QString& result);
+    // A run writes its start time and its result into the file, leaving the rest. A task
+    // file that no longer exists (the task was removed) is not made again: false.
+    bool WriteRunStart(const QDateTime& start, const QString& provisionalResult);
+    bool WriteRunResult(const QString& result);
 
 private:
     void LoadParameters(IniFile& ini);
