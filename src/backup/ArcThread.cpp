@@ -21,6 +21,7 @@
 #include "RunRegistry.h"
 #include "ShellFiles.h"
 #include "Task.h"
+#include "TaskRules.h"
 #include "ThreadPriority.h"
 #include "UiPort.h"
 #include "WaitProcessing.h"
@@ -169,14 +170,16 @@ void TArcThread::RefuseStart(const QString& logText, int logLevel) {
 void TArcThread::ExecuteLocked() {
     // Before the guarded block: a task file that cannot be written is logged, and the
     // backup still runs.
-    WriteStatus([this] { task_.WriteRunStart(CurrentDateTime(), resultErrors); });
-    RemoveLeftovers();
+    bool taskFileThere = true;
+    WriteStatus([&] { taskFileThere = task_.WriteRunStart(CurrentDateTime(), resultErrors); });
+    const std::optional<QString> refusal = Refusal(taskFileThere);
+    if (!refusal)
+        RemoveLeftovers();
     bool blockFailed = false;
     try {
         ThrowIfStopped();
-        if (task_.PasswordUnreadable())
-            throw RunRefused(
-                toStd(runlog::PasswordUnreadable(task_.TaskName, task_.PasswordProblem)));
+        if (refusal)
+            throw RunRefused(toStd(*refusal));
         if (regular_)
             RunStagePlugins(2);
         RunOnMainThread([this] { task_.StatusText = QStringLiteral("Running"); });
@@ -200,6 +203,22 @@ void TArcThread::ExecuteLocked() {
                          2);
     }
     FinishRun(blockFailed);
+}
+
+std::optional<QString> TArcThread::Refusal(bool taskFileThere) const {
+    const auto refused = [this](const QString& reason) {
+        return runlog::RunFailed(task_.TaskName, reason);
+    };
+    if (!taskFileThere)
+        return refused(QStringLiteral("the task file was removed"));
+    if (task_.PasswordUnreadable())
+        return runlog::PasswordUnreadable(task_.TaskName, task_.PasswordProblem);
+    if (const auto problem = RunProblem(task_))
+        return refused(*problem);
+    if (const auto clash =
+            ArchiveNameClash(task_.TaskName, task_.ArcName, task_.DTFormat, task_.TargetPath))
+        return refused(*clash);
+    return std::nullopt;
 }
 
 void TArcThread::WriteStatus(const std::function<void()>& write) {
@@ -239,7 +258,10 @@ void TArcThread::FinishRun(bool blockFailed) {
     const bool failed =
         blockFailed || errorCount_ > 0 || PluginErrorCount > 0 || sendToFailures_ > 0;
     const QString result = failed ? resultErrors : resultSuccess;
-    WriteStatus([this, &result] { task_.WriteRunResult(result); });
+    bool resultWritten = true;
+    WriteStatus([&] { resultWritten = task_.WriteRunResult(result); });
+    if (!resultWritten)
+        ReportStatus(runlog::TaskFileRemoved(task_.TaskName), 1);
     RunOnMainThread([this] {
         if (environment_.Host)
             environment_.Host->TaskListChanged();

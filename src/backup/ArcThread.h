@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vst {
@@ -75,6 +76,10 @@ private:
     void Execute();
     void RefuseStart(const QString& logText, int logLevel);
     void ExecuteLocked();
+    // The log line of a run that must not pack anything: the task file is gone, the
+    // password cannot be read, the task breaks the task rules or its archive name belongs
+    // to another task's collection.
+    std::optional<QString> Refusal(bool taskFileThere) const;
     void RemoveLeftovers();
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);

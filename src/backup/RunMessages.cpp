@@ -76,6 +76,11 @@ QString TaskFileNotWritten(const QString& task, const QString& reason) {
            QStringLiteral("The task file cannot be written: %1").arg(reason.toHtmlEscaped());
 }
 
+QString TaskFileRemoved(const QString& task) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The task file was removed during the run: the result is not written.");
+}
+
 QString NothingMatched(const QString& task, const QString& entry) {
     return indent + taskPrefix(task) +
            QStringLiteral("Nothing on disk matches the include entry \"%1\".")

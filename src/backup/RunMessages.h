@@ -22,6 +22,7 @@ QString RunFailed(const QString& task, const QString& reason);               // 
 QString RunningElsewhere(const QString& task);                          // level 1
 QString PasswordUnreadable(const QString& task, const QString& reason); // level 2
 QString TaskFileNotWritten(const QString& task, const QString& reason); // level 2
+QString TaskFileRemoved(const QString& task);                           // level 1
 QString NothingMatched(const QString& task, const QString& entry);      // level 1
 QString FolderUnreadable(const QString& task, const QString& folder,
                          const QString& reason);                          // level 1

@@ -2,7 +2,9 @@
 
 #include "AtomicFile.h"
 #include "LocaleFormat.h"
+#include "OffsiteProbe.h"
 #include "Paths.h"
+#include "ProtectedValue.h"
 #include "ShellFiles.h"
 #include "TaskSettings.h"
 #include "TasksList.h"
@@ -16,15 +18,20 @@ namespace {
 
 const char* const usage =
     "Usage: vst-cli task add NAME --include PATH... [--exclude MASK...] [--target DIR]\n"
-    "                        [--send-to DIR...] [--schedule WHEN]... [--level N]\n"
-    "                        [--max-size MB] [--password-file FILE [--aes]] [--home DIR]\n"
+    "                        [--title TITLE] [--send-to DIR|REMOTE:PATH...]\n"
+    "                        [--schedule WHEN]... [--level N] [--max-size MB]\n"
+    "                        [--password-file FILE [--aes]] [--verify] [--home DIR]\n"
     "       vst-cli task show NAME [--home DIR]\n"
     "       vst-cli task remove NAME [--home DIR]\n"
     "\n"
     "add     writes the task file Tasks/NAME.ini as the program does. WHEN is\n"
     "        \"daily 02:30\", \"weekday 7 03:00\" (1 Monday .. 7 Sunday) or \"monthly 1 04:00\".\n"
+    "        The title (the first part of the archive names) is NAME without its spaces\n"
+    "        unless --title gives one; no two tasks may share archive names in one folder.\n"
+    "        A REMOTE:PATH \"Send to\" entry names an rclone remote; it is checked now.\n"
     "        The password is the first line of FILE; it is stored sealed. It encrypts\n"
     "        the archives the traditional ZIP way, or with AES-256 given --aes.\n"
+    "        --verify tests each new archive before it replaces the previous one.\n"
     "show    prints the task's settings (never its password).\n"
     "remove  moves the task file to the Trash.\n"
     "See vestary-task(5) for the task file.\n";
@@ -32,6 +39,15 @@ const char* const usage =
 int usageError(const QString& message) {
     std::fprintf(stderr, "vst-cli task: %s\n\n%s", qPrintable(message), usage);
     return 2;
+}
+
+// An offsite "Send to" target that does not answer now is kept: it may be offline for
+// a while. The user is told.
+void warnAboutOffsiteTargets(const TTask& task) {
+    const QString status = OffsiteStatus(task.CopyTo, false);
+    for (const QString& line : status.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.endsWith(QLatin1String(": reachable")))
+            std::fprintf(stderr, "vst-cli task add: warning: %s\n", qPrintable(line));
 }
 
 int addTask(const QStringList& args) {
@@ -42,13 +58,27 @@ int addTask(const QStringList& args) {
     } catch (const TaskArgumentError& error) {
         std::fprintf(stderr, "vst-cli task add: %s\n", error.what());
         return 2;
+    } catch (const ProtectedValueError& error) {
+        std::fprintf(stderr, "vst-cli task add: the password cannot be stored sealed: %s\n",
+                     error.what());
+        return 1;
     } catch (const FileWriteError& error) {
         std::fprintf(stderr, "vst-cli task add: %s\n", error.what());
         return 1;
     }
     std::printf("Task \"%s\" written to %s\n", qPrintable(task->TaskName),
                 qPrintable(task->FileName()));
+    warnAboutOffsiteTargets(*task);
     return 0;
+}
+
+QString passwordText(const TTask& task) {
+    if (task.PasswordUnreadable())
+        return QStringLiteral("set, but it cannot be read (%1): set it again")
+            .arg(task.PasswordProblem);
+    if (task.Password.isEmpty())
+        return QStringLiteral("none");
+    return task.UsesAes() ? QStringLiteral("set (AES-256)") : QStringLiteral("set");
 }
 
 void printList(QTextStream& out, const char* label, const QStringList& lines) {
@@ -69,11 +99,8 @@ void printTask(const TTask& task) {
         out << "Schedule: " << ScheduleText(*line) << '\n';
     out << "Compression level: " << task.CompressionLevel << '\n'
         << "Size limit: " << task.MaxSize << " MB\n"
-        << "Password: "
-        << (task.Password.isEmpty() ? "none"
-            : task.UsesAes()        ? "set (AES-256)"
-                                    : "set")
-        << '\n'
+        << "Password: " << passwordText(task) << '\n'
+        << "Verify: " << (task.Verify ? "yes" : "no") << '\n'
         << "Last run: "
         << (task.PDateTime == TTask::NeverRan() ? QStringLiteral("never")
                                                 : FormatDateTime(task.PDateTime))

@@ -1,7 +1,11 @@
 #include "TaskSettings.h"
 
+#include "NewTaskDefaults.h"
+#include "OffsiteTarget.h"
 #include "PasswordInput.h"
 #include "Paths.h"
+#include "ProtectedValue.h"
+#include "TaskRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +15,6 @@
 
 namespace vst::cli {
 namespace {
-
-const QString forbiddenNameCharacters = QStringLiteral("/\\*?|:\"<>");
 
 // Strict "H:mm" or "H:mm:ss": a schedule typed on the command line is not guessed at.
 std::optional<QTime> parseClock(const QString& text) {
@@ -28,21 +30,6 @@ QString clockText(const QTime& time) {
     return time.toString(time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
 }
 
-// The program's default title: spaces dropped, the letter after them upper-cased.
-QString squeezedTitle(const QString& name) {
-    QString title;
-    bool afterSpace = false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char(' ')) {
-            afterSpace = true;
-            continue;
-        }
-        title += afterSpace ? c.toUpper() : c;
-        afterSpace = false;
-    }
-    return title;
-}
-
 // Option values: each option takes the arguments after it up to the next "--" option.
 using OptionValues = std::map<QString, QStringList>;
 
@@ -52,9 +39,9 @@ struct ParsedArguments {
 };
 
 ParsedArguments split(const QStringList& arguments) {
-    static const QStringList known = {"--include",  "--exclude",       "--target",
-                                      "--send-to",  "--schedule",      "--level",
-                                      "--max-size", "--password-file", "--aes"};
+    static const QStringList known = {"--include",       "--exclude",  "--target", "--title",
+                                      "--send-to",       "--schedule", "--level",  "--max-size",
+                                      "--password-file", "--aes",      "--verify"};
     ParsedArguments parsed;
     QStringList* current = nullptr;
     for (const QString& arg : arguments) {
@@ -102,19 +89,10 @@ QStringList several(const OptionValues& options, const QString& option) {
 
 QString checkedName(const QString& given) {
     const QString name = given.trimmed();
-    if (name.isEmpty())
-        refuse(QStringLiteral("NAME"), QStringLiteral("The task name cannot be empty!"));
-    for (const QChar c : name)
-        if (forbiddenNameCharacters.contains(c))
-            refuse(
-                QStringLiteral("NAME"),
-                QStringLiteral(
-                    "A task name cannot contain the following characteres: /,\\,*,?,|,:,\",<,>!"));
-    const QStringList taskFiles =
-        QDir(TasksFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files);
-    for (const QString& file : taskFiles)
-        if (QFileInfo(file).completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
-            refuse(QStringLiteral("NAME"), QStringLiteral("A task name must be unique!"));
+    if (const auto problem = TaskNameProblem(name))
+        refuse(QStringLiteral("NAME"), *problem);
+    if (TaskNameTaken(name))
+        refuse(QStringLiteral("NAME"), QStringLiteral("A task name must be unique!"));
     return name;
 }
 
@@ -131,24 +109,31 @@ QString checkedInclude(const QString& entry) {
     return info.absoluteFilePath();
 }
 
-QStringList absolutePaths(const QStringList& paths) {
-    QStringList absolute;
-    for (const QString& path : paths)
-        absolute << QFileInfo(path).absoluteFilePath();
-    return absolute;
+// As the file browser's field keeps them: REMOTE:PATH entries as typed, folders absolute.
+QStringList sendToEntries(const QStringList& entries) {
+    QStringList kept;
+    for (const QString& entry : entries)
+        kept << (SplitOffsiteEntry(entry) ? entry : QFileInfo(entry).absoluteFilePath());
+    return kept;
 }
 
-// As the properties dialog does: a missing backup directory is made when its parent exists.
-QString checkedTarget(const std::optional<QString>& given, const QString& title) {
-    if (!given) {
-        const QString folder = DataFolder() + QStringLiteral("/Archives/") + title;
-        QDir().mkpath(folder);
-        return folder;
-    }
-    const QString folder = QDir::cleanPath(QFileInfo(*given).absoluteFilePath());
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        refuse(QStringLiteral("--target"), QStringLiteral("The destination folder doesn't exist!"));
-    return folder;
+// The folder the program proposes (DataFolder()/Archives/<title>) or the one given.
+QString targetFolder(const std::optional<QString>& given, const QString& title) {
+    if (!given)
+        return DataFolder() + QStringLiteral("/Archives/") + title;
+    if (given->trimmed().isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(*given).absoluteFilePath());
+}
+
+// The flag options: given without a value.
+bool flag(const OptionValues& options, const QString& option) {
+    const auto found = options.find(option);
+    if (found == options.end())
+        return false;
+    if (!found->second.isEmpty())
+        refuse(option, QStringLiteral("takes no value"));
+    return true;
 }
 
 long long checkedNumber(const QString& option, const QString& text, long long high,
@@ -229,7 +214,10 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
     LoadTemplateDefaults(*task, SettingsFile());
     if (task->TemporaryPath.isEmpty())
         task->TemporaryPath = TempFolder();
-    task->ArcName = squeezedTitle(task->TaskName);
+    task->ArcName =
+        single(parsed.options, QStringLiteral("--title")).value_or(DefaultTitle(task->TaskName));
+    if (const auto problem = TaskTitleProblem(task->ArcName))
+        refuse(QStringLiteral("--title"), *problem);
 
     const QStringList include = several(parsed.options, QStringLiteral("--include"));
     if (include.isEmpty())
@@ -239,9 +227,12 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
         task->Include << checkedInclude(entry);
     task->Exclude = TIniStringList(several(parsed.options, QStringLiteral("--exclude")));
     task->CopyTo =
-        TIniStringList(absolutePaths(several(parsed.options, QStringLiteral("--send-to"))));
-    task->TargetPath =
-        checkedTarget(single(parsed.options, QStringLiteral("--target")), task->ArcName);
+        TIniStringList(sendToEntries(several(parsed.options, QStringLiteral("--send-to"))));
+    const auto target = single(parsed.options, QStringLiteral("--target"));
+    task->TargetPath = targetFolder(target, task->ArcName);
+    if (const auto clash =
+            ArchiveNameClash(QString(), task->ArcName, task->DTFormat, task->TargetPath))
+        refuse(target ? QStringLiteral("--target") : QStringLiteral("NAME"), *clash);
     applySchedule(*task, several(parsed.options, QStringLiteral("--schedule")));
     if (const auto level = single(parsed.options, QStringLiteral("--level")))
         task->CompressionLevel = static_cast<int>(checkedNumber(
@@ -255,18 +246,26 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
         if (!password)
             refuse(QStringLiteral("--password-file"),
                    QStringLiteral("cannot read '%1'").arg(*file));
+        if (password->empty())
+            refuse(QStringLiteral("--password-file"),
+                   QStringLiteral("the first line of '%1' is empty: a password cannot be empty")
+                       .arg(*file));
         task->Password = QString::fromStdString(*password);
     }
-    if (const auto aes = parsed.options.find(QStringLiteral("--aes"));
-        aes != parsed.options.end()) {
-        if (!aes->second.isEmpty())
-            refuse(QStringLiteral("--aes"), QStringLiteral("takes no value"));
+    if (flag(parsed.options, QStringLiteral("--aes"))) {
         if (task->Password.isEmpty())
             refuse(QStringLiteral("--aes"), QStringLiteral("needs a password (--password-file)"));
         task->Encryption = kEncryptionAes256;
     }
+    task->Verify = flag(parsed.options, QStringLiteral("--verify"));
     // The program unchecks the warning whenever its text is empty, as it is here.
     task->IsWarning = false;
+    // Last, so that a task refused for anything else leaves no folder behind; a key that
+    // cannot be used throws ProtectedValueError before the folder is made.
+    ProtectValue(task->Password);
+    if (const auto problem = PrepareBackupFolder(task->TargetPath))
+        refuse(target ? QStringLiteral("--target") : QStringLiteral("NAME"),
+               QStringLiteral("The destination folder doesn't exist! (%1)").arg(*problem));
     return task;
 }
 

@@ -25,7 +25,9 @@ QString ScheduleText(const TSheldueLine& line);
 
 // A new task from the arguments after "task add", with the defaults a new task of the
 // program gets (section Template of vst.ini, title and backup directory from the name).
-// Throws TaskArgumentError.
+// Throws TaskArgumentError, or ProtectedValueError when a password is given and the key
+// that seals it cannot be read or made. Makes the backup directory, and nothing else, once
+// every argument passed.
 std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments);
 
 } // namespace vst::cli

@@ -224,29 +224,31 @@ void TTask::SaveToFile() const {
     ini.save();
 }
 
-void TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
+bool TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
     PDateTime = start;
     PResult = provisionalResult;
-    IniFile ini(FileName().toStdString());
-    writeText(ini, "PDateTime", FormatDateTime(start));
-    writeText(ini, "PResult", provisionalResult);
-    ini.save();
+    return WriteRunKeys({{"PDateTime", FormatDateTime(start)}, {"PResult", provisionalResult}});
 }
 
-void TTask::WriteRunResult(const QString& result) {
+bool TTask::WriteRunResult(const QString& result) {
     PResult = result;
-    IniFile ini(FileName().toStdString());
-    writeText(ini, "PResult", result);
-    ini.save();
+    return WriteRunKeys({{"PResult", result}});
 }
 
 void TTask::WriteLastRunTime(const QDateTime& start) {
     PDateTime = start;
+    WriteRunKeys({{"PDateTime", FormatDateTime(start)}});
+}
+
+bool TTask::WriteRunKeys(std::initializer_list<std::pair<const char*, QString>> keys) const {
+    // A file holding only the run's keys would come back as a task without its settings.
     if (!QFileInfo::exists(FileName()))
-        return;
+        return false;
     IniFile ini(FileName().toStdString());
-    writeText(ini, "PDateTime", FormatDateTime(start));
+    for (const auto& [name, value] : keys)
+        writeText(ini, name, value);
     ini.save();
+    return true;
 }
 
 void LoadTemplateDefaults(TTask& task, const QString& iniFile) {

@@ -8,8 +8,10 @@
 #include <QTime>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vst {
@@ -94,14 +96,16 @@ public:
     QString FileName() const; // TasksFolder()/<TaskName>.ini
 
     void LoadFromFile();
-    // Writes every stored field but PDateTime and PResult. Throws FileWriteError.
+    // Writes every stored field but PDateTime and PResult. Throws FileWriteError, or
+    // ProtectedValueError when the password cannot be sealed (then nothing is written).
     void SaveToFile() const;
     void ClearSchedule();
     TSheldueLine& AddScheduleLine(const TSheldueLine& line);
 
-    // A run writes its start time and its result into the file, leaving the rest.
-    void WriteRunStart(const QDateTime& start, const QString& provisionalResult);
-    void WriteRunResult(const QString& result);
+    // A run writes its start time and its result into the file, leaving the rest. A task
+    // file that no longer exists (the task was removed) is not made again: false.
+    bool WriteRunStart(const QDateTime& start, const QString& provisionalResult);
+    bool WriteRunResult(const QString& result);
     // Sets the last run's start time and writes only that key; a file removed meanwhile is
     // not made again. Throws FileWriteError.
     void WriteLastRunTime(const QDateTime& start);
@@ -110,6 +114,8 @@ private:
     void LoadParameters(IniFile& ini);
     void LoadPassword(const IniFile& ini);
     void ConvertLegacyWarning(IniFile& ini);
+    // Writes the given run keys into an existing task file only; false when it is gone.
+    bool WriteRunKeys(std::initializer_list<std::pair<const char*, QString>> keys) const;
 
     QString unreadablePassword_; // the stored form of a password that cannot be opened
     void LoadSchedule(const IniFile& ini);

@@ -17,9 +17,9 @@
 #include "PluginStages.h"
 #include "Task.h"
 #include "TaskNames.h"
+#include "TaskRules.h"
 #include "UiPort.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,20 +32,9 @@ namespace vst {
 
 namespace {
 
-const QString forbiddenList = QStringLiteral("/,\\,*,?,|,:,\",<,>");
-const QString nameMessage =
-    QStringLiteral("A task name cannot contain the following characteres: %1!").arg(forbiddenList);
-const QString titleMessage =
-    QStringLiteral("A task title cannot contain the following characteres: %1!").arg(forbiddenList);
-
 // Help topics of the built-in pages, in page order.
 constexpr int pageHelpTopics[] = {5, 6, 8, 9, 10, 11};
 constexpr int builtInPages = 6;
-
-bool HasForbiddenCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return QStringLiteral("/\\*?|:<>\"").contains(c); });
-}
 
 // TEMP, else TMP, else the system's temporary folder.
 QString EnvironmentTempFolder() {
@@ -181,8 +170,8 @@ void TPropTask::NameDefaults() {
 
 void TPropTask::CheckTitle() {
     const QString title = ui_->Title->text();
-    if (HasForbiddenCharacter(title)) {
-        Ui().ShowMessage(titleMessage, UiPort::Icon::Error);
+    if (const auto problem = TaskTitleProblem(title)) {
+        Ui().ShowMessage(*problem, UiPort::Icon::Error);
         return;
     }
     Ui().ShowMessage(title + DateSuffix(ui_->DTFormat->currentIndex()), UiPort::Icon::Information);
@@ -194,24 +183,25 @@ bool TPropTask::PassesChecks() {
         Ui().ShowMessage(message, UiPort::Icon::Error);
         return false;
     };
-    if (name.isEmpty())
-        return refuse(QStringLiteral("The task name cannot be empty!"));
-    if (HasForbiddenCharacter(name))
-        return refuse(nameMessage);
-    const bool renamed = name.compare(task_.TaskName.trimmed(), Qt::CaseInsensitive) != 0;
-    if ((newTask_ || renamed) && QFileInfo::exists(TasksFolder() + u'/' + name + ".ini"))
-        return refuse(QStringLiteral("A task name must be unique!"));
-    if (HasForbiddenCharacter(ui_->Title->text()))
-        return refuse(titleMessage);
-    const QString target = ui_->path->text().trimmed();
-    // Only the last level is made: a mistyped parent must not grow a tree of folders.
-    if (!QFileInfo(target).isDir() && !(!target.isEmpty() && QDir().mkdir(target)))
-        ui_->path->setText(QStringLiteral("/"));
-    if (!QFileInfo(ui_->path->text().trimmed()).isDir()) {
+    const auto refuseOnGeneral = [this, &refuse](QWidget& field, const QString& message) {
         ui_->Pages->setCurrentWidget(ui_->common);
-        ui_->path->setFocus();
-        return refuse(QStringLiteral("The destination folder doesn't exist!"));
-    }
+        field.setFocus();
+        return refuse(message);
+    };
+    if (const auto problem = TaskNameProblem(name))
+        return refuse(*problem);
+    const bool renamed = name.compare(task_.TaskName.trimmed(), Qt::CaseInsensitive) != 0;
+    if ((newTask_ || renamed) && TaskNameTaken(name))
+        return refuse(QStringLiteral("A task name must be unique!"));
+    const QString title = ui_->Title->text();
+    if (const auto problem = TaskTitleProblem(title))
+        return refuse(*problem);
+    const QString target = ui_->path->text().trimmed();
+    if (const auto clash = ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
+                                            ui_->DTFormat->currentIndex(), target))
+        return refuseOnGeneral(*ui_->Title, *clash);
+    if (PrepareBackupFolder(target))
+        return refuseOnGeneral(*ui_->path, QStringLiteral("The destination folder doesn't exist!"));
     if (!QFileInfo(ui_->tempPath->text().trimmed()).isDir())
         ui_->tempPath->setText(TempFolder());
     return true;

@@ -4,7 +4,11 @@
 #include "Task.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +147,19 @@ TEST_F(CliTask, AddRefusesBadInputNamingTheArgument) {
          "--password-file: cannot read"},
         {{"T", "--include", docs, "--frequency", "1"}, "unknown option '--frequency'"},
         {{"T", "--include", docs, "--aes"}, "--aes: needs a password (--password-file)"},
+        {{".", "--include", docs}, "NAME: A task name cannot be \".\" or \"..\"!"},
+        {{"..", "--include", docs}, "NAME: A task name cannot be \".\" or \"..\"!"},
+        {{"two\nlines", "--include", docs}, "NAME: A task name cannot contain a line break"},
+        {{"a\tb", "--include", docs}, "NAME: A task name cannot contain a line break"},
+        {{std::string(300, 'n'), "--include", docs},
+         "NAME: The task name is too long: 300 bytes, at most 200!"},
+        {{"T", "--include", docs, "--title", "../x"},
+         "--title: A task title cannot contain the following characteres"},
+        {{"T", "--include", docs, "--target", " "},
+         "--target: The destination folder doesn't exist! (no backup directory is given)"},
+        {{"T", "--include", docs, "--target", path("no/such")},
+         "more than one level of '" + path("no/such") + "' is missing"},
+        {{"T", "--include", docs, "--verify", "yes"}, "--verify: takes no value"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"task", "add"};
@@ -176,6 +193,155 @@ TEST_F(CliTask, AesIsAskedForWithAPassword) {
         EXPECT_NE(show.output.find(aes ? "Password: set (AES-256)\n" : "Password: set\n"),
                   std::string::npos)
             << show.output;
+    }
+}
+
+// Names that differ only by spaces give one title: the second task would replace the
+// first one's archives. Nothing is written for a refused task.
+TEST_F(CliTask, TwoTasksNeverShareAnArchiveName) {
+    home.dir().mkdir("docs");
+    home.dir().mkdir("elsewhere");
+    const std::string docs = path("docs");
+    ASSERT_EQ(vstCli({"task", "add", "My Docs", "--include", docs}, home).exitCode, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal; // nullptr: added
+    } cases[] = {
+        {{"MyDocs", "--include", docs}, "NAME: The task \"My Docs\" already keeps its archives"},
+        {{"Mail", "--include", docs, "--title", "MyDocs"},
+         "NAME: The task \"My Docs\" already keeps its archives"},
+        {{"Mail", "--include", docs, "--title", "mydocs", "--target",
+          (home.data() + "/Archives/MyDocs/").toStdString()},
+         "--target: The task \"My Docs\" already keeps its archives"},
+        {{"MyDocs", "--include", docs, "--target", path("elsewhere")}, nullptr},
+        {{"Mail", "--include", docs, "--title", "MyDocs2"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"task", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = vstCli(args, home);
+        EXPECT_EQ(result.exitCode, c.refusal ? 2 : 0) << result.output;
+        if (c.refusal) {
+            EXPECT_NE(result.output.find(c.refusal), std::string::npos) << result.output;
+        }
+    }
+    QStringList files = QDir(home.tasks()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"Mail.ini", "My Docs.ini", "MyDocs.ini"}));
+    EXPECT_EQ(QDir(home.data() + "/Archives").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"MyDocs", "MyDocs2"}));
+}
+
+// A REMOTE:PATH entry is kept as typed, as the dialog's field keeps it, and checked at
+// once: a remote that does not answer is a warning, the task is still added.
+TEST_F(CliTask, SendToKeepsRemoteTargetsAndWarnsAboutThoseThatDoNotAnswer) {
+    if (QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty())
+        GTEST_SKIP() << "rclone is not installed";
+    home.dir().mkdir("docs");
+    home.dir().mkdir("remote-root/vst");
+    home.dir().write("rclone.conf", "[loc]\ntype = local\n");
+    const QByteArray savedConfig = qgetenv("RCLONE_CONFIG");
+    qputenv("RCLONE_CONFIG", QByteArray::fromStdString(path("rclone.conf")));
+    const struct {
+        std::string entry;
+        QString stored;
+        const char* warning; // nullptr: none
+    } cases[] = {
+        {"loc:" + path("remote-root/vst"), QString::fromStdString("loc:" + path("remote-root/vst")),
+         nullptr},
+        {"dav:vst/T2", "dav:vst/T2", "warning: dav:vst/T2: "},
+        {"usb", QDir::currentPath() + "/usb", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "T" + std::to_string(++n);
+        const auto add =
+            vstCli({"task", "add", name, "--include", path("docs"), "--send-to", c.entry}, home);
+        EXPECT_EQ(add.exitCode, 0) << add.output;
+        EXPECT_EQ(add.output.find("warning:") != std::string::npos, c.warning != nullptr)
+            << add.output;
+        if (c.warning) {
+            EXPECT_NE(add.output.find(c.warning), std::string::npos) << add.output;
+        }
+        TTask task(QString::fromStdString(name));
+        task.LoadFromFile();
+        EXPECT_EQ(task.CopyTo, QStringList{c.stored});
+    }
+    if (savedConfig.isNull())
+        qunsetenv("RCLONE_CONFIG");
+    else
+        qputenv("RCLONE_CONFIG", savedConfig);
+}
+
+// An empty password file would quietly make an unencrypted task.
+TEST_F(CliTask, AnEmptyPasswordIsRefused) {
+    home.dir().mkdir("docs");
+    home.dir().write("empty-line.txt", "\nsecond line\n");
+    for (const std::string& file : {std::string("/dev/null"), path("empty-line.txt")}) {
+        const auto add =
+            vstCli({"task", "add", "T", "--include", path("docs"), "--password-file", file}, home);
+        EXPECT_EQ(add.exitCode, 2) << file;
+        EXPECT_NE(add.output.find("--password-file: the first line of '" + file + "' is empty"),
+                  std::string::npos)
+            << add.output;
+    }
+    EXPECT_TRUE(QDir(home.tasks()).entryList(QDir::Files).isEmpty());
+}
+
+// The key that seals passwords cannot be read (a folder in its place) or made (the
+// configuration folder is a file): reported, and nothing is written.
+TEST_F(CliTask, AnUnusableKeyIsReportedAndNothingIsWritten) {
+    home.dir().mkdir("docs");
+    home.dir().write("pass.txt", "s3cret\n");
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    const std::function<void()> breakKey[] = {
+        [&] { QDir().mkpath(config + "/vestary/secret.key"); },
+        [&] {
+            QDir(config + "/vestary").removeRecursively();
+            QFile file(config + "/vestary");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        },
+    };
+    for (const auto& spoil : breakKey) {
+        spoil();
+        const auto add = vstCli(
+            {"task", "add", "T", "--include", path("docs"), "--password-file", path("pass.txt")},
+            home);
+        EXPECT_EQ(add.exitCode, 1) << add.output;
+        EXPECT_NE(add.output.find("vst-cli task add: the password cannot be stored sealed: "),
+                  std::string::npos)
+            << add.output;
+        EXPECT_TRUE(QDir(home.tasks()).entryList(QDir::Files).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(home.data() + "/Archives/T"));
+    }
+}
+
+// "Password: none" would tell the user the archives are not encrypted.
+TEST_F(CliTask, ShowSaysWhenThePasswordCannotBeReadAndWhetherArchivesAreVerified) {
+    home.dir().mkdir("docs");
+    home.dir().write("pass.txt", "s3cret\n");
+    ASSERT_EQ(vstCli({"task", "add", "Sealed", "--include", path("docs"), "--password-file",
+                      path("pass.txt"), "--verify"},
+                     home)
+                  .exitCode,
+              0);
+    ASSERT_EQ(vstCli({"task", "add", "Plain", "--include", path("docs")}, home).exitCode, 0);
+    TTask sealed(QStringLiteral("Sealed"));
+    sealed.LoadFromFile();
+    EXPECT_TRUE(sealed.Verify);
+    QFile::remove(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/vestary/secret.key");
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Sealed", {"Password: set, but it cannot be read (", "Verify: yes\n"}},
+        {"Plain", {"Password: none\n", "Verify: no\n"}},
+    };
+    for (const auto& c : cases) {
+        const auto show = vstCli({"task", "show", c.name}, home);
+        EXPECT_EQ(show.exitCode, 0) << show.output;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(show.output.find(line), std::string::npos) << line << show.output;
     }
 }
 

@@ -40,6 +40,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <unistd.h>
+
 namespace vst {
 namespace {
 
@@ -139,6 +141,10 @@ TEST_F(TaskPropertiesTest, OkChecksInOrderWithTheirMessages) {
         {"  ", "bad\"title", "", "The task name cannot be empty!"},
         {"a:b", "bad\"title", "", nameMessage},
         {"x<y", "", "", nameMessage},
+        {"..", "", "", "A task name cannot be \".\" or \"..\"!"},
+        {"a\tb", "", "",
+         "A task name cannot contain a line break, a tab or another control character!"},
+        {QString(201, u'n'), "", "", "The task name is too long: 201 bytes, at most 200!"},
         {"Taken", "bad\"title", "", "A task name must be unique!"},
         {" Taken ", "", "", "A task name must be unique!"},
         {"Fresh", "bad\"title", "/no/such/parent/dir", titleMessage},
@@ -181,23 +187,100 @@ TEST_F(TaskPropertiesTest, EditingKeepsItsOwnNameButNotAnotherTasks) {
     }
 }
 
-TEST_F(TaskPropertiesTest, BackupDirectoryIsMadeOneLevelDeepElseFallsBack) {
-    TTask task;
-    TPropTask dialog(task, true);
-    Field(dialog, "taskName")->setText("T");
-    Field(dialog, "path")->setText(home.data() + "/made");
-    Field(dialog, "tempPath")->setText(home.data() + "/no-temp");
-    dialog.accept();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(QFileInfo(home.data() + "/made").isDir());
-    EXPECT_EQ(Field(dialog, "tempPath")->text(), TempFolder());
-
-    TPropTask deeper(task, true);
-    Field(deeper, "taskName")->setText("T");
-    Field(deeper, "path")->setText(home.data() + "/missing/deeper");
-    deeper.accept();
+// The program's own proposal is made with its parents; a typed folder only one level
+// deep; a refused folder keeps the dialog open on "General" and the field as typed.
+TEST_F(TaskPropertiesTest, BackupDirectoryIsMadeWhereSafeAndNeverBecomesTheRoot) {
+    QDir().mkpath(home.data() + "/out");
+    // Root writes anywhere its modes allow: it gets a process folder of /proc instead.
+    QString locked = QStringLiteral("/proc/1");
+    if (::geteuid() != 0) {
+        locked = home.data() + "/locked";
+        QDir().mkpath(locked);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    const struct {
+        const char* what;
+        QString path; // empty: the folder the dialog proposes for the name
+        bool accepted;
+        QString madeFolder;
+    } cases[] = {
+        {"existing", home.data() + "/out", true, home.data() + "/out"},
+        {"one missing level", home.data() + "/made", true, home.data() + "/made"},
+        {"two missing levels", home.data() + "/missing/deeper", false, {}},
+        {"unwritable", locked, false, {}},
+        {"cannot be made", locked + "/new", false, {}},
+        {"empty", "   ", false, {}},
+        {"proposed, with missing parents", {}, true, DataFolder() + "/Archives/myDocuments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTask task;
+        TPropTask dialog(task, true);
+        Field(dialog, "taskName")->setText("my documents");
+        Field(dialog, "path")->setText(c.path);
+        emit Field(dialog, "taskName")->editingFinished();
+        const QString shown = Field(dialog, "path")->text();
+        ShowPage(dialog, "fileList");
+        ui.messages.clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(Field(dialog, "path")->text(), shown) << "the field keeps what was typed";
+        if (c.accepted) {
+            EXPECT_TRUE(ui.messages.isEmpty());
+            EXPECT_TRUE(QFileInfo(c.madeFolder).isDir());
+            continue;
+        }
+        EXPECT_EQ(ui.messages, QStringList{"The destination folder doesn't exist!"});
+        EXPECT_EQ(Find<QTabWidget>(dialog, "Pages")->currentWidget(),
+                  Find<QWidget>(dialog, "common"));
+    }
     EXPECT_FALSE(QFileInfo::exists(home.data() + "/missing"));
-    EXPECT_EQ(Field(deeper, "path")->text(), "/");
+}
+
+// Two tasks writing the same archive names into one folder would replace each other's.
+TEST_F(TaskPropertiesTest, ATitleAndFolderAnotherTaskUsesAreRefused) {
+    QDir().mkpath(home.data() + "/out");
+    QDir().mkpath(home.data() + "/other");
+    home.writeTask("Docs", "[Parameters]\nArcName=Docs\nDTFormat=1\nTargetPath=" +
+                               (home.data() + "/out").toStdString() + "\n");
+    TTask docs("Docs");
+    docs.LoadFromFile();
+    const struct {
+        const char* what;
+        TTask* edited; // nullptr: a new task
+        QString name, title, path;
+        bool accepted;
+    } cases[] = {
+        {"new task, same title and folder", nullptr, "Mail", "Docs", home.data() + "/out", false},
+        {"new task, letter case and slash differ", nullptr, "Mail", "DOCS", home.data() + "/out/",
+         false},
+        {"new task, another folder", nullptr, "Mail", "Docs", home.data() + "/other", true},
+        {"new task, another title", nullptr, "Mail", "Mail", home.data() + "/out", true},
+        {"the task itself", &docs, "Docs", "Docs", home.data() + "/out", true},
+        {"the task itself, renamed", &docs, "Documents", "Docs", home.data() + "/out", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTask fresh;
+        TPropTask dialog(c.edited ? *c.edited : fresh, c.edited == nullptr);
+        if (c.edited)
+            dialog.Fill();
+        Field(dialog, "taskName")->setText(c.name);
+        Field(dialog, "Title")->setText(c.title);
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(1);
+        Field(dialog, "path")->setText(c.path);
+        ShowPage(dialog, "sh");
+        ui.messages.clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted)
+            continue;
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].startsWith("The task \"Docs\" already keeps its archives"))
+            << ui.messages[0].toStdString();
+        EXPECT_EQ(Find<QTabWidget>(dialog, "Pages")->currentWidget(),
+                  Find<QWidget>(dialog, "common"));
+    }
 }
 
 TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored) {

@@ -5,6 +5,8 @@
 #include "Task.h"
 #include "TasksList.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -257,13 +259,25 @@ TEST(TaskFile, RunResultsAreWrittenKeyByKey) {
     task.ArcName = QStringLiteral("R");
     task.SaveToFile();
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
-    task.WriteRunStart(start, QStringLiteral("Errors"));
-    task.WriteRunResult(QStringLiteral("Success"));
+    EXPECT_TRUE(task.WriteRunStart(start, QStringLiteral("Errors")));
+    EXPECT_TRUE(task.WriteRunResult(QStringLiteral("Success")));
     TTask loaded(QStringLiteral("R"));
     loaded.LoadFromFile();
     EXPECT_EQ(loaded.PDateTime, start);
     EXPECT_EQ(loaded.PResult, QStringLiteral("Success"));
     EXPECT_EQ(loaded.ArcName, QStringLiteral("R"));
+}
+
+// A task removed while it ran must not come back as a file with only the run's keys.
+TEST(TaskFile, RunResultsNeverMakeARemovedTaskFileAgain) {
+    test::IsolatedHome home;
+    TTask task(QStringLiteral("Gone"));
+    task.SaveToFile();
+    ASSERT_TRUE(QFile::remove(task.FileName()));
+    EXPECT_FALSE(task.WriteRunStart(QDateTime::currentDateTime(), QStringLiteral("Errors")));
+    EXPECT_FALSE(task.WriteRunResult(QStringLiteral("Success")));
+    EXPECT_FALSE(QFileInfo::exists(task.FileName()));
+    EXPECT_EQ(task.PResult, QStringLiteral("Success")) << "the task in memory still knows";
 }
 
 TEST(TaskFile, TemplateDefaults) {
