@@ -5,6 +5,7 @@
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"
 #include "ZipEntryReader.h"
+#include "ZipOverlap.h"
 #include "ZipPaths.h"
 #include "ZipReadRun.h"
 #include "ZipRebuild.h"
@@ -113,6 +114,9 @@ void TZipBaseArchiver::Open(TZipOpenMode mode) {
             throw EZipException(12, FileName);
         try {
             LoadDirectory(*file_, dir_, RecoverOnOpen);
+            // A scan finds archives stored inside entries: their headers lie in data.
+            if (!dir_.Recovered)
+                MarkOverlappingEntries(dir_);
         } catch (...) {
             file_.reset();
             dir_.Reset();
@@ -424,6 +428,13 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
     }
     this->Password = saved;
     return verified;
+}
+
+bool TZipBaseArchiver::AesVerifierMatches(const std::string& Name, const std::string& Password) {
+    requireOpen();
+    const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
+    return item.UsesAes() && IsDecodable(item) &&
+           TZipEntryReader(*this).CheckByteMatches(item, Password);
 }
 
 TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOperation operation,

@@ -125,6 +125,10 @@ public:
     void ExtractMatching(const std::string& Mask, std::uint32_t SearchAttr);
     void TestMatching(const std::string& Mask, std::uint32_t SearchAttr);
     bool CheckEntryPassword(const std::string& Name, const std::string& Password);
+    // Whether Password passes the 16-bit verifier of the AES entry Name: then it is the
+    // right one but by a 1-in-65,536 chance, also when the data fails its authentication.
+    // False for other entries, whose one check byte proves too little.
+    bool AesVerifierMatches(const std::string& Name, const std::string& Password);
     void ExtractEntryToStream(const std::string& Name, TStream& Stream);
 
     // Damaged archives: whether FileName reads as an archive (needs it closed), and a new

@@ -35,6 +35,11 @@ struct TDirItem {
     bool Selected = false;
     std::shared_ptr<TStream> SourceStream;
     std::uint64_t SourceStart = 0;
+    // Found by a scan with its data running past the end of the file: what is there is
+    // read, and the entry never verifies.
+    bool Truncated = false;
+    // Its data overlaps another entry's or the central directory: refused, never read.
+    bool Overlaps = false;
 
     std::uint64_t UnpackedSize() const;
     std::uint64_t PackedSize() const;

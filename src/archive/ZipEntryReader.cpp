@@ -10,6 +10,8 @@ namespace vst {
 namespace {
 
 constexpr std::size_t kReadChunk = 1u << 20;
+// Deflate's largest ratio: a 258-byte match takes at least 2 bits.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint16_t kMethodDeflate64 = 9;
 
 // The names APPNOTE gives the methods others write.
@@ -83,6 +85,11 @@ void RequireDecodable(const TDirItem& item) {
     if (item.UsesAes() && !readableAesField(item))
         throw EZipException(63);
     requireDecodableMethod(item.DataMethod());
+}
+
+void RequireNotOverlapping(const TDirItem& item) {
+    if (item.Overlaps)
+        throw EZipException(70);
 }
 
 TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
@@ -171,7 +178,10 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
                                const Progress& progress, bool& cancelled, std::uint32_t& crc,
                                std::uint64_t& written) {
     TFileStream& file = *owner_.file_;
-    const std::uint64_t expected = item.UnpackedSize();
+    // A cut entry's size is not known: what is there may inflate to at most this much.
+    const std::uint64_t expected =
+        item.Truncated ? std::max(item.UnpackedSize(), data.packed * kMaxDeflateRatio)
+                       : item.UnpackedSize();
     bool complete = true;
     // More output than the entry claims can never verify: stop there, so a small entry
     // that inflates without end fills no disk.
@@ -214,7 +224,8 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         if (status != TChunkDecompressor::Status::More || got < want)
             return false;
     }
-    return item.DataMethod() == kMethodStored || data.packed == 0;
+    // A deflate stream is whole only with its final block, also when it has no data at all.
+    return item.DataMethod() == kMethodStored;
 }
 
 bool TZipEntryReader::authentic(Data& data) {
@@ -237,6 +248,7 @@ bool TZipEntryReader::authentic(Data& data) {
 
 TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out,
                                               const Progress& progress, bool promptPassword) {
+    RequireNotOverlapping(item);
     // A method the engine cannot decode says so, also when damaged data may be kept: an
     // empty file in its place would pass for the entry.
     RequireDecodable(item);
@@ -254,6 +266,11 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
         return Result::Cancelled;
     if (writeError_ != 0)
         throw EZipException(61, item.StoredName, std::strerror(writeError_));
+    if (item.Truncated) {
+        if (owner_.ExtractCorruptedFiles)
+            return Result::Kept;
+        throw EZipException(69);
+    }
     // Altered AES data is named as such, ahead of whatever it inflated to.
     if (data.aes && !authentic(data)) {
         if (owner_.ExtractCorruptedFiles)

@@ -42,6 +42,9 @@ bool IsDecodable(const TDirItem& item);
 // can be.
 void RequireDecodable(const TDirItem& item);
 
+// Raises native error 70 for an entry whose data overlaps another's or the directory.
+void RequireNotOverlapping(const TDirItem& item);
+
 // Decompresses one entry of the open archive into a stream: local header, traditional or
 // AES decryption, inflate or stored data in chunks of at most 1 MiB, then the size and
 // CRC-32 check (AES entries: their authentication code, and the CRC-32 for AE-1). Memory
@@ -58,7 +61,8 @@ public:
     // Skipped: no password opened the entry. Raises native error 55, 62 or 63 for a method
     // the engine cannot decode, 61 when out fails to take the data (with the system's
     // reason), 68 for AES data whose authentication code does not match, 8 for data that
-    // does not verify. promptPassword: OnPassword may be asked.
+    // does not verify, 69 for an entry the file ends inside, 70 for one that
+    // overlaps another. promptPassword: OnPassword may be asked.
     Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
     // Whether the check byte of the entry's encryption header (the password verifier of
     // an AES entry) agrees with password.

@@ -39,7 +39,10 @@ const ErrorRow kErrors[] = {
     {32, {55}, "Deflate64 compression method is not supported"},
     {34, {58, 59}, "Hashed list of file names is invalid"},
     // Reading and repairing the archives of other tools.
-    {35, {60}, "Damaged data, salvaged with errors"},
+    {35,
+     {60},
+     "Partly recovered: %s bytes kept under the entry's own CRC-32 or authentication code, "
+     "so it still fails every test"},
     {36, {61}, "Cannot write \"%s\": %s"},
     {37, {62}, "compression method %s is not supported"},
     {38, {63}, "Unknown kind of AES encryption"},
@@ -50,6 +53,10 @@ const ErrorRow kErrors[] = {
     {43,
      {68},
      "AES authentication failed: the data was altered or damaged, or the password is wrong"},
+    {44, {69}, "The archive ends inside this entry: its data is cut short"},
+    {45,
+     {70},
+     "Refused: its data overlaps another entry or the directory (possible zip bomb)"},
 };
 
 const ErrorRow* rowOf(int nativeError) {

@@ -120,7 +120,7 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
         try {
             if (salvage.Add(item) == TZipSalvage::Outcome::Copied)
                 return true;
-            report(item, EZipException(60));
+            report(item, EZipException(60, std::to_string(salvage.LastRecovered())));
             return false;
         } catch (const ETargetWrite& e) {
             // Nobody to ask (headless, the command line): the rebuild stops.

@@ -37,12 +37,12 @@ TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_
     std::vector<std::uint8_t> tail(std::size_t(h.NameLength) + h.ExtraLength);
     file.Seek(offset + kLocalHeaderSize);
     const std::size_t got = file.ReadFully(tail.data(), tail.size());
-    if (got >= h.NameLength) {
-        const std::string raw(reinterpret_cast<const char*>(tail.data()), h.NameLength);
-        item.ExtraBlocks = ReadExtraBlocks(tail.data() + h.NameLength, got - h.NameLength);
-        item.StoredName = DecodeStoredName(raw, r.Flags, item.ExtraBlocks);
-        ApplyZip64Block(item);
-    }
+    // A name the file ends inside keeps what is there, so the entry can be named.
+    const std::size_t nameBytes = std::min<std::size_t>(got, h.NameLength);
+    const std::string raw(reinterpret_cast<const char*>(tail.data()), nameBytes);
+    item.ExtraBlocks = ReadExtraBlocks(tail.data() + nameBytes, got - nameBytes);
+    item.StoredName = DecodeStoredName(raw, r.Flags, item.ExtraBlocks);
+    ApplyZip64Block(item);
     // A zero-length file is still a file: only a folder's name ends with "/".
     const bool folder = item.UnpackedSize() == 0 && !(h.Flags & kFlagDataDescriptor) &&
                         !item.StoredName.empty() && item.StoredName.back() == '/';
@@ -50,25 +50,35 @@ TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_
     return item;
 }
 
-// Entries with a Zip64 extra have 8-byte sizes in their descriptor.
-void readDescriptor(TStream& file, TDirItem& item, std::uint64_t offset) {
-    TSignatureScanner scanner(file, kDataDescriptorSignature, offset, file.Size());
-    const std::optional<std::uint64_t> at = scanner.Next();
-    if (!at)
-        return;
-    std::uint8_t raw[kZip64DescriptorSize];
-    file.Seek(*at);
-    ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-    in.u32();
-    const std::uint32_t crc = in.u32();
-    const bool wide = item.NeedsZip64;
-    const std::uint64_t packed = wide ? in.u64() : in.u32();
-    const std::uint64_t unpacked = wide ? in.u64() : in.u32();
-    if (!in.ok())
-        return;
-    item.Record.Crc32 = crc;
-    item.SetPackedSize(packed);
-    item.SetUnpackedSize(unpacked);
+// The descriptor of the entry whose data starts at dataStart: the first one whose
+// compressed size is the distance to it (a signature inside the data is passed over).
+// Entries with a Zip64 extra have 8-byte sizes in their descriptor. False: none found.
+bool readDescriptor(TStream& file, TDirItem& item, std::uint64_t dataStart) {
+    TSignatureScanner scanner(file, kDataDescriptorSignature, dataStart, file.Size());
+    while (const std::optional<std::uint64_t> at = scanner.Next()) {
+        std::uint8_t raw[kZip64DescriptorSize];
+        file.Seek(*at);
+        ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+        in.u32();
+        const std::uint32_t crc = in.u32();
+        const bool wide = item.NeedsZip64;
+        const std::uint64_t packed = wide ? in.u64() : in.u32();
+        const std::uint64_t unpacked = wide ? in.u64() : in.u32();
+        const std::uint64_t distance = *at - dataStart;
+        if (!in.ok() || packed != (wide ? distance : distance & kSaturated32))
+            continue;
+        item.Record.Crc32 = crc;
+        item.SetPackedSize(distance);
+        item.SetUnpackedSize(unpacked);
+        return true;
+    }
+    return false;
+}
+
+// What the file holds of an entry it ends inside: the entry is read as far as it goes.
+void markTruncated(TDirItem& item, std::uint64_t dataStart, std::uint64_t fileSize) {
+    item.Truncated = true;
+    item.SetPackedSize(dataStart < fileSize ? fileSize - dataStart : 0);
 }
 
 } // namespace
@@ -132,10 +142,14 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         if (!ReadRecord(in, h) || h.NameLength > kMaxScannedName)
             continue;
         TDirItem item = entryFromLocalHeader(file, h, *offset);
-        if (item.PackedSize() >= size)
-            continue;
-        if (h.Flags & kFlagDataDescriptor)
-            readDescriptor(file, item, *offset);
+        const std::uint64_t dataStart =
+            *offset + kLocalHeaderSize + std::uint64_t(h.NameLength) + h.ExtraLength;
+        // A cut archive keeps its last entry: named, read as far as it goes, and failed.
+        const bool described =
+            (h.Flags & kFlagDataDescriptor) && readDescriptor(file, item, dataStart);
+        if (dataStart > size || (h.Flags & kFlagDataDescriptor && !described) ||
+            item.PackedSize() > size - dataStart)
+            markTruncated(item, dataStart, size);
         items.push_back(std::move(item));
     }
     if (!found)

@@ -10,9 +10,71 @@ namespace vst {
 namespace {
 
 constexpr std::size_t kChunk = 1u << 20;
+constexpr std::uint16_t kUnicodePathTag = 0x7075;
 
-bool saturated(std::uint32_t field) {
-    return field == kSaturated32;
+// The extra blocks a rewritten local header keeps: the Zip64 sizes are written anew, and
+// the decoded name goes out as UTF-8, which a Unicode Path field would only contradict.
+std::vector<TExtraBlock> keptBlocks(std::vector<TExtraBlock> blocks) {
+    std::erase_if(blocks, [](const TExtraBlock& b) {
+        return b.Tag == kZip64ExtraTag || b.Tag == kUnicodePathTag;
+    });
+    return blocks;
+}
+
+bool wideSizes(const TDirItem& item) {
+    return item.PackedSize() >= kSaturated32 || item.UnpackedSize() >= kSaturated32;
+}
+
+// A local header that says what the entry's record says: its name, flags, method, time,
+// CRC-32 and sizes (both in a Zip64 field when either does not fit), then extra.
+std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
+                                        const std::vector<TExtraBlock>& extra) {
+    const TCentralRecord& r = item.Record;
+    const bool wide = wideSizes(item);
+    std::vector<std::uint8_t> extraBytes;
+    ByteWriter e(extraBytes);
+    if (wide) {
+        std::vector<std::uint8_t> zip64;
+        ByteWriter z(zip64);
+        z.u64(item.UnpackedSize());
+        z.u64(item.PackedSize());
+        WriteExtraBlock(e, {kZip64ExtraTag, zip64});
+    }
+    for (const TExtraBlock& block : extra)
+        WriteExtraBlock(e, block);
+    TLocalHeader h;
+    h.VersionNeeded = wide ? std::max(r.VersionNeeded, kVersionZip64) : r.VersionNeeded;
+    h.Flags = r.Flags;
+    h.Method = r.Method;
+    h.ModTime = r.ModTime;
+    h.ModDate = r.ModDate;
+    h.Crc32 = r.Crc32;
+    h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.PackedSize());
+    h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.UnpackedSize());
+    h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
+    h.ExtraLength = static_cast<std::uint16_t>(extraBytes.size());
+    std::vector<std::uint8_t> out;
+    ByteWriter w(out);
+    WriteRecord(w, h);
+    w.bytes(item.StoredName.data(), item.StoredName.size());
+    w.bytes(extraBytes.data(), extraBytes.size());
+    return out;
+}
+
+// The data descriptor of an entry flagged for one, with what its record says.
+std::vector<std::uint8_t> descriptorOf(const TDirItem& item) {
+    std::vector<std::uint8_t> out;
+    ByteWriter w(out);
+    w.u32(kDataDescriptorSignature);
+    w.u32(item.Record.Crc32);
+    if (wideSizes(item)) {
+        w.u64(item.PackedSize());
+        w.u64(item.UnpackedSize());
+    } else {
+        w.u32(static_cast<std::uint32_t>(item.PackedSize()));
+        w.u32(static_cast<std::uint32_t>(item.UnpackedSize()));
+    }
+    return out;
 }
 
 } // namespace
@@ -27,27 +89,13 @@ bool TZipSalvage::readLocal(const TDirItem& item, Local& local) {
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
     if (!ReadRecord(in, local.header) || local.header.Signature != kLocalHeaderSignature)
         return false;
-    const std::size_t tail = std::size_t(local.header.NameLength) + local.header.ExtraLength;
-    local.bytes.assign(raw, raw + kLocalHeaderSize);
-    local.bytes.resize(kLocalHeaderSize + tail);
-    if (file.ReadFully(local.bytes.data() + kLocalHeaderSize, tail) != tail)
+    const std::size_t nameLength = local.header.NameLength;
+    std::vector<std::uint8_t> tail(nameLength + local.header.ExtraLength);
+    if (file.ReadFully(tail.data(), tail.size()) != tail.size())
         return false;
-    local.name.assign(reinterpret_cast<const char*>(local.bytes.data()) + kLocalHeaderSize,
-                      local.header.NameLength);
-    local.dataStart = item.HeaderOffset() + kLocalHeaderSize + tail;
+    local.extra = ReadExtraBlocks(tail.data() + nameLength, tail.size() - nameLength);
+    local.dataStart = item.HeaderOffset() + kLocalHeaderSize + tail.size();
     return true;
-}
-
-std::uint64_t TZipSalvage::storedLength(const TDirItem& item, const Local& local) {
-    std::uint64_t length = item.PackedSize();
-    if (!(local.header.Flags & kFlagDataDescriptor))
-        return length;
-    std::uint8_t sig[4];
-    TFileStream& file = *owner_.file_;
-    file.Seek(local.dataStart + length);
-    ByteReader in(sig, file.ReadFully(sig, sizeof sig));
-    const bool signature = in.u32() == kDataDescriptorSignature;
-    return length + (signature ? 4 : 0) + 4 + (item.NeedsZip64 ? 16 : 8);
 }
 
 bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
@@ -55,11 +103,8 @@ bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
     if (h.Method != item.Record.Method ||
         (h.Flags & kFlagEncrypted) != (item.Record.Flags & kFlagEncrypted))
         return false;
-    const bool descriptor = h.Flags & kFlagDataDescriptor;
-    if (!descriptor && !saturated(h.PackedSize) && h.PackedSize != item.PackedSize())
-        return false;
     const std::uint64_t limit = owner_.dir_.DirectoryStart;
-    return local.dataStart <= limit && storedLength(item, local) <= limit - local.dataStart;
+    return local.dataStart <= limit && item.PackedSize() <= limit - local.dataStart;
 }
 
 void TZipSalvage::put(const void* data, std::size_t size) {
@@ -83,23 +128,25 @@ void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
     }
 }
 
-TZipSalvage::Outcome TZipSalvage::copyRaw(const TDirItem& item, const Local& local) {
+TZipSalvage::Outcome TZipSalvage::copyIntact(const TDirItem& item, const Local& local) {
     const std::uint64_t offset = out_.Size();
     out_.Seek(offset);
-    put(local.bytes.data(), local.bytes.size());
-    copyFromSource(local.dataStart, storedLength(item, local));
+    const std::vector<std::uint8_t> header = localHeaderOf(item, keptBlocks(local.extra));
+    put(header.data(), header.size());
+    copyFromSource(local.dataStart, item.PackedSize());
+    if (item.Record.Flags & kFlagDataDescriptor) {
+        const std::vector<std::uint8_t> descriptor = descriptorOf(item);
+        put(descriptor.data(), descriptor.size());
+    }
     TDirItem copy = item;
-    // The name goes out in the bytes and code page its local header has.
-    copy.StoredName = local.name;
-    copy.Record.Flags = static_cast<std::uint16_t>((item.Record.Flags & ~kFlagUtf8) |
-                                                   (local.header.Flags & kFlagUtf8));
+    copy.ExtraBlocks = keptBlocks(std::move(copy.ExtraBlocks));
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
     return Outcome::Copied;
 }
 
-void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std::uint16_t nameFlags,
-                             TStream* data, bool encrypt) {
+TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data, bool verified,
+                                             bool encrypt) {
     const std::uint64_t size = data ? data->Size() : 0;
     std::uint32_t crc = 0;
     if (data) {
@@ -108,57 +155,46 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;)
             crc = Crc32Update(crc, buffer_.data(), got);
     }
+    // AE-2 stores no CRC-32; any other entry's own CRC-32 proves what was read.
+    const std::optional<TAesField> aesField = item.AesField();
+    const bool crcStored = !aesField || aesField->VendorVersion == kAesVendorVersion1;
+    const bool sound = !data || verified || (crcStored && crc == item.Record.Crc32);
+    if (!sound && size == 0)
+        throw EZipException(67, "nothing of its data could be read");
+    lastRecovered_ = size;
     // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
     const bool aes = encrypt && item.UsesAes();
     const std::uint64_t framing = !encrypt ? 0
                                   : aes    ? AesOverhead(kAesStrength256)
                                            : kEncryptionHeaderSize;
     const std::uint64_t packed = size + framing;
-    const bool wide = packed >= kSaturated32;
     TDirItem copy = item;
     TCentralRecord& r = copy.Record;
-    r.VersionNeeded = aes ? kVersionAes : wide ? kVersionZip64 : kVersionDefault;
-    r.Flags = static_cast<std::uint16_t>((nameFlags & kFlagUtf8) | (encrypt ? kFlagEncrypted : 0));
+    r.VersionNeeded = aes                       ? kVersionAes
+                      : packed >= kSaturated32 ? kVersionZip64
+                                               : kVersionDefault;
+    r.Flags = static_cast<std::uint16_t>((item.Record.Flags & kFlagUtf8) |
+                                         (encrypt ? kFlagEncrypted : 0));
     r.Method = aes ? kMethodAes : kMethodStored;
-    r.Crc32 = aes ? 0 : crc;
+    // Damaged data keeps the entry's own CRC-32, so every tester still fails it; as AES it
+    // goes out as AE-1, whose CRC-32 is checked.
+    const TAesField aesOut{.VendorVersion = sound ? kAesVendorVersion2 : kAesVendorVersion1,
+                           .Method = kMethodStored};
+    const std::uint32_t keptCrc = sound ? crc : item.Record.Crc32;
+    r.Crc32 = aes && sound ? 0 : keptCrc;
+    copy.ExtraBlocks = keptBlocks(std::move(copy.ExtraBlocks));
     std::erase_if(copy.ExtraBlocks, [](const TExtraBlock& b) { return b.Tag == kAesExtraTag; });
-    const TExtraBlock aesBlock = MakeAesBlock({.Method = kMethodStored});
-    if (aes)
-        copy.ExtraBlocks.push_back(aesBlock);
-    copy.StoredName = name;
+    std::vector<TExtraBlock> localExtra;
+    if (aes) {
+        copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
+        localExtra.push_back(MakeAesBlock(aesOut));
+    }
     copy.SetUnpackedSize(size);
     copy.SetPackedSize(packed);
 
-    TLocalHeader h;
-    h.VersionNeeded = r.VersionNeeded;
-    h.Flags = r.Flags;
-    h.Method = r.Method;
-    h.ModTime = r.ModTime;
-    h.ModDate = r.ModDate;
-    h.Crc32 = r.Crc32;
-    h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(packed);
-    h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(size);
-    h.NameLength = static_cast<std::uint16_t>(name.size());
-    std::vector<std::uint8_t> header;
-    ByteWriter w(header);
-    std::vector<std::uint8_t> zip64;
-    if (wide) {
-        ByteWriter z(zip64);
-        z.u64(size);
-        z.u64(packed);
-        h.ExtraLength = static_cast<std::uint16_t>(kZip64LocalExtraSize);
-    }
-    if (aes)
-        h.ExtraLength = static_cast<std::uint16_t>(h.ExtraLength + kAesExtraSize);
-    WriteRecord(w, h);
-    w.bytes(name.data(), name.size());
-    if (wide)
-        WriteExtraBlock(w, {kZip64ExtraTag, zip64});
-    if (aes)
-        WriteExtraBlock(w, aesBlock);
-
     const std::uint64_t offset = out_.Size();
     out_.Seek(offset);
+    const std::vector<std::uint8_t> header = localHeaderOf(copy, localExtra);
     put(header.data(), header.size());
     std::optional<TTraditionalCipher> cipher;
     std::unique_ptr<TAesCipher> aesCipher;
@@ -168,7 +204,7 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
         aesCipher = std::move(start.Cipher);
     } else if (encrypt) {
         cipher.emplace(owner_.Password);
-        const auto prefix = cipher->MakeHeader(crc, owner_.RandomSource);
+        const auto prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
         put(prefix.data(), prefix.size());
     }
     if (data) {
@@ -187,6 +223,7 @@ void TZipSalvage::writeFresh(const TDirItem& item, const std::string& name, std:
     }
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
+    return sound ? Outcome::Copied : Outcome::Salvaged;
 }
 
 TStream& TZipSalvage::decode(const TDirItem& item) {
@@ -203,45 +240,43 @@ TStream& TZipSalvage::decode(const TDirItem& item) {
 }
 
 TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
+    RequireNotOverlapping(item);
     Local local;
     const bool found = readLocal(item, local);
-    const bool whole = found && intact(item, local);
+    const bool whole = found && !item.Truncated && intact(item, local);
     if (!IsDecodable(item)) {
         // Data the engine cannot decode is kept as it is, or named as lost.
         if (whole)
-            return copyRaw(item, local);
+            return copyIntact(item, local);
         RequireDecodable(item);
     }
-    const std::string name = found ? local.name : item.StoredName;
-    const std::uint16_t nameFlags = found ? local.header.Flags : item.Record.Flags;
     if (item.IsFolder()) {
         if (whole && item.PackedSize() == 0)
-            return copyRaw(item, local);
-        writeFresh(item, name, nameFlags, nullptr, false);
-        return Outcome::Copied;
+            return copyIntact(item, local);
+        return writeFresh(item, nullptr, true, false);
     }
     if (!found)
         throw EZipException(67, "its local header is missing");
     // Intact data is only verified: it goes over as it is, without a scratch copy.
     TDiscardStream sink;
     const TZipEntryReader::Result result = reader_.Read(item, sink, nullptr, true);
+    const bool verified = result == TZipEntryReader::Result::Verified;
     if (result == TZipEntryReader::Result::Skipped) {
         // No password opened it: intact encrypted data still goes over as it is.
         if (whole)
-            return copyRaw(item, local);
+            return copyIntact(item, local);
         throw EZipException(64);
     }
-    if (result == TZipEntryReader::Result::Verified && whole)
-        return copyRaw(item, local);
+    if (verified && whole)
+        return copyIntact(item, local);
     if (item.IsEncrypted() && whole) {
         // A wrong password can pass the check (the traditional check byte once in 256) and
         // then reads as damage: the entry keeps its own bytes, which the right password opens.
-        copyRaw(item, local);
+        lastRecovered_ = item.UnpackedSize();
+        copyIntact(item, local);
         return Outcome::Salvaged;
     }
-    TStream& data = decode(item);
-    writeFresh(item, name, nameFlags, &data, item.IsEncrypted());
-    return result == TZipEntryReader::Result::Verified ? Outcome::Copied : Outcome::Salvaged;
+    return writeFresh(item, &decode(item), verified, item.IsEncrypted());
 }
 
 TZipSalvage::Outcome TZipSalvage::Add(const TDirItem& item) {

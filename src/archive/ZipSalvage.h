@@ -22,12 +22,15 @@ public:
 };
 
 // Writes the entries of a damaged archive, open in owner, into out, then one directory.
-// An entry whose local header and data are intact goes over byte for byte (method,
-// encryption, CRC-32, sizes, times, modes, comment as they were); data that had to be
-// salvaged is stored anew, under its old name, time and modes, with a CRC-32 of what
-// could be read, and encrypted again with the password that opened it.
+// An entry whose data is intact goes over byte for byte (method, encryption, CRC-32,
+// sizes, times, modes, comment as they were) under a local header written anew from its
+// central record, so the two agree. Data that had to be salvaged is stored anew under its
+// old name, time and modes, encrypted again with the password that opened it; when it does
+// not match the entry's CRC-32 it keeps that CRC-32, so the damage stays visible to every
+// tester. Names are always the central directory's.
 class TZipSalvage {
 public:
+    // Salvaged: damaged data was kept, under the entry's own CRC-32.
     enum class Outcome { Copied, Salvaged };
 
     // targetName: how write failures name out.
@@ -37,23 +40,24 @@ public:
     Outcome Add(const TDirItem& item);
     // Writes the central directory and end records.
     void Finish();
+    // The bytes of data kept of the entry Add last salvaged.
+    std::uint64_t LastRecovered() const { return lastRecovered_; }
 
 private:
     struct Local {
         TLocalHeader header;
-        std::vector<std::uint8_t> bytes; // header, name and extra field as found
-        std::string name;                // the name bytes
+        std::vector<TExtraBlock> extra; // of the local header, as found
         std::uint64_t dataStart = 0;
     };
     bool readLocal(const TDirItem& item, Local& local);
-    // The stored range of the entry: its data, and its data descriptor when it has one.
-    std::uint64_t storedLength(const TDirItem& item, const Local& local);
+    // Method and encryption agree with the central record, the data lies before the
+    // directory and the file does not end inside it.
     bool intact(const TDirItem& item, const Local& local);
     Outcome addEntry(const TDirItem& item);
-    Outcome copyRaw(const TDirItem& item, const Local& local);
-    // A new local header and stored data (none for a folder); nameFlags: bit 11 of name.
-    void writeFresh(const TDirItem& item, const std::string& name, std::uint16_t nameFlags,
-                    TStream* data, bool encrypt);
+    Outcome copyIntact(const TDirItem& item, const Local& local);
+    // A new local header and stored data (none for a folder); verified: the data is the
+    // entry's as it was written. Salvaged when data does not match the entry's CRC-32.
+    Outcome writeFresh(const TDirItem& item, TStream* data, bool verified, bool encrypt);
     // The entry decoded into the scratch file, as far as it could be.
     TStream& decode(const TDirItem& item);
     void put(const void* data, std::size_t size);
@@ -66,6 +70,7 @@ private:
     TZipDirManager dir_;
     std::unique_ptr<TFileStream> scratch_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t lastRecovered_ = 0;
 };
 
 } // namespace vst

@@ -318,7 +318,10 @@ void TExtThread::OnPassword(const std::string& fileName, std::string& newPasswor
         PasswordCancelled = !answer;
         enteredPassword_ = answer.value_or(QString()).toStdString();
     }
-    if (archiver_.CheckEntryPassword(fileName, enteredPassword_)) {
+    // An AES entry whose verifier takes the password is damaged, not locked: its read then
+    // fails and says so.
+    if (archiver_.CheckEntryPassword(fileName, enteredPassword_) ||
+        archiver_.AesVerifierMatches(fileName, enteredPassword_)) {
         newPassword = enteredPassword_;
         skipFile = false;
         return;

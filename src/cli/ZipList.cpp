@@ -118,8 +118,9 @@ int RunZipList(const QStringList& args) {
     }
     if (parsed.json)
         std::fputs(zip.Directory().Count() ? "\n]\n" : "]\n", stdout);
+    const int broken = session.ReportBrokenEntries();
     zip.Close();
-    return 0;
+    return broken > 0 ? 1 : 0;
 }
 
 } // namespace vst::cli

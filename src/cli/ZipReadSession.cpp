@@ -65,4 +65,16 @@ void ZipReadSession::WarnIfRecovered(const std::string& archive) {
         Report(archive + ": warning: " + EZipException(65).ErrorMessage);
 }
 
+int ZipReadSession::ReportBrokenEntries() {
+    int broken = 0;
+    for (std::size_t i = 0; i < zip.Directory().Count(); ++i) {
+        const TDirItem& item = zip.Directory()[i];
+        if (!item.Truncated && !item.Overlaps)
+            continue;
+        Report(item.StoredName + ": " + EZipException(item.Truncated ? 69 : 70).ErrorMessage);
+        ++broken;
+    }
+    return broken;
+}
+
 } // namespace vst::cli

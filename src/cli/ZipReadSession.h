@@ -23,6 +23,9 @@ public:
     void ReportError(const std::string& archive, const std::exception& error);
     // After opening: a warning line when the directory was made by scanning.
     void WarnIfRecovered(const std::string& archive);
+    // After opening: a line for each entry the file ends inside or whose data overlaps
+    // another's; how many there were.
+    int ReportBrokenEntries();
 
     TZipArchiver zip;
     int failures = 0;

@@ -65,9 +65,15 @@ int RunZipCheck(const QStringList& args) {
     // An end record alone is not enough: what cannot be listed is no archive to the user.
     try {
         session.zip.Open(TZipOpenMode::ReadOnly);
-        session.zip.Close();
     } catch (const std::exception& e) {
         session.Report(archive + ": bad format: " + e.what());
+        return 1;
+    }
+    // The entries a scanned archive's test failed are named already.
+    const bool broken = session.failures > 0 || session.ReportBrokenEntries() > 0;
+    session.zip.Close();
+    if (broken) {
+        session.Report(archive + ": reads as an archive, but entries cannot be read");
         return 1;
     }
     std::printf("%s: reads as an archive\n", archive.c_str());

@@ -136,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{{"test", "F:random-bytes.bin"},
                  1,
                  "random-bytes.bin. Operation: testing. Result: bad format."},
-        ExitCase{{"check", "F:cut-in-last-entry.zip"}, 0, "reads as an archive"},
+        ExitCase{{"check", "F:cut-in-last-entry.zip"},
+                 1,
+                 "docs/c.txt: The archive ends inside this entry"},
         ExitCase{{"check", "F:random-bytes.bin"}, 1, "bad format"},
         ExitCase{{"repair", "F:cut-in-last-entry.zip", "T:r.zip"},
                  1,
-                 "docs/c.txt. Message: Damaged data, salvaged"},
+                 "docs/c.txt. Message: Partly recovered"},
         ExitCase{
             {"repair", "F:random-bytes.bin", "T:r.zip"}, 1, "Operation: repairing. Result: error."},
         ExitCase{{"extract", "F:crc-flipped.zip", "-d", "T:x"}, 1, "docs/b.txt: Invalid size"},
@@ -204,17 +206,18 @@ TEST_F(ZipReadCliTest, ARestoreArgumentThatIsNotUnderstoodIsNamed) {
     EXPECT_NE(r.output.find("unknown option --bogus"), std::string::npos) << r.output;
 }
 
-TEST_F(ZipReadCliTest, RepairInPlaceLeavesASoundArchive) {
+TEST_F(ZipReadCliTest, RepairInPlaceKeepsTheCutEntryVisiblyDamaged) {
     fs::copy_file(fixture("cut-in-last-entry.zip"), tmp / "damaged.zip");
     const std::string damaged = (tmp / "damaged.zip").string();
     const ProcessResult r = zipCli({"repair", damaged, damaged});
-    // The cut entry is salvaged: the archive is sound, the repair says it was not clean.
+    // The cut entry keeps what could be read under its own CRC-32: every tester fails it.
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("File: docs/c.txt. Message: Damaged data, salvaged with errors"),
-              std::string::npos);
-    EXPECT_EQ(unzipTest(damaged).exitCode, 0);
-    EXPECT_EQ(sevenZipTest(damaged).exitCode, 0);
-    EXPECT_EQ(pythonZipTest(damaged).exitCode, 0);
+    EXPECT_NE(r.output.find("File: docs/c.txt. Message: Partly recovered"), std::string::npos);
+    const ProcessResult unzip = unzipTest(damaged);
+    EXPECT_NE(unzip.output.find("docs/c.txt"), std::string::npos) << unzip.output;
+    EXPECT_EQ(unzip.output.find("docs/a.txt"), std::string::npos) << unzip.output;
+    EXPECT_NE(sevenZipTest(damaged).exitCode, 0);
+    EXPECT_NE(pythonZipTest(damaged).exitCode, 0);
 }
 
 } // namespace

@@ -183,24 +183,39 @@ TEST(ReadInteropDeflate64, EntriesFailWithNative55) {
     EXPECT_EQ(natives, std::vector<int>{55});
 }
 
-class RepairedFixtureTest : public ::testing::TestWithParam<const char*> {};
+struct RepairedFixture {
+    const char* file;
+    const char* damagedEntry; // nullptr: every entry could be read in full
+};
 
-TEST_P(RepairedFixtureTest, OtherToolsAcceptTheRebuiltArchive) {
+class RepairedFixtureTest : public ::testing::TestWithParam<RepairedFixture> {};
+
+// Sound data passes every tool after a rebuild; damaged data keeps failing in every tool.
+TEST_P(RepairedFixtureTest, OtherToolsSayWhatTheRebuiltArchiveHolds) {
     TempDir tmp;
     TZipArchiver zip;
-    zip.FileName = (fs::path(VST_FIXTURES_DIR) / GetParam()).string();
+    zip.FileName = (fs::path(VST_FIXTURES_DIR) / GetParam().file).string();
     const fs::path rebuilt = tmp / "rebuilt.zip";
     zip.Rebuild(rebuilt.string());
+    const char* damaged = GetParam().damagedEntry;
     for (const ProcessResult& r :
-         {unzipTest(rebuilt), sevenZipTest(rebuilt), pythonZipTest(rebuilt)})
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+         {unzipTest(rebuilt), sevenZipTest(rebuilt), pythonZipTest(rebuilt)}) {
+        EXPECT_EQ(r.exitCode == 0, damaged == nullptr) << r.output;
+        if (damaged) {
+            EXPECT_NE(r.output.find(damaged), std::string::npos) << r.output;
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RepairedFixtureTest,
-                         ::testing::Values("cut-in-last-entry.zip", "no-end-record.zip",
-                                           "directory-overwritten.zip", "crc-flipped.zip",
-                                           "archive-in-stored-archive.zip",
-                                           "archive-in-stored-archive-no-directory.zip"));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RepairedFixtureTest,
+    ::testing::Values(RepairedFixture{"cut-in-last-entry.zip", "docs/c.txt"},
+                      RepairedFixture{"no-end-record.zip", nullptr},
+                      RepairedFixture{"directory-overwritten.zip", nullptr},
+                      RepairedFixture{"crc-flipped.zip", "docs/b.txt"},
+                      RepairedFixture{"archive-in-stored-archive.zip", nullptr},
+                      RepairedFixture{"archive-in-stored-archive-no-directory.zip", nullptr}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace
 } // namespace vst::test

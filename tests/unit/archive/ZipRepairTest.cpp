@@ -188,8 +188,11 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "docs/b.txt");
     EXPECT_EQ(failures[0].nativeError, 60);
-    EXPECT_EQ(EZipException(60).ErrorMessage, "Damaged data, salvaged with errors");
-    // The others keep every field; the salvaged one keeps its name, time and modes.
+    EXPECT_EQ(EZipException(60, "5000").ErrorMessage,
+              "Partly recovered: 5000 bytes kept under the entry's own CRC-32 or "
+              "authentication code, so it still fails every test");
+    // The others keep every field; the salvaged one keeps its name, time, modes and its
+    // own CRC-32, which the data it kept does not match.
     const auto source = factsOf(archive());
     const auto repaired = factsOf(rebuilt());
     ASSERT_EQ(repaired.size(), source.size());
@@ -197,6 +200,7 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
         EXPECT_EQ(repaired[i].name, source[i].name);
         EXPECT_EQ(repaired[i].time, source[i].time);
         EXPECT_EQ(repaired[i].attributes, source[i].attributes);
+        EXPECT_EQ(repaired[i].crc, source[i].crc);
         if (source[i].name != "docs/b.txt") {
             EXPECT_EQ(repaired[i], source[i]);
         }
@@ -204,10 +208,10 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
 }
 
 TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
-    // The bzip2 entry's data cut short: it cannot be decoded, nor copied whole.
+    // The bzip2 entry's local header names another method: it cannot be decoded, nor
+    // copied whole.
     std::string bytes = readFile(fixture("bzip2-entry.zip"));
-    const std::size_t central = bytes.find("PK\x01\x02");
-    bytes.erase(central - 40, 40);
+    bytes[8] = 0;
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
     EXPECT_EQ(failureCodes(), std::vector<int>{62});

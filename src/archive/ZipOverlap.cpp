@@ -1,0 +1,35 @@
+#include "ZipOverlap.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vst {
+
+void MarkOverlappingEntries(TZipDirManager& dir) {
+    TZipDirArray& items = dir.Items;
+    std::vector<std::size_t> withData;
+    for (std::size_t i = 0; i < items.Count(); ++i)
+        if (!items[i].IsFolder() && items[i].PackedSize() > 0)
+            withData.push_back(i);
+    std::sort(withData.begin(), withData.end(), [&](std::size_t a, std::size_t b) {
+        return items[a].HeaderOffset() < items[b].HeaderOffset();
+    });
+    // The least end of an entry: its header without name or extra field, then its data.
+    const auto end = [&](std::size_t i) {
+        return items[i].HeaderOffset() + kLocalHeaderSize + items[i].PackedSize();
+    };
+    std::size_t furthest = 0; // of the entries before, the one that reaches furthest
+    for (std::size_t k = 0; k < withData.size(); ++k) {
+        const std::size_t i = withData[k];
+        if (k > 0 && items[i].HeaderOffset() < end(furthest)) {
+            items[i].Overlaps = true;
+            items[furthest].Overlaps = true;
+        }
+        if (k == 0 || end(i) > end(furthest))
+            furthest = i;
+        if (end(i) > dir.DirectoryStart)
+            items[i].Overlaps = true;
+    }
+}
+
+} // namespace vst
