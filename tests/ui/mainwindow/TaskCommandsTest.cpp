@@ -290,11 +290,13 @@ TEST_F(TaskCommandsTest, NewTaskStaysWhenItsDefaultsCannotBeKept) {
         SetField(dialog, "Title", "made");
         SetField(dialog, "path", out + "/");
         dialog.findChild<QPushButton*>("OK")->click();
+        // The tip of the day comes next: vst.ini, which turns it off, is gone.
+        WhenModalShown([](QWidget& tips) { static_cast<QDialog&>(tips).reject(); }, 2000);
     });
     Action("newTask")->trigger();
     EXPECT_TRUE(QFileInfo::exists(TaskFile("Made")));
     EXPECT_TRUE(Column(0).contains("Made"));
-    ASSERT_EQ(ui.messages.size(), 1);
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join('\n').toStdString();
     EXPECT_EQ(ui.icons.front(), UiPort::Icon::Error);
     QDir(SettingsFile()).removeRecursively();
 }
