@@ -168,8 +168,11 @@ TEST_F(MainWindowRunTest, RestoreInPlaceWithAReserveBackupFromTheWindow) {
     Select({QFileInfo(archive).fileName()});
     Action("caExtractFile")->trigger();
     ASSERT_NE(core->ArchiveOperation(), nullptr);
-    // While it goes on, another restore and a test are refused with a warning.
+    // While it goes on, another restore and a test are refused with a warning (the row is
+    // picked again: the list refills as the reserve backup reports).
+    Select({QFileInfo(archive).fileName()});
     Action("caExtractFile")->trigger();
+    Select({QFileInfo(archive).fileName()});
     Action("caTest")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
 
