@@ -86,6 +86,10 @@ void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
     StartRun(line, task, true, Environment());
 }
 
+void AppCore::StartReserveBackup(TTask& task) {
+    StartRun(nullptr, task, false, Environment());
+}
+
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
     FillSysVars(task, options_);
     plugins_.RunPlugins(task.Vars, stageClass, nullptr);

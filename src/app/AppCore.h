@@ -53,6 +53,9 @@ public:
     // The main window shows the task view: its rows then follow every file a run packs.
     void SetTaskRowsShown(bool shown) { taskRowsShown_ = shown; }
 
+    // The backup run before a restore in place: no plug-ins, no trim of the backup
+    // directory, and it never replaces an archive.
+    void StartReserveBackup(TTask& task);
     // Starts the archive-operation worker; false when one is already working.
     bool StartArchiveOperation(TTask& task, TExtThread::Operation operation,
                                const QStringList& archives);
@@ -75,6 +78,7 @@ public:
     // ArchiveOperationHost
     void ArchiveOperationEnded(TExtThread& worker) override;
     bool IsBackupRunning(const TTask& task) const override { return runs_.IsBusy(task); }
+    QString LastBackupArchive(const TTask& task) const override { return runs_.LastArchive(task); }
 
 signals:
     // What the windows watch; all on the main thread.

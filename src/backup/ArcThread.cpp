@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -82,8 +83,12 @@ std::vector<std::string> expandAll(const QStringList& entries) {
 // complete: ".name.partial" and a copy's ".name.XXXXXX" (a restore's ".pinned" link is
 // not one of them).
 QRegularExpression leftoverNames(const TTask& task) {
-    QString pattern = QRegularExpression::escape(ArchiveMask(task.ArcName, task.DTFormat));
+    QString stem = ArchiveMask(task.ArcName, task.DTFormat);
+    stem.chop(4); // ".zip"
+    QString pattern = QRegularExpression::escape(stem);
     pattern.replace(QStringLiteral("\\?"), QStringLiteral("."));
+    // A reserve backup written beside an archive of its name leaves these too.
+    pattern += QStringLiteral("( reserve backup( [0-9]+)?)?\\.zip");
     return QRegularExpression(
         QStringLiteral("^\\.%1\\.(partial|(?!pinned$)[A-Za-z0-9]{6})$").arg(pattern),
         QRegularExpression::CaseInsensitiveOption);
@@ -355,8 +360,12 @@ void TArcThread::DoBackup() {
     rowStatus_ = QStringLiteral("Starting");
     ReportStatus(runlog::Started(task_.TaskName), 0);
 
-    const QString arcName = task_.ArcName + DateSuffix(task_.DTFormat) + QStringLiteral(".zip");
+    QString arcName = task_.ArcName + DateSuffix(task_.DTFormat) + QStringLiteral(".zip");
+    if (!regular_)
+        arcName = ReserveArchiveName(arcName);
     const QString finalName = QDir(task_.TargetPath).absoluteFilePath(arcName);
+    if (besideCollection_)
+        ReportStatus(runlog::ReserveBackupBeside(task_.TaskName, finalName), 0);
     {
         QMutexLocker locker(&progressLock_);
         archiveFileName_ = finalName;
@@ -415,14 +424,50 @@ void TArcThread::PublishArchive(const QString& finalName, bool holdsFile) {
         throw std::runtime_error("cannot rename the new archive to " + toStd(finalName));
 }
 
-void TArcThread::SendCopies(const QString& archive) {
-    // rclone is asked for its remotes once, and only when an entry may name one.
-    std::optional<RcloneRemotes> remotes;
-    const auto knownRemotes = [this, &remotes]() -> const RcloneRemotes& {
-        if (!remotes)
-            remotes = RcloneRemotes::Query([this] { return stopRequested_.load(); });
-        return *remotes;
+// rclone is asked for its remotes once, and only when an entry may name one.
+const RcloneRemotes& TArcThread::KnownRemotes() {
+    if (!remotes_)
+        remotes_ = RcloneRemotes::Query([this] { return stopRequested_.load(); });
+    return *remotes_;
+}
+
+// A reserve backup never replaces a file, here or where its copies go: when its name is
+// taken, it is written beside under a reserve backup name that is free everywhere.
+QString TArcThread::ReserveArchiveName(const QString& regularName) {
+    QSet<QString> taken;
+    const auto takeFolder = [&taken](const QString& folder) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            taken.insert(name);
     };
+    takeFolder(task_.TargetPath);
+    for (const QString& entry : task_.CopyTo) {
+        const QString folder = EnvExpand(entry);
+        const SendToKind kind =
+            ClassifySendTo(folder, [this]() -> const RcloneRemotes& { return KnownRemotes(); });
+        if (kind.What == SendToKind::Folder) {
+            takeFolder(folder);
+            continue;
+        }
+        if (kind.What != SendToKind::Offsite)
+            continue;
+        // A folder that cannot be listed is left to the copy, which reports it.
+        try {
+            for (const FolderEntry& object :
+                 OffsiteStore(kind.Target, [this] { return stopRequested_.load(); }).List())
+                taken.insert(object.name);
+        } catch (const OffsiteError&) {
+        }
+    }
+    if (!taken.contains(regularName))
+        return regularName;
+    besideCollection_ = true;
+    for (int number = 1;; ++number)
+        if (const QString name = ReserveBackupName(regularName, number); !taken.contains(name))
+            return name;
+}
+
+void TArcThread::SendCopies(const QString& archive) {
+    const auto knownRemotes = [this]() -> const RcloneRemotes& { return KnownRemotes(); };
     for (const QString& entry : task_.CopyTo) {
         ThrowIfStopped();
         const QString folder = EnvExpand(entry);
@@ -448,7 +493,9 @@ void TArcThread::SendCopies(const QString& archive) {
             continue;
         }
         ReportStatus(runlog::SendToFinished(task_.TaskName, folder), 0);
-        Trim(folder, QDir(folder).absoluteFilePath(QFileInfo(archive).fileName()));
+        // A copy beside the collection adds nothing to it, so it makes no room either.
+        if (!besideCollection_)
+            Trim(folder, QDir(folder).absoluteFilePath(QFileInfo(archive).fileName()));
     }
 }
 
@@ -475,6 +522,8 @@ void TArcThread::SendOffsite(const SendToKind& kind, const QString& archive) {
     }
     rowStatus_ = QStringLiteral("Send to");
     ReportStatus(runlog::SendToFinished(task_.TaskName, target), 0);
+    if (besideCollection_)
+        return;
     const OffsiteTidyEvents events{
         [this](const QString& object) {
             ReportStatus(runlog::LeftoverRemoved(task_.TaskName, object), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OffsiteTarget.h"
 #include "PluginWorker.h"
 #include "ZipArchiver.h"
 
@@ -22,7 +23,6 @@ class RunRegistry;
 class TPluginsList;
 class TTask;
 struct TSheldueLine;
-struct SendToKind;
 
 // What every run of the program shares: the settings, the plug-ins, the windows, the
 // registry of runs (required) and the alerts of runs that did not go cleanly.
@@ -83,6 +83,8 @@ private:
     void RemoveLeftovers();
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);
+    const RcloneRemotes& KnownRemotes();
+    QString ReserveArchiveName(const QString& regularName);
     void SendCopies(const QString& archive);
     // One offsite "Send to" entry: upload, check, then the offsite size limit.
     void SendOffsite(const SendToKind& kind, const QString& archive);
@@ -116,6 +118,9 @@ private:
     const RunEnvironment environment_;
     TZipArchiver archiver_;
 
+    std::optional<RcloneRemotes> remotes_;
+    // A reserve backup written beside an archive of its name: outside the collection.
+    bool besideCollection_ = false;
     int errorCount_ = 0;
     int sendToFailures_ = 0;
     std::map<std::string, int> retries_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vst::extlog {
 
@@ -8,9 +9,14 @@ namespace vst::extlog {
 // these lines go to the messages window and a terminal, not into HTML.
 QString ReserveBackupWaited(const QString& task);
 QString ReserveBackupDone(const QString& task);
+QString ReserveBackupWritten(const QString& task, const QString& archive);
 QString Result(const QString& archive, const QString& operation, const QString& result);
 QString WrongPassword(const QString& file);          // refused before a restore, or for an entry
 QString ArchiveWithWrongPasswords(const QString& archive); // a test met refused passwords
 QString EntryFailure(const QString& entry, const QString& message);
+// Files on disk newer than their copies: the question before a restore in place, naming
+// the first of them, and the line when they were kept.
+QString NewerFilesQuestion(int count, const QStringList& firstFiles);
+QString NewerFilesKept(int count);
 
 } // namespace vst::extlog

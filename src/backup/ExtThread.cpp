@@ -3,12 +3,15 @@
 #include "Clock.h"
 #include "ExtMessages.h"
 #include "MainThread.h"
+#include "NewerOnDisk.h"
 #include "Task.h"
 #include "UiPort.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <set>
 
 #include <unistd.h>
 
@@ -159,6 +162,11 @@ void TExtThread::WaitForReserveBackup() {
         RunOnMainThread([&] { running = host_.IsBackupRunning(task_); });
     }
     ReportLine(extlog::ReserveBackupDone(task_.TaskName), true);
+    // Beside an archive of its name it has a name of its own: the user learns which.
+    QString written;
+    RunOnMainThread([&] { written = host_.LastBackupArchive(task_); });
+    if (!written.isEmpty())
+        ReportLine(extlog::ReserveBackupWritten(task_.TaskName, written), true);
 }
 
 void TExtThread::RunOperation() {
@@ -199,13 +207,38 @@ void TExtThread::RestoreArchiveInPlace() {
     }
     archiver_.Open();
     ReportRecoveredDirectory(false);
-    if (!PasswordOpensFirstEntry()) {
+    if (!PasswordOpensFirstEntry() || !DecideNewerFiles()) {
         archiver_.Close();
         return;
     }
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
+    archiver_.OnConfirmProcessFile = nullptr;
     archiver_.Close();
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+}
+
+// Files changed on disk after the backup are written over only when the user says so;
+// false when the user cancels the restore.
+bool TExtThread::DecideNewerFiles() {
+    const std::vector<std::string> newer = NewerFilesOnDisk(archiver_.Directory());
+    if (newer.empty())
+        return true;
+    QStringList shown;
+    for (std::size_t i = 0; i < newer.size() && i < kNewerFilesShown; ++i)
+        shown << QLatin1Char('/') + fromStd(newer[i]);
+    const QString question = extlog::NewerFilesQuestion(static_cast<int>(newer.size()), shown);
+    UiPort::NewerFilesAnswer answer = UiPort::NewerFilesAnswer::Cancel;
+    RunOnMainThread([&] { answer = Ui().AskNewerFiles(question); });
+    if (answer == UiPort::NewerFilesAnswer::Cancel)
+        return false;
+    if (answer == UiPort::NewerFilesAnswer::KeepNewer) {
+        const std::set<std::string> kept(newer.begin(), newer.end());
+        archiver_.OnConfirmProcessFile = [kept](TZipBaseArchiver&, const std::string& name,
+                                                TZipProcessOperation,
+                                                bool& confirm) { confirm = !kept.contains(name); };
+        ReportLine(extlog::NewerFilesKept(static_cast<int>(newer.size())), true);
+    }
+    return true;
 }
 
 // The first entry decides whether a password is asked before anything is restored.

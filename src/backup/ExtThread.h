@@ -25,6 +25,8 @@ public:
     virtual void ArchiveListChanged(TTask& task) = 0;
     // A backup run of the task goes on (a reserve backup before a restore in place).
     virtual bool IsBackupRunning(const TTask& task) const = 0;
+    // The archive the task's last backup run wrote; empty when unknown.
+    virtual QString LastBackupArchive(const TTask&) const { return {}; }
 };
 
 // Routes the engine's failure prompt (a failure no handler takes, such as a repair that
@@ -39,6 +41,8 @@ class TExtThread : public QThread {
     Q_OBJECT
 public:
     enum Operation { RestoreInPlace = 1, RestoreToFolder = 2, Test = 3, Repair = 4 };
+    // How many of the files changed since the backup the question names.
+    static constexpr std::size_t kNewerFilesShown = 5;
 
     // Starts the worker at once; the caller keeps the pointer as its worker reference
     // until ArchiveOperationEnded. threads: the engine's reading threads, 0 one per core.
@@ -69,6 +73,7 @@ private:
     void TestArchives();
     void RepairArchive();
     bool PasswordOpensFirstEntry();
+    bool DecideNewerFiles();
     void StartArchive(int index);
     void ReportResult(const QString& result);
     // A directory made by scanning: a warning for a restore, a failure for a test.

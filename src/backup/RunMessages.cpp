@@ -105,6 +105,12 @@ QString LeftoverRemoved(const QString& task, const QString& file) {
                .arg(file.toHtmlEscaped());
 }
 
+QString ReserveBackupBeside(const QString& task, const QString& archive) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("An archive of the same name is kept; the reserve backup is \"%1\".")
+               .arg(archive.toHtmlEscaped());
+}
+
 QString SizeLimitDeleted(const QString& task, const QString& file) {
     return indent + taskPrefix(task) +
            QStringLiteral("Size limit: deleted \"%1\".").arg(file.toHtmlEscaped());

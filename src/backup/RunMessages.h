@@ -27,6 +27,7 @@ QString NothingMatched(const QString& task, const QString& entry);      // level
 QString FolderUnreadable(const QString& task, const QString& folder,
                          const QString& reason);                          // level 1
 QString PreviousArchiveKept(const QString& task, const QString& archive); // level 1
+QString ReserveBackupBeside(const QString& task, const QString& archive); // level 0
 QString LeftoverRemoved(const QString& task, const QString& file);        // level 0
 QString SizeLimitDeleted(const QString& task, const QString& file);       // level 0
 QString OffsiteFailed(const QString& task, const QString& target,

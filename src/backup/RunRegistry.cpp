@@ -29,6 +29,11 @@ TArcThread* RunRegistry::Worker(const TTask& task) const {
     return holder ? holder->worker.data() : nullptr;
 }
 
+QString RunRegistry::LastArchive(const TTask& task) const {
+    const auto found = lastArchives_.find(&task);
+    return found == lastArchives_.end() ? QString() : found->second;
+}
+
 void RunRegistry::RequestStopAll() const {
     for (const Entry& entry : entries_)
         if (entry.worker)
@@ -51,12 +56,15 @@ void RunRegistry::WaitAll() {
 void RunRegistry::Register(TArcThread& worker, const TTask& task, const TSheldueLine* line) {
     std::erase_if(entries_, [](const Entry& entry) { return entry.worker.isNull(); });
     entries_.push_back({&worker, &task, line != nullptr});
+    lastArchives_.erase(&task);
 }
 
 void RunRegistry::Release(const TArcThread& worker) {
     for (Entry& entry : entries_)
-        if (entry.worker == &worker)
+        if (entry.worker == &worker && entry.task) {
+            lastArchives_[entry.task] = worker.ArchiveFileName();
             entry.task = nullptr;
+        }
 }
 
 } // namespace vst

@@ -3,6 +3,9 @@
 #include "RunState.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <map>
 
 #include <vector>
 
@@ -24,6 +27,8 @@ public:
     // The worker holding the task: the hand-started one, else one a schedule line started.
     TArcThread* Worker(const TTask& task) const;
 
+    // The archive the task's last released run wrote; empty when it named none.
+    QString LastArchive(const TTask& task) const;
     // Every worker not yet ended stops at its next safe point.
     void RequestStopAll() const;
     // Some worker's thread has not finished yet.
@@ -44,6 +49,7 @@ private:
     const Entry* Holder(const TTask& task, bool scheduled) const;
 
     std::vector<Entry> entries_;
+    std::map<const TTask*, QString> lastArchives_;
 };
 
 } // namespace vst

@@ -13,19 +13,22 @@ namespace {
 // The worker reference of the command: the event loop ends with the worker.
 class WaitingHost : public ArchiveOperationHost {
 public:
-    explicit WaitingHost(const RunState* runs) : runs_(runs) {}
+    explicit WaitingHost(const RunRegistry* runs) : runs_(runs) {}
     void ArchiveOperationEnded(TExtThread&) override { QCoreApplication::quit(); }
     void ArchiveListChanged(TTask&) override {}
     bool IsBackupRunning(const TTask& task) const override { return runs_ && runs_->IsBusy(task); }
+    QString LastBackupArchive(const TTask& task) const override {
+        return runs_ ? runs_->LastArchive(task) : QString();
+    }
 
 private:
-    const RunState* runs_;
+    const RunRegistry* runs_;
 };
 
 } // namespace
 
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        unsigned threads, const TerminalUi& ui, const RunState* runs) {
+                        unsigned threads, const TerminalUi& ui, const RunRegistry* runs) {
     // The worker's lines say "bad format" for a file it cannot read; this says why.
     for (const QString& archive : archives) {
         const std::string reason = UnreadableReason(QFile::encodeName(archive).toStdString());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExtThread.h"
-#include "RunState.h"
+#include "RunRegistry.h"
 #include "TerminalUi.h"
 
 #include <QStringList>
@@ -12,6 +12,6 @@ namespace vst::cli {
 // a restore in place waits for a reserve backup among the runs. threads: the engine's
 // reading threads, 0 one per core. Exit status: 0 when every line is a success, 1 otherwise.
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
-                        unsigned threads, const TerminalUi& ui, const RunState* runs = nullptr);
+                        unsigned threads, const TerminalUi& ui, const RunRegistry* runs = nullptr);
 
 } // namespace vst::cli

@@ -23,11 +23,12 @@ namespace vst::cli {
 namespace {
 
 const char* const usage =
-    "Usage: vst-cli restore ARCHIVE [--to DIR] [--task TASK [--reserve]]\n"
+    "Usage: vst-cli restore ARCHIVE [--to DIR] [--task TASK [--reserve]] [--keep-newer]\n"
     "                       [--password-file FILE] [--home DIR]\n"
     "\n"
     "Restores a backup archive: every file back to where it was backed up from, or,\n"
     "with --to, below the folder DIR. --reserve first makes a reserve backup of TASK.\n"
+    "Files on disk changed after the backup are replaced, or with --keep-newer kept.\n"
     "ARCHIVE may be an offsite copy, REMOTE:PATH/NAME.zip of a remote of rclone's\n"
     "configuration: it is downloaded to a temporary file first.\n"
     "Encrypted archives take the password from FILE, or ask on the terminal.\n"
@@ -38,6 +39,7 @@ struct RestoreRequest {
     std::optional<QString> folder;
     QString task;
     bool reserve = false;
+    bool keepNewer = false;
     std::optional<QString> passwordFile;
 };
 
@@ -54,6 +56,7 @@ bool takeValue(QStringList& args, qsizetype at, std::optional<QString>& value) {
 std::variant<RestoreRequest, QString> parse(QStringList args) {
     RestoreRequest request;
     request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
+    request.keepNewer = args.removeAll(QStringLiteral("--keep-newer")) > 0;
     std::optional<QString> task;
     for (const auto& [name, target] :
          {std::pair{QStringLiteral("--to"), &request.folder},
@@ -95,6 +98,7 @@ int RunRestoreCommand(const QStringList& arguments) {
     }
     const RestoreRequest* request = std::get_if<RestoreRequest>(&parsed);
     TerminalUi ui;
+    ui.keepNewer = request->keepNewer;
     if (request->passwordFile) {
         ui.password = ReadPasswordFile(*request->passwordFile);
         if (!ui.password) {

@@ -21,6 +21,11 @@ UiPort::FailureAnswer TerminalUi::AskAbortRetryIgnore(const QString& text) {
     return FailureAnswer::Ignore;
 }
 
+UiPort::NewerFilesAnswer TerminalUi::AskNewerFiles(const QString& text) {
+    std::fprintf(stderr, "%s [%s]\n", qPrintable(text), keepNewer ? "Keep newer" : "Replace");
+    return keepNewer ? NewerFilesAnswer::KeepNewer : NewerFilesAnswer::Replace;
+}
+
 void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) {
     std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
 }

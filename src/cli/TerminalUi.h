@@ -23,6 +23,7 @@ public:
     // A downloaded archive's temporary path and the name the user gave it, which the
     // report lines show instead.
     std::optional<std::pair<QString, QString>> archiveShownAs;
+    bool keepNewer = false; // --keep-newer
     int failedLines = 0;
     bool passwordNeededShown = false;
 
@@ -33,6 +34,7 @@ public:
     std::optional<QString> AskPassword(const QString& prompt) override;
     std::optional<QString> ChooseFolder(const QString& title) override;
     std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) override;
+    NewerFilesAnswer AskNewerFiles(const QString& text) override;
     void AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) override;
 };
 

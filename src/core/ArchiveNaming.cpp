@@ -38,4 +38,14 @@ QString ArchiveMask(const QString& arcName, int format) {
     return arcName + QString(DateSuffix(format).size(), u'?') + QStringLiteral(".zip");
 }
 
+QString ReserveBackupName(const QString& regularFile, int number) {
+    QString name = regularFile;
+    if (name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        name.chop(4);
+    name += QStringLiteral(" reserve backup");
+    if (number > 1)
+        name += QLatin1Char(' ') + QString::number(number);
+    return name + QStringLiteral(".zip");
+}
+
 } // namespace vst

@@ -15,4 +15,9 @@ QString ArchiveFileName(const QString& targetPath, const QString& arcName, int f
 // archives in its backup directory (those written under the same date format).
 QString ArchiveMask(const QString& arcName, int format);
 
+// Where a reserve backup goes when its regular name is taken: beside it, as
+// "<name> reserve backup.zip", then "<name> reserve backup 2.zip" and on. No task's
+// archive mask matches these names, so the collection of the task leaves them alone.
+QString ReserveBackupName(const QString& regularFile, int number);
+
 } // namespace vst

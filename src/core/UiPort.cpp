@@ -26,6 +26,11 @@ public:
     std::optional<QString> AskPassword(const QString&) override { return std::nullopt; }
     std::optional<QString> ChooseFolder(const QString&) override { return std::nullopt; }
     std::optional<QString> ChooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
+    // Nobody to ask: the newer files stay.
+    NewerFilesAnswer AskNewerFiles(const QString& text) override {
+        std::fprintf(stderr, "%s [Keep newer]\n", qPrintable(text));
+        return NewerFilesAnswer::KeepNewer;
+    }
     void AddReportLine(ReportIcon, const QString& text, const QDateTime&) override {
         std::fprintf(stdout, "%s\n", qPrintable(text));
         std::fflush(stdout);

@@ -16,6 +16,7 @@ public:
     enum class FailureAnswer { Abort, Retry, Ignore };
     // Icons of the messages window's lines.
     enum class ReportIcon { Success = 10, Error = 12 };
+    enum class NewerFilesAnswer { Replace, KeepNewer, Cancel };
 
     virtual ~UiPort() = default;
 
@@ -34,6 +35,8 @@ public:
     virtual std::optional<QString> ChooseFolder(const QString& title) = 0;
     // A "save as" chooser for a ZIP file, starting at the given file; nullopt when cancelled.
     virtual std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) = 0;
+    // Before a restore in place: files on disk changed after the backup would be replaced.
+    virtual NewerFilesAnswer AskNewerFiles(const QString& text) = 0;
     // A line of the messages window (shown after the line is added).
     virtual void AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) = 0;
 };

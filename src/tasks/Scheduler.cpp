@@ -176,9 +176,26 @@ void TaskScheduler::GiveWarning(TTask& task, TSheldueLine& first) {
     hooks_.RunWarningPlugins(task, 1);
     // Set before the box opens: ticks that run while it is shown must not warn again.
     first.WarningShown = true;
-    Ui().ShowMessage(task.TextWarning.join(QLatin1Char('\n')), UiPort::Icon::Information);
-    hooks_.RunWarningPlugins(task, 5);
-    WaitProcessing(WarningPauseMs);
+    // The box opens once this tick has ended: a timer does not fire again while its own
+    // slot is still running, and the run must start at its time while the box is open.
+    QMetaObject::invokeMethod(
+        &warnings_,
+        [this, name = task.TaskName, text = task.TextWarning.join(QLatin1Char('\n'))] {
+            ShowWarning(name, text);
+        },
+        Qt::QueuedConnection);
+}
+
+void TaskScheduler::ShowWarning(const QString& taskName, const QString& text) {
+    // As in a tick, whatever goes wrong ends the warning only.
+    try {
+        Ui().ShowMessage(text, UiPort::Icon::Information);
+        // The task list may have been reloaded while the box was open.
+        if (TTask* task = tasks_.Find(taskName))
+            hooks_.RunWarningPlugins(*task, 5);
+        WaitProcessing(WarningPauseMs);
+    } catch (...) {
+    }
 }
 
 bool TaskScheduler::RunNow(TTask& task) {

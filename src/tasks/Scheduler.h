@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <map>
@@ -59,6 +60,8 @@ private:
     // True when the tick ends at this task.
     bool TickTask(TTask& task, const QDateTime& now);
     void GiveWarning(TTask& task, TSheldueLine& first);
+    // After the tick that gave the warning: the box, stage 5 and the pause.
+    void ShowWarning(const QString& taskName, const QString& text);
     // The first tick, a tick after a wake: which tasks missed a time meanwhile.
     void NoteUnseenTimes(const QDateTime& now);
     bool OwesMissedRun(const TTask& task);
@@ -69,6 +72,7 @@ private:
     QDateTime sleepFrom_;
     bool woke_ = false;
     std::map<QString, QDateTime> missed_; // task name: a time it missed unseen
+    QObject warnings_; // the context of warnings still to be shown; they go with it
 };
 
 } // namespace vst

@@ -142,6 +142,12 @@ void TTask::SetPassword(const QString& plain) {
     unreadablePassword_.clear();
 }
 
+void TTask::RestorePassword(const PasswordState& state) {
+    Password = state.Plain;
+    PasswordProblem = state.Problem;
+    unreadablePassword_ = state.Unreadable;
+}
+
 void TTask::ConvertLegacyWarning(IniFile& ini) {
     TextWarning.LoadFromIni(ini, QStringLiteral("TextWarning"));
     const auto legacyWarning = ini.value(parameters, "TextWarning");

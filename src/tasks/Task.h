@@ -89,6 +89,14 @@ public:
     // Only the value 1 asks for AES; anything else is the traditional encryption.
     bool UsesAes() const { return Encryption == kEncryptionAes256; }
     void SetPassword(const QString& plain);
+    // The password as it is now, to go back to when a new one cannot be stored.
+    struct PasswordState {
+        QString Plain, Problem, Unreadable;
+    };
+    PasswordState CurrentPassword() const {
+        return {Password, PasswordProblem, unreadablePassword_};
+    }
+    void RestorePassword(const PasswordState& state);
 
     // 1 January 1980 00:00:01, the start time of a task that never ran.
     static QDateTime NeverRan();

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace vst {
@@ -58,6 +59,24 @@ UiPort::FailureAnswer DesktopUi::AskAbortRetryIgnore(const QString& text) {
     default:
         return FailureAnswer::Abort;
     }
+}
+
+UiPort::NewerFilesAnswer DesktopUi::AskNewerFiles(const QString& text) {
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton,
+                    parentWindow_);
+    QPushButton* replace = box.addButton(QStringLiteral("&Replace"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QStringLiteral("&Keep newer"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    replace->setObjectName(QStringLiteral("replaceNewer"));
+    keep->setObjectName(QStringLiteral("keepNewer"));
+    // Enter keeps the user's newer work; Esc cancels the restore.
+    box.setDefaultButton(keep);
+    box.exec();
+    if (box.clickedButton() == replace)
+        return NewerFilesAnswer::Replace;
+    if (box.clickedButton() == keep)
+        return NewerFilesAnswer::KeepNewer;
+    return NewerFilesAnswer::Cancel;
 }
 
 void DesktopUi::OpenWithDesktop(const QString& pathOrUrl) {

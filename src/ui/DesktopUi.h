@@ -25,6 +25,7 @@ public:
     std::optional<QString> AskPassword(const QString& prompt) override;
     std::optional<QString> ChooseFolder(const QString& title) override;
     std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) override;
+    NewerFilesAnswer AskNewerFiles(const QString& text) override;
     void AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) override;
 
 signals:

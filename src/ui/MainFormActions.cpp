@@ -266,7 +266,7 @@ void TMainFormZEL1298765::RestoreInPlace() {
         return;
     }
     if (reserve)
-        core_.StartRegularRun(nullptr, *task);
+        core_.StartReserveBackup(*task);
     if (QFileInfo::exists(archive))
         core_.StartArchiveOperation(*task, TExtThread::RestoreInPlace, {archive});
 }

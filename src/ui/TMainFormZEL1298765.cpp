@@ -12,6 +12,7 @@
 #include "ArchiveNaming.h"
 #include "AtomicFile.h"
 #include "Autorun.h"
+#include "HtmlLog.h"
 #include "IniFile.h"
 #include "ListCompare.h"
 #include "Paths.h"
@@ -82,11 +83,25 @@ TMainFormZEL1298765::~TMainFormZEL1298765() {
 }
 
 void TMainFormZEL1298765::Guarded(const std::function<void()>& command) {
+    // A command that fails ends there and says why; the window goes on.
     try {
         command();
+    } catch (const std::exception& error) {
+        ShowCommandFailure(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        // A command that fails ends there; the window goes on, as after any user error.
+        ShowCommandFailure(QStringLiteral("The command failed for an unknown reason."));
     }
+}
+
+void TMainFormZEL1298765::ShowCommandFailure(const QString& reason) {
+    // The status timer is guarded too: while one failure is on screen, more are logged.
+    if (failureShown_) {
+        core_.Log(reason, LogError);
+        return;
+    }
+    failureShown_ = true;
+    Ui().ShowMessage(reason, UiPort::Icon::Error);
+    failureShown_ = false;
 }
 
 void TMainFormZEL1298765::SetUpList() {

@@ -103,8 +103,9 @@ private:
     void ShowContextMenu(const QPoint& position);
     void TrayActivated(QSystemTrayIcon::ActivationReason reason);
 
-    // Runs a user command; an error that escapes it ends the command only.
+    // Runs a user command; an error that escapes it ends the command only and is shown.
     void Guarded(const std::function<void()>& command);
+    void ShowCommandFailure(const QString& reason);
 
     AppCore& core_;
     DesktopUi& ui_port_;
@@ -123,6 +124,7 @@ private:
     QTimer timerCpu_;
     View view_ = View::Tasks;
     bool firstBuild_ = true;
+    bool failureShown_ = false;
     int taskWidths_[5] = {165, 82, 191, 119, 114};
     int archiveWidths_[4] = {278, 123, 131, 135};
     int taskSort_[2] = {0, 0};

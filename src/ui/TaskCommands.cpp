@@ -4,7 +4,6 @@
 #include "TTemplForm.h"
 
 #include "AppCore.h"
-#include "AtomicFile.h"
 #include "FileCopy.h"
 #include "Paths.h"
 #include "ShellOps.h"
@@ -14,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 
 namespace vst {
@@ -32,15 +32,19 @@ private:
     TTask& task_;
 };
 
-// Writes the task file; a failed write is reported, never passed over in silence.
-bool SaveTask(const TTask& task) {
+// Runs one step of a command; a failure is shown, never passed over in silence.
+bool ShownIfFailed(const std::function<void()>& step) {
     try {
-        task.SaveToFile();
+        step();
         return true;
-    } catch (const FileWriteError& error) {
-        Ui().ShowMessage(QString::fromUtf8(error.what()), UiPort::Icon::Error);
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(QString::fromLocal8Bit(error.what()), UiPort::Icon::Error);
         return false;
     }
+}
+
+bool SaveTask(const TTask& task) {
+    return ShownIfFailed([&task] { task.SaveToFile(); });
 }
 
 } // namespace
@@ -71,17 +75,20 @@ void TaskCommands::NewTask() {
         templates.ApplyTemplates(*task, dialog);
     }
     dialog.HostPluginPages(core_.Plugins(), core_.Options(), &window_);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    dialog.Store();
-    SaveTemplateDefaults(*task, SettingsFile());
-    task->PDateTime = TTask::NeverRan();
-    task->PResult = QStringLiteral("Unknown");
-    dialog.SavePluginPages();
-    if (!SaveTask(*task))
-        return;
+    // A task file that cannot be written brings the dialog back with what was typed.
+    do {
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        dialog.Store();
+        task->PDateTime = TTask::NeverRan();
+        task->PResult = QStringLiteral("Unknown");
+        dialog.SavePluginPages();
+    } while (!SaveTask(*task));
+    const TTask& added = *task;
     core_.Tasks().Add(std::move(task));
     core_.TaskListChanged();
+    // The task is there whether or not the defaults for the next one can be kept.
+    ShownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
 }
 
 void TaskCommands::EditTask(TTask* task) {
@@ -95,14 +102,20 @@ void TaskCommands::EditTask(TTask* task) {
     TPropTask dialog(*task, false, &window_);
     dialog.Fill();
     dialog.HostPluginPages(core_.Plugins(), core_.Options(), &window_);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString oldFile = task->FileName();
-    dialog.Store();
-    dialog.SavePluginPages();
-    // The new file is written before the old one goes, so a failed write loses nothing.
-    if (SaveTask(*task) && task->FileName() != oldFile)
-        QFile::remove(oldFile);
+    const QString oldName = task->TaskName;
+    // The new file is written before the old one goes, so a failed write loses nothing;
+    // the task goes back to what its file holds and the dialog comes back.
+    while (dialog.exec() == QDialog::Accepted) {
+        dialog.Store();
+        dialog.SavePluginPages();
+        if (SaveTask(*task)) {
+            if (task->TaskName != oldName)
+                QFile::remove(TasksFolder() + u'/' + oldName + ".ini");
+            break;
+        }
+        task->TaskName = oldName;
+        ShownIfFailed([task] { task->LoadFromFile(); });
+    }
     core_.TaskListChanged();
 }
 
@@ -129,9 +142,12 @@ void TaskCommands::Duplicate(const QList<TTask*>& tasks) {
             ShowBusy();
             return;
         }
+    // One copy that fails is shown and the others are still made.
     for (const TTask* task : tasks)
-        CopyFileKeepDate(task->FileName(),
-                         TasksFolder() + u'/' + UniqueTaskName(task->TaskName) + ".ini");
+        ShownIfFailed([task] {
+            CopyFileKeepDate(task->FileName(),
+                             TasksFolder() + u'/' + UniqueTaskName(task->TaskName) + ".ini");
+        });
     core_.Tasks().LoadAll();
     core_.TaskListChanged();
 }

@@ -46,6 +46,10 @@ public:
         questions << title + QLatin1Char(' ') + startFile;
         return next(saveFiles);
     }
+    NewerFilesAnswer AskNewerFiles(const QString& text) override {
+        questions << text;
+        return newerFiles;
+    }
     void AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) override {
         reports.emplace_back(icon, text);
     }
@@ -58,6 +62,7 @@ public:
     QStringList folders;
     QStringList saveFiles;
     std::vector<std::pair<ReportIcon, QString>> reports;
+    NewerFilesAnswer newerFiles = NewerFilesAnswer::Replace;
 
 private:
     static std::optional<QString> next(QStringList& script) {

@@ -2,13 +2,21 @@
 #include "Process.h"
 #include "ZipTools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace vst {
 namespace {
+
+void setModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
 
 class CliRestore : public ::testing::Test {
 protected:
@@ -82,16 +90,51 @@ TEST_F(CliRestore, AnAesTaskRunRestores) {
     EXPECT_EQ(test::readFile(home.dir() / "src/sub/b.txt"), "beta");
 }
 
-TEST_F(CliRestore, ReserveBackupComesFirst) {
+TEST_F(CliRestore, ReserveBackupComesFirstAndGoesBesideTheArchiveOfItsName) {
     ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    const std::string before = test::readFile(archive());
+    const QString edited = dir("src") + QStringLiteral("/a.txt");
+    const QDateTime backedUp = QFileInfo(edited).lastModified();
     home.dir().write("src/a.txt", "edited");
+    setModified(edited, backedUp); // not newer: no question about it here
     const auto restore = cli({"restore", archive(), "--task", "Docs", "--reserve"});
     EXPECT_EQ(restore.exitCode, 0) << restore.output;
+    const std::string reserve =
+        (dir("out") + QStringLiteral("/Docs reserve backup.zip")).toStdString();
     EXPECT_EQ(restore.output, "Task: \"Docs\". Creating a reserve backup.\n"
                               "Task: \"Docs\". Operation: reserve backup. Result: success.\n"
-                              "File: " +
-                                  archive() + ". Operation: extracting. Result: success.\n");
+                              "Task: \"Docs\". Reserve backup: " +
+                                  reserve + ".\nFile: " + archive() +
+                                  ". Operation: extracting. Result: success.\n");
     EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), "alpha");
+    EXPECT_EQ(test::readFile(archive()), before);
+    EXPECT_EQ(test::unzipTest(reserve).exitCode, 0);
+    EXPECT_EQ(test::runProcess("unzip", {"-p", reserve, "*a.txt"}).output, "edited");
+}
+
+// A file edited after the backup is replaced, or with --keep-newer kept, while the rest
+// is restored either way.
+TEST_F(CliRestore, KeepNewerKeepsFilesChangedSinceTheBackup) {
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    const QString edited = dir("src") + QStringLiteral("/a.txt");
+    const QString question =
+        QStringLiteral("1 file on disk is newer than its copy in the archive:\n") + edited;
+    for (const bool keep : {true, false}) {
+        home.dir().write("src/a.txt", "edited");
+        setModified(edited, QDateTime::currentDateTime().addSecs(3600));
+        QFile::remove(dir("src") + QStringLiteral("/sub/b.txt"));
+        std::vector<std::string> args{"restore", archive()};
+        if (keep)
+            args.push_back("--keep-newer");
+        const auto restore = cli(args);
+        EXPECT_EQ(restore.exitCode, 0) << restore.output;
+        EXPECT_NE(restore.output.find(question.toStdString()), std::string::npos) << restore.output;
+        EXPECT_EQ(restore.output.find("Kept 1 file on disk that is newer") != std::string::npos,
+                  keep)
+            << restore.output;
+        EXPECT_EQ(test::readFile(home.dir() / "src/a.txt"), keep ? "edited" : "alpha");
+        EXPECT_EQ(test::readFile(home.dir() / "src/sub/b.txt"), "beta");
+    }
 }
 
 TEST_F(CliRestore, UsageErrors) {

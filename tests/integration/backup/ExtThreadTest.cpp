@@ -5,8 +5,10 @@
 #include "RecordingUi.h"
 #include "ZipTools.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <random>
 
 namespace vst {
@@ -26,6 +28,7 @@ public:
     }
     void ArchiveListChanged(TTask&) override { ++refills; }
     bool IsBackupRunning(const TTask& task) const override { return runs_.IsBusy(task); }
+    QString LastBackupArchive(const TTask& task) const override { return runs_.LastArchive(task); }
     TExtThread* current = nullptr;
     int refills = 0;
 
@@ -71,25 +74,116 @@ TEST_F(ArchiveOperation, RestoreInPlaceWaitsForTheReserveBackup) {
     task.DTFormat = 9; // the reserve backup gets an archive of its own
     StartRun(nullptr, task, false, environment());
     const auto reports = operate(TExtThread::RestoreInPlace, {first});
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0],
               (Report{success, QStringLiteral("Task: \"Docs\". Creating a reserve backup.")}));
     EXPECT_EQ(
         reports[1],
         (Report{success,
                 QStringLiteral("Task: \"Docs\". Operation: reserve backup. Result: success.")}));
-    EXPECT_EQ(reports[2], (Report{success, resultLine(first, "extracting", "success")}));
+    EXPECT_EQ(reports[2],
+              (Report{success, QStringLiteral("Task: \"Docs\". Reserve backup: ") + target +
+                                   QStringLiteral("/Docs2024-03-05-14-07-09.zip.")}));
+    EXPECT_EQ(reports[3], (Report{success, resultLine(first, "extracting", "success")}));
 }
 
-TEST_F(ArchiveOperation, AReserveBackupOfTheSameNameDoesNotReplaceWhatIsRestored) {
+// With the month as the date (YY-MM) the reserve backup made today has the name of the
+// archive being restored: both must be there afterwards, each whole, and a "Send to"
+// copy of the restored archive must stay too.
+TEST_F(ArchiveOperation, AReserveBackupOfTheSameNameGoesBesideWhatIsRestored) {
+    const QString sendTo = root("copies");
+    QDir().mkpath(sendTo);
+    task.DTFormat = 1;
+    task.CopyTo = {sendTo};
     ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString restored = target + QStringLiteral("/Docs24-03.zip");
+    const std::string before = test::readFile(restored.toStdString());
     home.dir().write("src/a.txt", "edited after the backup");
-    StartRun(nullptr, task, false, environment()); // same archive name
-    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}).back(),
-              (Report{success, resultLine(archive(), "extracting", "success")}));
+    StartRun(nullptr, task, false, environment());
+    const auto reports = operate(TExtThread::RestoreInPlace, {restored});
+
+    const QString reserve = target + QStringLiteral("/Docs24-03 reserve backup.zip");
+    EXPECT_EQ(reports.back(), (Report{success, resultLine(restored, "extracting", "success")}));
+    EXPECT_TRUE(std::count(reports.begin(), reports.end(),
+                           Report{success, QStringLiteral("Task: \"Docs\". Reserve backup: ") +
+                                               reserve + QLatin1Char('.')}));
     EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("Docs2024-03-05.zip")});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Docs24-03 reserve backup.zip"),
+                           QStringLiteral("Docs24-03.zip")}));
+    EXPECT_EQ(QDir(sendTo).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("Docs24-03 reserve backup.zip"),
+                           QStringLiteral("Docs24-03.zip")}));
+    EXPECT_EQ(test::readFile(restored.toStdString()), before);
+    for (const QString& archive : {restored, reserve, sendTo + QStringLiteral("/Docs24-03.zip")})
+        EXPECT_EQ(test::unzipTest(archive.toStdString()).exitCode, 0) << archive.toStdString();
+    const auto listing = test::runProcess("unzip", {"-p", reserve.toStdString(), "*a.txt"});
+    EXPECT_EQ(listing.output, "edited after the backup");
+    EXPECT_TRUE(std::count(host.logged.begin(), host.logged.end(),
+                           test::LogLine{0, QStringLiteral("        Task: \"Docs\". "
+                                                           "An archive of the same name is kept; "
+                                                           "the reserve backup is \"") +
+                                                reserve + QStringLiteral("\".")}))
+        << "no log line says where the reserve backup is";
+
+    // A second one the same month takes the next free name.
+    StartRun(nullptr, task, false, environment());
+    operate(TExtThread::RestoreInPlace, {restored});
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Docs24-03 reserve backup 2.zip")));
+    EXPECT_EQ(test::readFile(restored.toStdString()), before);
+}
+
+void setModified(const QString& path, std::time_t when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(when), QFileDevice::FileModificationTime));
+}
+
+struct NewerFilesCase {
+    const char* what;
+    UiPort::NewerFilesAnswer answer;
+    const char* editedAfter;          // a.txt, four seconds newer than its copy
+    const char* withinPrecisionAfter; // c.txt, two seconds newer: the DOS time's step
+    bool keptLine;
+};
+
+// One question before anything is written, naming the file that changed by more than
+// the two seconds a DOS time can tell apart; the answer decides what is written.
+TEST_F(ArchiveOperation, FilesChangedSinceTheBackupAreAskedAboutOnce) {
+    using Answer = UiPort::NewerFilesAnswer;
+    const NewerFilesCase cases[] = {
+        {"replace", Answer::Replace, "alpha", "gamma", false},
+        {"keep newer", Answer::KeepNewer, "edited", "gamma", true},
+        {"cancel", Answer::Cancel, "edited", "edited too", false},
+    };
+    const std::time_t backedUp = (QDateTime::currentSecsSinceEpoch() - 3600) / 2 * 2;
+    setModified(file("a.txt"), backedUp);
+    setModified(file("sub/c.txt"), backedUp);
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    for (const NewerFilesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.dir().write("src/a.txt", "edited");
+        home.dir().write("src/sub/c.txt", "edited too");
+        setModified(file("a.txt"), backedUp + 4);
+        setModified(file("sub/c.txt"), backedUp + 2);
+        ui.questions.clear();
+        ui.newerFiles = c.answer;
+        const auto reports = operate(TExtThread::RestoreInPlace, {archive()});
+        EXPECT_EQ(ui.questions,
+                  QStringList{QStringLiteral("1 file on disk is newer than its copy in the "
+                                             "archive:\n") +
+                              file("a.txt") +
+                              QStringLiteral("\n\nReplace them with the archive's copies, keep "
+                                             "the newer files, or cancel the restore?")});
+        EXPECT_EQ(test::readFile(file("a.txt").toStdString()), c.editedAfter);
+        EXPECT_EQ(test::readFile(file("sub/c.txt").toStdString()), c.withinPrecisionAfter);
+        const Report kept{success, QStringLiteral("Kept 1 file on disk that is newer than its "
+                                                  "copy in the archive.")};
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), kept), c.keptLine ? 1 : 0);
+        // A cancelled restore reports nothing.
+        EXPECT_EQ(reports.empty(), c.answer == Answer::Cancel);
+    }
 }
 
 TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {

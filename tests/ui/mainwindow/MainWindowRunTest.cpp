@@ -1,10 +1,19 @@
 #include "MainWindowFixture.h"
 
+#include "ArchiveNaming.h"
+#include "Process.h"
 #include "QtApp.h"
 #include "TMsgForm.h"
 #include "TQSProgressBar.h"
 
+#include "ZipTools.h"
+
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <random>
@@ -13,6 +22,11 @@ namespace vst::test {
 namespace {
 
 using MainWindowRunTest = MainWindowFixture;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Enough incompressible data that a run lasts over a few progress ticks.
 void WriteSlowTree(const TempDir& dir, const std::string& task) {
@@ -79,6 +93,111 @@ TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
     EXPECT_TRUE(window->Messages().isVisible());
     EXPECT_TRUE(window->Messages().ClipboardText().contains(QFileInfo(archive).fileName()))
         << window->Messages().ClipboardText().toStdString();
+    SetUi(nullptr);
+}
+
+// Answers every message box the program opens, by its text, and keeps the texts; the
+// boxes may come in any order, since the worker asks while the window is used.
+class MessageBoxAnswers {
+public:
+    explicit MessageBoxAnswers(std::function<void(QMessageBox&)> answer) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == last_)
+                return;
+            last_ = box;
+            texts << box->text();
+            answer(*box);
+        });
+        poll_.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer poll_;
+    QPointer<QMessageBox> last_;
+};
+
+void SetModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Restore in place from the archive view, as a user does it: both questions, a reserve
+// backup that gets the name of the archive being restored (date format YY-MM), a file
+// edited since the backup, and the commands refused while the restore goes on.
+TEST_F(MainWindowRunTest, RestoreInPlaceWithAReserveBackupFromTheWindow) {
+    WriteTask("Docs", 1);
+    Open();
+    SetUi(&port);
+    Select({"Docs"});
+    Action("run")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    const QString out = QString::fromStdString((home.dir() / "out/Docs").string());
+    const QString archive = ArchiveFileName(out, "Docs", 1);
+    const QString reserve = ReserveBackupName(archive, 1);
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    QFile original(archive);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    const QString notes = QString::fromStdString((home.dir() / "src/Docs/notes.txt").string());
+    const QString data = QString::fromStdString((home.dir() / "src/Docs/sub/data.bin").string());
+    home.dir().write("src/Docs/notes.txt", "edited after the backup\n");
+    SetModified(notes, QDateTime::currentDateTime().addSecs(3600));
+    ASSERT_TRUE(QFile::remove(data));
+
+    QList<bool> reserveAnswers{true, false};
+    QString newerQuestion;
+    MessageBoxAnswers boxes([&](QMessageBox& box) {
+        const QString text = box.text();
+        if (text.startsWith("Extract "))
+            box.button(QMessageBox::Yes)->click();
+        else if (text == "Create reserve backup?")
+            box.button(reserveAnswers.takeFirst() ? QMessageBox::Yes : QMessageBox::No)->click();
+        else if (auto* keep = box.findChild<QPushButton*>("keepNewer")) {
+            newerQuestion = text;
+            keep->click();
+        } else
+            box.button(QMessageBox::Ok)->click();
+    });
+    Select({"Docs"});
+    Action("caExtract")->trigger();
+    Select({QFileInfo(archive).fileName()});
+    Action("caExtractFile")->trigger();
+    ASSERT_NE(core->ArchiveOperation(), nullptr);
+    // While it goes on, another restore and a test are refused with a warning (the row is
+    // picked again: the list refills as the reserve backup reports).
+    Select({QFileInfo(archive).fileName()});
+    Action("caExtractFile")->trigger();
+    Select({QFileInfo(archive).fileName()});
+    Action("caTest")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+
+    EXPECT_EQ(boxes.texts.count("Extract " + archive + "?"), 2)
+        << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(boxes.texts.count("Create reserve backup?"), 2);
+    EXPECT_TRUE(boxes.texts.contains("The task has started, please wait until it finished."));
+    EXPECT_TRUE(boxes.texts.contains(
+        QString("File: %1. Operation: extracting. Please wait until it finished.").arg(archive)));
+    EXPECT_EQ(newerQuestion, "1 file on disk is newer than its copy in the archive:\n" + notes +
+                                 "\n\nReplace them with the archive's copies, keep the newer "
+                                 "files, or cancel the restore?");
+
+    EXPECT_EQ(ReadAll(notes), "edited after the backup\n"); // kept
+    EXPECT_EQ(ReadAll(data), QByteArray(5000, 'x'));        // restored
+    EXPECT_EQ(ReadAll(archive), before);
+    EXPECT_EQ(unzipTest(archive.toStdString()).exitCode, 0);
+    EXPECT_EQ(unzipTest(reserve.toStdString()).exitCode, 0);
+    EXPECT_EQ(runProcess("unzip", {"-p", reserve.toStdString(), "*notes.txt"}).output,
+              "edited after the backup\n");
+    const QString lines = window->Messages().ClipboardText();
+    EXPECT_TRUE(lines.contains("Task: \"Docs\". Reserve backup: " + reserve + "."))
+        << lines.toStdString();
+    EXPECT_TRUE(lines.contains("File: " + archive + ". Operation: extracting. Result: success."))
+        << lines.toStdString();
     SetUi(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "TSelectFile.h"
 
+#include "FaultInjection.h"
 #include "Options.h"
 #include "Paths.h"
 #include "Process.h"
@@ -224,6 +225,96 @@ TEST_F(TaskCommandsTest, ChangePasswordReplacesAnUnreadableSealedPassword) {
     reread.LoadFromFile();
     EXPECT_FALSE(reread.PasswordUnreadable());
     EXPECT_EQ(reread.Password, "fresh");
+}
+
+// Writing the task file fails in two ways people meet: a damaged key file (the password
+// cannot be sealed) and a folder that cannot be written.
+TEST_F(TaskCommandsTest, SetPasswordThatCannotBeStoredKeepsTheOldOneAndSaysWhy) {
+    const QString key = ConfigFolder() + "/secret.key";
+    for (const bool damagedKey : {true, false}) {
+        SCOPED_TRACE(damagedKey ? "damaged key file" : "read-only Tasks folder");
+        WriteTask("Docs");
+        QFile::remove(key);
+        if (damagedKey) {
+            QDir().mkpath(ConfigFolder());
+            QFile damaged(key);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("not a key");
+        }
+        Open();
+        RecordingUi ui;
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (!damagedKey) {
+            readOnly = std::make_unique<ReadOnlyFolder>(TasksFolder());
+            if (!readOnly->active()) {
+                Close();
+                continue;
+            }
+        }
+        Select({"Docs"});
+        WhenModalShown([](QWidget& properties) {
+            WhenModalShown([](QWidget& password) {
+                SetField(password, "pass1", "new");
+                SetField(password, "pass2", "new");
+                static_cast<QDialog&>(password).accept();
+            });
+            properties.findChild<QPushButton*>("passButton")->click();
+            static_cast<QDialog&>(properties).reject();
+        });
+        Action("editTask")->trigger();
+        readOnly.reset();
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.icons.front(), UiPort::Icon::Error);
+        EXPECT_NE(ui.messages.front(), "Password has been changed!");
+        EXPECT_EQ(core->Tasks().Find("Docs")->Password, "");
+        Close();
+        QFile::remove(key);
+        TTask reread("Docs");
+        reread.LoadFromFile();
+        EXPECT_EQ(reread.Password, "");
+    }
+}
+
+// The defaults for the next task cannot be kept (vst.ini cannot be replaced): the new
+// task is there all the same, and the user is told.
+TEST_F(TaskCommandsTest, NewTaskStaysWhenItsDefaultsCannotBeKept) {
+    Open();
+    RecordingUi ui;
+    core->Options().Set(opt::TplDisable, "1");
+    const QString out = QString::fromStdString((home.dir() / "out").string());
+    QDir().mkpath(out);
+    ASSERT_TRUE(QFile::remove(SettingsFile()));
+    ASSERT_TRUE(QDir().mkpath(SettingsFile())); // a folder where the file was
+    WhenModalShown([&](QWidget& dialog) {
+        SetField(dialog, "taskName", "Made");
+        SetField(dialog, "Title", "made");
+        SetField(dialog, "path", out + "/");
+        dialog.findChild<QPushButton*>("OK")->click();
+        // The tip of the day comes next: vst.ini, which turns it off, is gone.
+        WhenModalShown([](QWidget& tips) { static_cast<QDialog&>(tips).reject(); }, 2000);
+    });
+    Action("newTask")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(TaskFile("Made")));
+    EXPECT_TRUE(Column(0).contains("Made"));
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(ui.icons.front(), UiPort::Icon::Error);
+    QDir(SettingsFile()).removeRecursively();
+}
+
+// One copy that fails is shown; the other selected tasks are still duplicated.
+TEST_F(TaskCommandsTest, DuplicateShowsAFailedCopyAndMakesTheOthers) {
+    WriteTask("Alpha");
+    WriteTask("Beta");
+    Open();
+    RecordingUi ui;
+    Select({"Alpha", "Beta"});
+    ASSERT_TRUE(QFile::remove(TaskFile("Alpha"))); // gone before the command runs
+    Action("copyTask")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.icons.front(), UiPort::Icon::Error);
+    EXPECT_FALSE(QFileInfo::exists(TaskFile("Alpha 1")));
+    EXPECT_TRUE(QFileInfo::exists(TaskFile("Beta 1")));
+    EXPECT_TRUE(Column(0).contains("Beta 1"));
 }
 
 } // namespace

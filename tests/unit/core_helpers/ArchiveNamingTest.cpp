@@ -3,6 +3,8 @@
 #include "FakeClock.h"
 #include "FileMask.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace vst {
@@ -66,6 +68,22 @@ TEST_F(ArchiveNamingTest, MaskFindsArchivesOfTheSameFormatOnly) {
     EXPECT_FALSE(matches("Docs2024-03-05.zip")); // written under format 3
     EXPECT_FALSE(matches("Docs.zip"));
     EXPECT_EQ(ArchiveMask("Docs", 0), "Docs.zip");
+}
+
+// A reserve backup beside an archive of its name is no archive of the collection, under
+// any date format, so neither the archive view nor the newest-archive lookup takes it.
+TEST_F(ArchiveNamingTest, ReserveBackupNamesStayOutsideTheCollectionMask) {
+    EXPECT_EQ(ReserveBackupName("/b/Docs24-03.zip", 1), "/b/Docs24-03 reserve backup.zip");
+    EXPECT_EQ(ReserveBackupName("/b/Docs24-03.zip", 2), "/b/Docs24-03 reserve backup 2.zip");
+    for (int format = 0; format <= 9; ++format) {
+        const QString regular = ArchiveFileName("/b", "Docs", format);
+        const std::string mask = ArchiveMask("Docs", format).toStdString();
+        ASSERT_TRUE(MatchesSearchWildcard(QFileInfo(regular).fileName().toStdString(), mask));
+        for (int number : {1, 2, 12})
+            EXPECT_FALSE(MatchesSearchWildcard(
+                QFileInfo(ReserveBackupName(regular, number)).fileName().toStdString(), mask))
+                << format << " " << number;
+    }
 }
 
 } // namespace

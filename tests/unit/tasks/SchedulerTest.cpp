@@ -4,12 +4,16 @@
 #include "IsolatedHome.h"
 #include "LocaleFormat.h"
 #include "Paths.h"
+#include "QtApp.h"
 #include "RecordingUi.h"
 #include "TasksList.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <set>
 #include <vector>
@@ -156,6 +160,7 @@ TEST(Scheduler, PassesBusyEditedAndHeldTasks) {
 }
 
 TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
+    test::EnsureQtApp();
     test::FakeClock clock(at(5, 11, 55, 1));
     clock.setAutoAdvanceMs(100); // the 3.5 s pause passes without real time
     test::RecordingUi ui;
@@ -168,6 +173,9 @@ TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
     TaskScheduler scheduler(tasks, hooks);
 
     scheduler.Tick();
+    EXPECT_TRUE(task.Schedule.front()->WarningShown);
+    // The box opens after the tick, once the event loop goes on.
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return hooks.stages.size() == 2; }));
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Save your work\nnow")});
     EXPECT_EQ(hooks.stages, (std::vector<QString>{QStringLiteral("W1"), QStringLiteral("W5")}));
     EXPECT_TRUE(task.Schedule.front()->WarningShown);
@@ -180,6 +188,44 @@ TEST(Scheduler, WarningComesOnceThenTheRunStartsAtItsTime) {
     scheduler.Tick();
     EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("W")});
     EXPECT_FALSE(task.Schedule.front()->WarningShown);
+}
+
+// A warning box that stays open until the scheduled time has come and gone.
+class OpenWarningUi : public test::RecordingUi {
+public:
+    void ShowMessage(const QString& text, Icon icon) override {
+        RecordingUi::ShowMessage(text, icon);
+        whileOpen();
+    }
+    std::function<void()> whileOpen;
+};
+
+// Nobody is at the screen: the box stays open, and the run must still start at its time,
+// from the scheduler's own timer as the program drives it.
+TEST(Scheduler, TheRunStartsAtItsTimeWhileTheWarningBoxIsOpen) {
+    test::EnsureQtApp();
+    test::FakeClock clock(at(5, 11, 55, 1));
+    clock.setAutoAdvanceMs(100);
+    OpenWarningUi ui;
+    TTasksList tasks;
+    TTask& task = tasks.Add(dailyTask(QStringLiteral("W"), QTime(12, 0), at(4, 12, 0)));
+    task.IsWarning = true;
+    task.MinWarning = 5;
+    task.TextWarning = {QStringLiteral("Evening backup")};
+    RecordingHooks hooks;
+    TaskScheduler scheduler(tasks, hooks);
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&scheduler] { scheduler.Tick(); });
+    bool startedWhileOpen = false;
+    ui.whileOpen = [&] {
+        clock.set(at(5, 12, 0, 1));
+        startedWhileOpen = test::ProcessEventsUntil([&] { return !hooks.started.empty(); }, 30000);
+    };
+    timer.start();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !ui.messages.isEmpty(); }));
+    EXPECT_TRUE(startedWhileOpen);
+    EXPECT_EQ(hooks.started, std::vector<QString>{QStringLiteral("W")});
 }
 
 TEST(Scheduler, RunNowRefusesABusyTask) {
