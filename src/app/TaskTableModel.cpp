@@ -89,7 +89,8 @@ QString TaskTableModel::Cell(const Row& row, int column) const {
         // The stored never-ran moment is no time the user should read as a run.
         return task.PDateTime == TTask::NeverRan() ? QString() : FormatDateTime(task.PDateTime);
     case Result:
-        return task.PResult;
+        // A running task's stored result is the run's provisional "Errors", no result yet.
+        return core_.Runs().IsBusy(task) ? QString() : task.PResult;
     default:
         return {};
     }

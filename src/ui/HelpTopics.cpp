@@ -6,16 +6,19 @@
 #include "UiPort.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QPushButton>
-#include <QUrl>
 
 namespace vst {
 
 void OpenHelpTopic(int topic) {
-    QUrl page = QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("/help/index.html"));
-    if (topic > 0)
-        page.setFragment(QStringLiteral("topic-%1").arg(topic));
-    Ui().OpenWithDesktop(page.toString());
+    // A topic's own page: openers drop the fragment of a file: URL.
+    const QString folder = ProgramFolder() + QStringLiteral("/help/");
+    const QString topicPage = folder + QStringLiteral("topic-%1.html").arg(topic);
+    const QString page = topic > 0 && QFileInfo::exists(topicPage)
+                             ? topicPage
+                             : folder + QStringLiteral("index.html");
+    Ui().OpenWithDesktop(page);
 }
 
 void SetUpHelpButton(QDialogButtonBox& buttons) {

@@ -4,8 +4,8 @@ class QDialogButtonBox;
 
 namespace vst {
 
-// Opens the help pages (help/index.html beside the program) in the desktop's browser at
-// the topic's anchor; topic 0 opens the contents.
+// Opens the help pages (help/ beside the program) in the desktop's browser at the topic's
+// section, through its page topic-N.html; topic 0, or one without a page, opens the contents.
 void OpenHelpTopic(int topic);
 
 // Names the box's Help button "Help" and, where the style gives the buttons of a box

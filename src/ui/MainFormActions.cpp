@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace vst {
 
@@ -101,8 +102,12 @@ void TMainFormZEL1298765::SetUpActions() {
     connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
     connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
     connect(ui_->caQuery, &QAction::triggered, this, [] {
-        Ui().OpenWithDesktop(
-            QStringLiteral("mailto:" VST_FEEDBACK_ADDRESS "?subject=Vestary feedback."));
+        // The subject's space and full stop must reach the mail program encoded.
+        QUrl mail(QStringLiteral("mailto:" VST_FEEDBACK_ADDRESS));
+        QUrlQuery subject;
+        subject.addQueryItem(QStringLiteral("subject"), QStringLiteral("Vestary feedback."));
+        mail.setQuery(subject);
+        Ui().OpenWithDesktop(mail.toString(QUrl::FullyEncoded));
     });
     connect(ui_->TipOfDay, &QAction::triggered, this,
             [this] { Guarded([this] { tips_->ShowTips(); }); });
@@ -124,11 +129,8 @@ static QAction* MenuItem(QMenu* menu, QAction* action, const QString& caption) {
     };
     follow();
     QObject::connect(action, &QAction::changed, item, follow);
-    QObject::connect(item, &QAction::triggered, action, [action] {
-        if (action->isCheckable())
-            action->setChecked(!action->isChecked());
-        action->trigger();
-    });
+    // trigger() flips a checkable action itself, as the tray's menu does.
+    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
     return item;
 }
 

@@ -65,24 +65,34 @@ void TMainFormZEL1298765::OnSelectionChanged() {
     if (view_ != View::Tasks)
         return;
     const QList<int> rows = SelectedRows();
+    keptSelection_.clear();
+    for (int row : rows)
+        keptSelection_ << taskModel_.TaskAt(row)->TaskName;
     TQSStatusBar* status = ui_->StatusBar;
     if (rows.isEmpty()) {
+        // Totals of tasks no longer selected would read as today's.
         status->SetPanelText(0, {});
+        status->SetPanelText(2, {});
         return;
     }
     TTask* task = taskModel_.TaskAt(rows.first());
     status->SetPanelText(0, rows.size() == 1
                                 ? QStringLiteral("Task: %1").arg(task->TaskName)
                                 : QStringLiteral("Selected %1 tasks").arg(rows.size()));
-    TFileCountSize total;
+    // CountFiles counts one folder afresh on each call: the sum is ours.
+    std::uint64_t bytes = 0;
+    std::uint64_t count = 0;
     for (int row : rows) {
         const TTask* selected = taskModel_.TaskAt(row);
-        CountFiles(selected->TargetPath, ArchiveMask(selected->ArcName, selected->DTFormat), total);
+        TFileCountSize archives;
+        CountFiles(selected->TargetPath, ArchiveMask(selected->ArcName, selected->DTFormat),
+                   archives);
+        bytes += archives.TotalSize;
+        count += archives.Count;
     }
-    status->SetPanelText(2, total.Count > 0 ? QStringLiteral("Total %1 bytes in %2 files")
-                                                  .arg(Grouped(total.TotalSize))
-                                                  .arg(total.Count)
-                                            : task->TargetPath);
+    status->SetPanelText(
+        2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
+                     : task->TargetPath);
     for (int item = 0; item < ui_->SelTask->count(); ++item)
         if (ui_->SelTask->itemData(item).value<void*>() == task)
             ui_->SelTask->setCurrentIndex(item);

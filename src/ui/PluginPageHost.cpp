@@ -5,10 +5,10 @@
 #include "PluginsList.h"
 #include "VarList.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -186,7 +186,8 @@ bool PluginPageHost::RouteKey(QWidget& receiver, int key) {
     if (!page || !page->library->Find<void*>(Export("SetFocus").c_str()))
         return false;
     if (key == VST_KEY_TAB || key == VST_KEY_ENTER) {
-        auto* button = qobject_cast<QAbstractButton*>(&receiver);
+        // Check boxes and radio buttons are fields: Enter moves on from them.
+        auto* button = qobject_cast<QPushButton*>(&receiver);
         if (qobject_cast<QTabBar*>(&receiver)) {
             if (!CallSetFocus(*page, VST_PLUGIN_FOCUS_NEXT, key))
                 okButton_.setFocus(Qt::TabFocusReason);

@@ -19,9 +19,11 @@
 
 #include <QCloseEvent>
 #include <QFileIconProvider>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace vst {
 
@@ -48,6 +50,24 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
     static const QFileIconProvider provider;
     return kind == ArchiveTableModel::RowKind::Up ? provider.icon(QFileIconProvider::Folder)
                                                   : Icons::Get(QStringLiteral("vestary"));
+}
+
+// Room for the window manager's frame, which is known only once the window is shown.
+constexpr QMargins frameAllowance(8, 32, 8, 8);
+
+// A stored window larger than the screen it lies on (stored on a bigger screen, or grown by
+// a long task name in an older version) is cut down and moved onto the screen.
+QRect FitToScreen(QRect frame) {
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return frame;
+    const QRect available = screen->availableGeometry().marginsRemoved(frameAllowance);
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(qBound(available.left(), frame.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(qBound(available.top(), frame.top(), available.bottom() + 1 - frame.height()));
+    return frame;
 }
 
 } // namespace
@@ -124,6 +144,22 @@ void TMainFormZEL1298765::SetUpList() {
     connect(list, &QTreeView::activated, this, [this] { Guarded([this] { OpenSelected(); }); });
     connect(list, &QWidget::customContextMenuRequested, this,
             &TMainFormZEL1298765::ShowContextMenu);
+    // Rows that vanish, come or change leave no stale selection texts behind (a model
+    // reset drops the selection without a word).
+    selectionTexts_.setSingleShot(true);
+    connect(&selectionTexts_, &QTimer::timeout, this,
+            [this] { Guarded([this] { OnSelectionChanged(); }); });
+    const auto rerun = qOverload<>(&QTimer::start);
+    connect(&taskModel_, &QAbstractItemModel::modelReset, &selectionTexts_, rerun);
+    connect(&taskModel_, &QAbstractItemModel::rowsInserted, &selectionTexts_, rerun);
+    connect(&taskModel_, &QAbstractItemModel::rowsRemoved, &selectionTexts_, rerun);
+    connect(&taskModel_, &QAbstractItemModel::dataChanged, &selectionTexts_, rerun);
+    // A reload rebuilds every task row and drops the selection: it comes back by the task
+    // names OnSelectionChanged noted (the rows' tasks may be gone by the time of the reset).
+    connect(list->model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (view_ == View::Tasks)
+            SelectTaskNames(keptSelection_);
+    });
     connect(ui_->SelTask, &QComboBox::activated, this, [this](int index) {
         TTask* task = static_cast<TTask*>(ui_->SelTask->itemData(index).value<void*>());
         if (view_ == View::Archives)
@@ -301,6 +337,18 @@ void TMainFormZEL1298765::SelectTaskRow(TTask* task) {
     ui_->ListView->ApplySort(taskSort_[0], taskSort_[1]);
 }
 
+void TMainFormZEL1298765::SelectTaskNames(const QStringList& names) {
+    QItemSelectionModel* selection = ui_->ListView->selectionModel();
+    for (int row = 0; row < taskModel_.rowCount(); ++row) {
+        if (!names.contains(taskModel_.TaskAt(row)->TaskName))
+            continue;
+        const QModelIndex index = ui_->ListView->MapFromSource(taskModel_.index(row, 0));
+        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!selection->currentIndex().isValid())
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+}
+
 QList<int> TMainFormZEL1298765::SelectedRows() const {
     QList<int> rows;
     const QModelIndexList selected = ui_->ListView->selectionModel()->selectedRows();
@@ -334,7 +382,8 @@ void TMainFormZEL1298765::LoadWindowState() {
     const auto read = [&](const char* key, int fallback) {
         return int(ini.readInt(formSection, key, fallback));
     };
-    setGeometry(read("Left", 154), read("Top", 140), read("Width", 686), read("Height", 450));
+    setGeometry(FitToScreen(
+        QRect(read("Left", 154), read("Top", 140), read("Width", 686), read("Height", 450))));
     for (int column = 0; column < 5; ++column)
         taskWidths_[column] =
             read(("Column[" + std::to_string(column) + "]").c_str(), taskWidths_[column]);

@@ -40,6 +40,8 @@ public:
     // Rebuilds the task view from the task list (does nothing in the archive view).
     void FillTaskList();
     void SelectTaskRow(TTask* task);
+    // Selects the rows of the tasks with these names, adding to the selection.
+    void SelectTaskNames(const QStringList& names);
 
     void HideToTray();
     void RestoreFromTray();
@@ -122,6 +124,8 @@ private:
     QMenu* trayMenu_ = nullptr;
     QSystemTrayIcon tray_;
     QTimer timerCpu_;
+    QTimer selectionTexts_;
+    QStringList keptSelection_;
     View view_ = View::Tasks;
     bool firstBuild_ = true;
     bool failureShown_ = false;

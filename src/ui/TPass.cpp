@@ -34,6 +34,9 @@ void TPass::SetPromptForm(const QString& prompt) {
          {static_cast<QWidget*>(ui_->pass1), static_cast<QWidget*>(ui_->pass2),
           static_cast<QWidget*>(ui_->pass1Label), static_cast<QWidget*>(ui_->pass2Label)})
         widget->hide();
+    // The prompt names the archive: it takes a row of its own and wraps there, so a long
+    // name neither widens the dialog past the screen nor narrows the field.
+    ui_->fields->setRowWrapPolicy(QFormLayout::WrapAllRows);
     ui_->currLabel->setText(prompt);
     ui_->curr->setEnabled(true);
     ui_->currLabel->setEnabled(true);

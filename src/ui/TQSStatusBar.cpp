@@ -25,8 +25,10 @@ void TQSStatusBar::SetPanels(const std::vector<int>& widths) {
         panels_.push_back(panel);
         const bool last = i + 1 == widths.size();
         addWidget(panel, last ? 1 : 0);
-        SetPanelWidth(int(i), widths[i]);
     }
+    // Only once all exist is it known which panel is the last, the one that stretches.
+    for (size_t i = 0; i < widths.size(); ++i)
+        SetPanelWidth(int(i), widths[i]);
 }
 
 QString TQSStatusBar::PanelText(int panel) const {

@@ -1,6 +1,6 @@
 #include "TrayIconCommand.h"
 
-#include <QCoreApplication>
+#include "DesktopUi.h"
 
 namespace vst {
 
@@ -8,7 +8,7 @@ void TrayIconCommand(QSystemTrayIcon& tray, int command, const QIcon& icon) {
     switch (command) {
     case TrayAdd:
         tray.setIcon(icon);
-        tray.setToolTip(QCoreApplication::applicationName());
+        tray.setToolTip(ApplicationTitle());
         tray.show();
         break;
     case TrayDelete:

@@ -5,7 +5,7 @@
 
 - every help topic the windows open (OpenHelpTopic calls and help topic constants in
   src/ui) and every plug-in's help context (asked of the built .plu files themselves)
-  has its anchor topic-N in help/index.html;
+  has its anchor topic-N in help/index.html and its page topic-N.html that moves on there;
 - every link inside the pages leads to an anchor or a page that exists;
 - the pages fetch nothing from outside (they are read offline, from the program folder).
 """
@@ -22,6 +22,14 @@ TOPIC_PATTERNS = [
     re.compile(r"OpenHelpTopic\(\s*(\d+)\s*\)"),
     re.compile(r"\w*[Hh]elp(?:Topic|Context)\w*\s*(?:=|\{|\()\s*(\d+)"),
 ]
+
+
+def refresh_tag(topic):
+    return f'<meta http-equiv="refresh" content="0; url=index.html#topic-{topic}">'
+
+
+def read_or_empty(path):
+    return path.read_text(encoding="utf-8") if path.is_file() else ""
 
 
 class Page(html.parser.HTMLParser):
@@ -90,6 +98,11 @@ def main():
     for topic, origin in sorted(wanted.items()):
         if topic > 0 and f"topic-{topic}" not in pages["index.html"].ids:
             failures.append(f"topic {topic} (from {origin}) has no anchor topic-{topic} in index.html")
+        # Openers drop a file: URL's fragment: the topic's own page moves on to its section.
+        topic_page = help_dir / f"topic-{topic}.html"
+        if topic > 0 and refresh_tag(topic) not in read_or_empty(topic_page):
+            failures.append(f"topic {topic} (from {origin}) has no {topic_page.name} "
+                            f"that moves on to index.html#topic-{topic}")
 
     for name, page in pages.items():
         for link in page.links:

@@ -3,6 +3,7 @@
 
 #include "WidgetsApp.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,11 @@ TEST(StatusBarTest, PanelsHoldTextAndAProgressBarOverPanelOne) {
     EXPECT_EQ(bar.PanelText(0), "Task: Docs");
     EXPECT_EQ(bar.PanelWidth(0), 150);
     EXPECT_EQ(bar.PanelWidth(1), 200);
+    // A long text neither widens panel 0 nor makes it the one that stretches.
+    bar.SetPanelText(0, "Task: " + QString("Scanned receipts of the household ").repeated(4));
+    QApplication::processEvents();
+    EXPECT_EQ(bar.findChild<QWidget*>("StatusPanel0")->width(), 150);
+    EXPECT_EQ(bar.findChild<QWidget*>("StatusPanel1")->width(), 200);
     bar.SetPanelWidth(0, 180);
     EXPECT_EQ(bar.PanelWidth(0), 180);
     // The bar lies inside panel 1 and within its bounds.

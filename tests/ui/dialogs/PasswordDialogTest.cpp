@@ -72,5 +72,25 @@ TEST(PasswordDialogTest, PromptFormAsksOneFieldWithoutChecks) {
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
+// A long archive name wraps below the prompt: the dialog stays narrow and the field keeps
+// its width.
+TEST(PasswordDialogTest, ALongArchiveNameNeitherWidensTheDialogNorNarrowsTheField) {
+    test::EnsureWidgetsApp();
+    TPass dialog;
+    const QString prompt =
+        "Enter the password for Scanned receipts and quarterly accounts of the household and "
+        "the small business 26-12-17 04-55-12.zip";
+    dialog.SetPromptForm(prompt);
+    dialog.show();
+    auto* label = dialog.findChild<QLabel*>("currLabel");
+    auto* field = dialog.findChild<QLineEdit*>("curr");
+    EXPECT_EQ(label->text(), prompt);
+    EXPECT_LE(dialog.width(), 640);
+    EXPECT_GE(field->width(), 220);
+    // Label above the field, all of its text shown.
+    EXPECT_LT(label->geometry().bottom(), field->geometry().top());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
 } // namespace
 } // namespace vst

@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -463,6 +464,58 @@ TEST_F(TaskPropertiesTest, OpticumPlacesItsPageAfterTheBuiltInPages) {
     }
     EXPECT_NE(task.Vars.GetVar("Opticum_Enable"), TVarList::NotFound);
     EXPECT_FALSE(test::AnyLibraryLoadedFrom(folder.path()));
+}
+
+// On a plug-in page Enter is the dialog's "next field" key for every control but a push
+// button: a check box keeps its state (here: burning stays off) and the focus moves on.
+TEST_F(TaskPropertiesTest, EnterOnAPluginPageCheckBoxMovesOnWithoutTogglingIt) {
+    test::PluginFolder folder;
+    std::filesystem::copy_file(test::binPath("Opticum.plu"), folder.dir() / "Opticum.plu");
+    const TPluginsList plugins = folder.load();
+    OptionsList options;
+    TTask task("Daily");
+    TPropTask dialog(task, false);
+    dialog.Fill();
+    QWidget mainWindow;
+    dialog.HostPluginPages(plugins, options, &mainWindow);
+    dialog.show();
+    auto* pages = Find<QTabWidget>(dialog, "Pages");
+    pages->setCurrentIndex(pages->count() - 1);
+    auto* burn = Find<QCheckBox>(dialog, "UseNero");
+    ASSERT_FALSE(burn->isChecked());
+    burn->setFocus();
+    QTest::keyClick(burn, Qt::Key_Return);
+    EXPECT_FALSE(burn->isChecked());
+    EXPECT_NE(QApplication::focusWidget(), burn);
+    // Space still toggles it, as everywhere.
+    burn->setFocus();
+    QTest::keyClick(burn, Qt::Key_Space);
+    EXPECT_TRUE(burn->isChecked());
+    dialog.reject();
+}
+
+// At its default size every tab caption shows, also with the burning page; no scroll
+// arrows hide a page, and the dialog still fits a small screen.
+TEST_F(TaskPropertiesTest, EveryTabCaptionShowsAtTheDefaultSize) {
+    test::PluginFolder folder;
+    std::filesystem::copy_file(test::binPath("Opticum.plu"), folder.dir() / "Opticum.plu");
+    const TPluginsList plugins = folder.load();
+    OptionsList options;
+    TTask task("Daily");
+    TPropTask dialog(task, false);
+    dialog.Fill();
+    QWidget mainWindow;
+    dialog.HostPluginPages(plugins, options, &mainWindow);
+    dialog.show();
+    QTabBar* tabs = Find<QTabWidget>(dialog, "Pages")->tabBar();
+    ASSERT_EQ(tabs->count(), 7);
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(tab)))
+            << tabs->tabText(tab).toStdString() << " at " << tabs->tabRect(tab).right() << " of "
+            << tabs->width();
+    EXPECT_LE(dialog.width(), 1000);
+    EXPECT_LE(dialog.height(), 740);
+    dialog.reject();
 }
 
 // A style that gives the buttons of a box icons, as some desktops' styles do.

@@ -5,6 +5,7 @@
 #include "QtApp.h"
 #include "TMsgForm.h"
 #include "TQSProgressBar.h"
+#include "TQSStatusBar.h"
 
 #include "ZipTools.h"
 
@@ -51,9 +52,12 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     MakeArchive("Docs", 1);
     QStringList statuses;
     QStringList details;
+    QStringList resultsWhileRunning;
     QObject::connect(List()->model(), &QAbstractItemModel::dataChanged, [&] {
         statuses << Column(1).first();
         details << Column(2).first();
+        if (core->IsBusy())
+            resultsWhileRunning << Column(4).first();
     });
     bool barShown = false;
     auto* bar = window->findChild<TQSProgressBar*>("ProgressBar");
@@ -62,6 +66,8 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     watch.start(20);
 
     Select({"Docs"});
+    auto* status = window->findChild<TQSStatusBar*>("StatusBar");
+    EXPECT_TRUE(status->PanelText(2).endsWith(" in 1 files")) << status->PanelText(2).toStdString();
     Action("run")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return core->IsBusy(); }, 10000));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
@@ -75,6 +81,14 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(Column(4).first(), "Success");
+    // The run's provisional "Errors" in the task file is no result to show.
+    EXPECT_FALSE(resultsWhileRunning.isEmpty());
+    EXPECT_FALSE(resultsWhileRunning.contains("Errors"))
+        << resultsWhileRunning.join(',').toStdString();
+    // The totals count the new archive without a new click.
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return status->PanelText(2).endsWith(" in 2 files"); }, 5000))
+        << status->PanelText(2).toStdString() << " / " << Column(2).first().toStdString();
     EXPECT_EQ(Column(1).first(), "");
     EXPECT_TRUE(Column(2).first().endsWith(".zip"));
 }

@@ -3,12 +3,16 @@
 #include "IniFile.h"
 #include "LocaleFormat.h"
 #include "Paths.h"
+#include "QtApp.h"
 #include "RecordingUi.h"
+#include "TQSStatusBar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTreeView>
@@ -155,6 +159,69 @@ TEST_F(MainWindowTest, SortsAndWidthsSurviveViewSwitchesAndRestarts) {
     Action("caExtract")->trigger();
     EXPECT_EQ(List()->header()->sectionSize(2), 99);
     EXPECT_EQ(List()->header()->sortIndicatorSection(), 1);
+}
+
+// A 120-character task name fills the picker's longest text; a stored size from a bigger
+// screen comes back. Neither may push the window, or its minimum, past the screen.
+TEST_F(MainWindowTest, ALongTaskNameAndAStoredSizeNeverWidenTheWindowPastTheScreen) {
+    const QString name =
+        QString("Scanned receipts and quarterly accounts of the household ").repeated(3).left(120);
+    WriteTask(name);
+    home.dir().write("data/vst.ini",
+                     "[Form]\nTipDay=0\nLeft=-60\nTop=-40\nWidth=5000\nHeight=4000\n");
+    for (int start = 0; start < 2; ++start) {
+        Open();
+        const QRect screen = window->screen()->availableGeometry();
+        auto* picker = window->findChild<QComboBox*>("SelTask");
+        ASSERT_TRUE(picker->itemText(0).startsWith(name));
+        EXPECT_LE(window->minimumSizeHint().width(), 640) << "start " << start;
+        EXPECT_LE(picker->minimumSizeHint().width(), 320) << "start " << start;
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << "start " << start << ": " << window->geometry().x() << ',' << window->geometry().y()
+            << ' ' << window->geometry().width() << 'x' << window->geometry().height() << " on "
+            << screen.width() << 'x' << screen.height();
+        // The picker follows the window, never the reverse.
+        window->resize(600, 400);
+        QApplication::processEvents();
+        EXPECT_EQ(window->width(), 600);
+        EXPECT_LE(picker->width(), window->width() - 15);
+        Close();
+    }
+}
+
+// Panel 0 names what is selected now and panel 2 sums only selected tasks, also after
+// rows vanish under the selection (deleted in the window or removed on disk).
+TEST_F(MainWindowTest, StatusTextsFollowRowsThatVanish) {
+    WriteTask("Docs");
+    WriteTask("Mail");
+    WriteTask("News");
+    Open();
+    MakeArchive("Mail", 1);
+    auto* status = window->findChild<TQSStatusBar*>("StatusBar");
+    const auto selectionText = [&] {
+        const QModelIndexList rows = List()->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return QString();
+        return rows.size() == 1 ? "Task: " + rows.first().data().toString()
+                                : QString("Selected %1 tasks").arg(rows.size());
+    };
+
+    Select({"Mail", "News"});
+    EXPECT_EQ(status->PanelText(0), "Selected 2 tasks");
+    EXPECT_TRUE(status->PanelText(2).endsWith(" in 1 files")) << status->PanelText(2).toStdString();
+    QFile::remove(home.tasks() + "/News.ini");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return List()->model()->rowCount() == 2; }, 30000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return status->PanelText(0) == selectionText(); }, 5000))
+        << status->PanelText(0).toStdString() << " / " << selectionText().toStdString();
+
+    RecordingUi ui(true);
+    Select({"Docs", "Mail"});
+    EXPECT_EQ(status->PanelText(0), "Selected 2 tasks");
+    Action("delTask")->trigger();
+    ASSERT_EQ(List()->model()->rowCount(), 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return status->PanelText(0).isEmpty(); }, 5000))
+        << status->PanelText(0).toStdString();
+    EXPECT_EQ(status->PanelText(2), "");
 }
 
 TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
