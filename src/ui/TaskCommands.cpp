@@ -4,9 +4,9 @@
 #include "TTemplForm.h"
 
 #include "AppCore.h"
-#include "FileCopy.h"
 #include "Paths.h"
 #include "ShellOps.h"
+#include "TaskDuplicate.h"
 #include "TaskNames.h"
 #include "UiPort.h"
 
@@ -144,10 +144,7 @@ void TaskCommands::Duplicate(const QList<TTask*>& tasks) {
         }
     // One copy that fails is shown and the others are still made.
     for (const TTask* task : tasks)
-        ShownIfFailed([task] {
-            CopyFileKeepDate(task->FileName(),
-                             TasksFolder() + u'/' + UniqueTaskName(task->TaskName) + ".ini");
-        });
+        ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
     core_.Tasks().LoadAll();
     core_.TaskListChanged();
 }

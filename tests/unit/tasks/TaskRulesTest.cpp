@@ -3,7 +3,9 @@
 #include "IsolatedHome.h"
 #include "Paths.h"
 #include "Task.h"
+#include "TaskDuplicate.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +148,44 @@ TEST_F(TaskRulesTest, BackupFolderIsMadeOnlyWhereItIsSafe) {
     EXPECT_TRUE(IsProposedBackupFolder(DataFolder() + "/Archives/Fresh"));
     EXPECT_FALSE(IsProposedBackupFolder(DataFolder() + "/Archives/a/b"));
     EXPECT_FALSE(IsProposedBackupFolder(path(QStringLiteral("exists"))));
+}
+
+TEST_F(TaskRulesTest, ACopyNeverSharesArchiveNamesWithItsSource) {
+    QDir().mkpath(path(QStringLiteral("out")));
+    const struct {
+        const char* what;
+        QString target;
+        QString copyTitle;
+    } cases[] = {
+        {"same folder: the copy's title comes from its name", path("out"), "Daily1"},
+        {"no backup directory yet: nothing to share", QString(), "Daily"},
+    };
+    for (const auto& c : cases) {
+        const QString source = home.writeTask(
+            QStringLiteral("Daily"),
+            "[Parameters]\nArcName=Daily\nDTFormat=1\nTargetPath=" + c.target.toStdString() + "\n");
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime stamp = QDateTime::currentDateTime().addDays(-3);
+        ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        TTask task(QStringLiteral("Daily"));
+        task.LoadFromFile();
+
+        DuplicateTaskFile(task, QStringLiteral("Daily 1"));
+
+        TTask copy(QStringLiteral("Daily 1"));
+        copy.LoadFromFile();
+        EXPECT_EQ(copy.ArcName, c.copyTitle) << c.what;
+        EXPECT_EQ(copy.TargetPath, c.target) << c.what;
+        EXPECT_FALSE(ArchiveNameClash(QStringLiteral("Daily 1"), copy.ArcName, copy.DTFormat,
+                                      copy.TargetPath))
+            << c.what;
+        EXPECT_EQ(QFileInfo(copy.FileName()).lastModified().toSecsSinceEpoch(),
+                  stamp.toSecsSinceEpoch())
+            << c.what;
+        QFile::remove(copy.FileName());
+    }
 }
 
 TEST_F(TaskRulesTest, TasksThatCannotRunSayWhy) {
