@@ -2,6 +2,7 @@
 
 #include "ArchiveOperation.h"
 #include "Task.h"
+#include "ZipNames.h"
 #include "ZipReadSession.h"
 
 #include <cstdio>
@@ -70,7 +71,7 @@ int RunZipCheck(const QStringList& args) {
         session.Report(archive + ": bad format: " + e.what());
         return 1;
     }
-    std::printf("%s: reads as an archive\n", archive.c_str());
+    std::printf("%s: reads as an archive\n", PrintableText(archive).c_str());
     return 0;
 }
 
