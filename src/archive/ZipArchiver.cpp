@@ -204,6 +204,7 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
         OnStoreFile(*this, name, attributes, comment, path);
 
     const TDosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
+    // Exactly as spelled: names that differ only in case are two files, both kept.
     const std::optional<std::size_t> existing = dir_.Items.Find(name);
     if (existing) {
         const std::uint32_t old =
@@ -379,6 +380,9 @@ bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) {
 }
 
 std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse, int notFoundError) {
+    // The entry of exactly that name first: the mask would also take a case variant.
+    if (const std::optional<std::size_t> exact = dir_.Items.Find(name))
+        return *exact;
     const bool saved = Options.Recurse;
     Options.Recurse = recurse;
     TZipArchiveItem item;

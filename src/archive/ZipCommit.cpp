@@ -175,7 +175,7 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
 bool TZipCommit::hasOldCopy(std::size_t index) const {
     const TZipDirManager& dir = owner_.dir_;
     return index < dir.RollbackCopy.size() &&
-           SameStoredName(dir.RollbackCopy[index].StoredName, dir.Items[index].StoredName);
+           dir.RollbackCopy[index].StoredName == dir.Items[index].StoredName;
 }
 
 void TZipCommit::copyFromTail(TDirItem& item) {

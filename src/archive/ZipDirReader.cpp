@@ -2,9 +2,11 @@
 
 #include "ZipException.h"
 #include "ZipNames.h"
+#include "ZipPaths.h"
 #include "ZipRecovery.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace vst {
@@ -51,17 +53,59 @@ std::optional<Zip64Location> findZip64EndRecord(TStream& file, std::uint64_t rec
     return std::nullopt;
 }
 
-// The last end record whose comment length reaches exactly to the end of the file; failing
-// that, as other readers do, the last one with room for its fixed part whose directory
-// ends where it starts: junk after the record, or a comment length past the end of the
-// file (the comment is then cut).
+// How well an end record fits the file around it, best last. An archive's own end record
+// has a comment that reaches exactly to the end of the file and describes a directory
+// that ends where the record starts: at its stored offset, or measured back from the
+// record when data put in front of the archive moved it. An end record of an archive
+// stored in another's comment only fits measured back. A comment that reaches the end
+// outranks a directory that fits behind bytes after the record, so that a damaged
+// directory is still found damaged rather than replaced by one of an archive inside.
+enum class EndFit { None, MeasuredBack, AtStoredOffset, CommentOnly, ExactMeasuredBack, Exact };
+
+bool startsWithSignature(TStream& file, std::uint64_t offset, std::uint32_t signature) {
+    std::uint8_t raw[4];
+    file.Seek(offset);
+    ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+    return in.u32() == signature && in.ok();
+}
+
+EndFit fitOf(TStream& file, const TEndRecord& record, std::uint64_t position, bool exactComment) {
+    const bool atStoredOffset =
+        std::uint64_t(record.CentralDirOffset) + record.CentralDirSize == position;
+    const bool zip64 =
+        position >= kZip64LocatorSize &&
+        startsWithSignature(file, position - kZip64LocatorSize, kZip64LocatorSignature);
+    const bool measuredBack =
+        zip64 || (record.CentralDirSize == 0
+                      ? record.TotalEntries == 0
+                      : record.CentralDirSize <= position &&
+                            startsWithSignature(file, position - record.CentralDirSize,
+                                                kCentralRecordSignature));
+    if (exactComment)
+        return atStoredOffset ? EndFit::Exact
+               : measuredBack ? EndFit::ExactMeasuredBack
+                              : EndFit::CommentOnly;
+    return atStoredOffset ? EndFit::AtStoredOffset
+           : measuredBack ? EndFit::MeasuredBack
+                          : EndFit::None;
+}
+
+bool holdsLocalHeader(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    static const std::uint8_t signature[] = {'P', 'K', 3, 4};
+    return std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
+                       std::begin(signature), std::end(signature)) != bytes.end();
+}
+
+// The best fitting end record of the last 65600 bytes, the last one of equal fit. A record
+// whose comment runs past the end of the file keeps the part that is there; one with
+// bytes after its comment ends before them.
 bool findEndRecord(TStream& file, EndLocation& found) {
     const std::uint64_t size = file.Size();
     const std::uint64_t from = size - std::min<std::uint64_t>(size, kEndSearchSize);
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
     file.Seek(from);
     tail.resize(file.ReadFully(tail.data(), tail.size()));
-    std::optional<EndLocation> lenient;
+    EndFit best = EndFit::None;
     for (std::size_t i = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
          i-- > 0;) {
         ByteReader in(tail.data() + i, tail.size() - i);
@@ -69,22 +113,19 @@ bool findEndRecord(TStream& file, EndLocation& found) {
         if (!ReadRecord(in, record) || record.Signature != kEndRecordSignature)
             continue;
         const std::size_t after = tail.size() - i - kEndRecordSize;
-        if (record.CommentLength == after) {
-            found = {from + i, record, after};
-            return true;
-        }
-        // The directory it describes must end right where it starts: an end record inside
-        // stored data (an archive in the archive) does not.
-        const bool reaches =
-            std::uint64_t(record.CentralDirOffset) + record.CentralDirSize == from + i;
-        if (!lenient && reaches)
-            lenient =
-                EndLocation{from + i, record, std::min<std::size_t>(record.CommentLength, after)};
+        EndFit fit = fitOf(file, record, from + i, record.CommentLength == after);
+        // Measured back behind bytes after it, the record may be one of an archive stored
+        // in another whose entries follow: only padding may follow it.
+        if (fit == EndFit::MeasuredBack && holdsLocalHeader(tail, i + kEndRecordSize))
+            fit = EndFit::None;
+        if (fit <= best)
+            continue;
+        best = fit;
+        found = {from + i, record, std::min<std::size_t>(record.CommentLength, after)};
+        if (fit == EndFit::Exact)
+            break;
     }
-    if (!lenient)
-        return false;
-    found = *lenient;
-    return true;
+    return best != EndFit::None;
 }
 
 // Where the central directory lies and how many entries it holds.
@@ -93,7 +134,8 @@ struct DirectoryRange {
     std::uint64_t start = 0;
     std::uint64_t size = 0;
     std::uint64_t count = 0;
-    // A full 16-bit count without Zip64 records cannot be trusted.
+    // A full 16-bit count without Zip64 records may have wrapped: the directory counts
+    // only when its records fill it exactly.
     bool countTrusted = true;
 };
 
@@ -184,6 +226,8 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         ApplyZip64Block(item);
         items.push_back(std::move(item));
     }
+    if (!range.countTrusted && pos != bytes.size())
+        throw EZipException(48);
     if (items.size() != range.count)
         dir.Recovered = true;
     dir.Items.Assign(std::move(items));
@@ -272,7 +316,7 @@ void ApplyZip64Block(TDirItem& item) {
 void ReadCentralDirectory(TStream& file, TZipDirManager& dir) {
     dir.Reset();
     DirectoryRange range;
-    if (readEndRecords(file, dir, range) == EndState::Missing || !range.countTrusted)
+    if (readEndRecords(file, dir, range) == EndState::Missing)
         throw EZipException(48);
     readEntries(file, dir, range);
     locateDataAhead(file, dir);
@@ -282,15 +326,17 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
     dir.Reset();
     DirectoryRange range;
     bool read = false;
-    if (readEndRecords(file, dir, range) == EndState::Found && range.countTrusted) {
+    if (readEndRecords(file, dir, range) == EndState::Found) {
         try {
             readEntries(file, dir, range);
             read = true;
         } catch (const EZipException&) {
-            if (!recover)
+            // A directory that does not hold what a full 16-bit count says is scanned
+            // whatever the switch says.
+            if (!recover && range.countTrusted)
                 throw;
         }
-    } else if (!recover && range.countTrusted) {
+    } else if (!recover) {
         throw EZipException(48);
     }
     if (!read)
@@ -298,6 +344,24 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
     if (!recover)
         checkPackedSizes(file, dir);
     locateDataAhead(file, dir);
+}
+
+void RequireEntryInThisPart(const TDirItem& item, const TZipDirManager& dir,
+                            const std::string& archivePath) {
+    const std::uint32_t entryPart =
+        item.Record.DiskNumberStart == kSaturated16 ? item.Zip64Disk : item.Record.DiskNumberStart;
+    const std::uint32_t lastPart = dir.EndRecord.DiskNumber == kSaturated16 && dir.Zip64EndRecord
+                                       ? dir.Zip64EndRecord->DiskNumber
+                                       : dir.EndRecord.DiskNumber;
+    if (entryPart == lastPart)
+        return;
+    // Parts before the last are named after the archive: out.z01, out.z02, ...
+    std::string stem = ExtractFileName(archivePath);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem.erase(dot);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".z%02u", entryPart + 1);
+    throw EZipException(82, stem + suffix);
 }
 
 bool HasEndRecord(TStream& file) {

@@ -3,6 +3,8 @@
 #include "ZipDirectory.h"
 #include "ZipStream.h"
 
+#include <string>
+
 namespace vst {
 
 // Reads the end records and the central directory of an archive into dir and finds the
@@ -10,14 +12,20 @@ namespace vst {
 // record and 48 when the directory cannot be read.
 void ReadCentralDirectory(TStream& file, TZipDirManager& dir);
 
-// Opening an existing archive: the central directory when it can be read, else (and
-// always for a full 16-bit count without Zip64 records) the scan of local headers when
-// recover is on. Without recover, a directory whose entries claim more data than the
-// file holds raises native error 57, and one that cannot be read 48.
+// Opening an existing archive: the central directory when it can be read, else the scan
+// of local headers when recover is on (and always for a full 16-bit count without Zip64
+// records whose directory does not hold exactly its records). Without recover, a
+// directory whose entries claim more data than the file holds raises native error 57, and
+// one that cannot be read 48.
 void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover);
 
 // True when the file ends with an end of central directory record.
 bool HasEndRecord(TStream& file);
+
+// Raises native error 82, naming the part's file, when the entry begins in another part of
+// a split archive than the last one, which holds the directory and is the file read.
+void RequireEntryInThisPart(const TDirItem& item, const TZipDirManager& dir,
+                            const std::string& archivePath);
 
 // Takes the sizes and offset that a central record saturates from its Zip64 extra block.
 void ApplyZip64Block(TDirItem& item);

@@ -6,9 +6,6 @@
 namespace vst {
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
 char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
@@ -98,15 +95,15 @@ bool TDirItem::IsFolder() const {
     return Record.ExternalAttributes & faAttr::Directory;
 }
 
+timespec TDirItem::ModificationTime() const {
+    if (const std::optional<timespec> exact = ExtraModTime(ExtraBlocks))
+        return *exact;
+    return {FromDosDateTime({Record.ModTime, Record.ModDate}), 0};
+}
+
 bool TDirItem::IsSymlink() const {
     return (Record.VersionMadeBy >> 8) == kHostUnix &&
            S_ISLNK(static_cast<mode_t>(Record.ExternalAttributes >> 16));
-}
-
-bool SameStoredName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
 }
 
 std::uint32_t TZipDirArray::HashName(std::string_view storedName) {
@@ -150,7 +147,7 @@ std::optional<std::size_t> TZipDirArray::Find(std::string_view storedName) {
     if (!indexValid_)
         rebuildIndex();
     for (std::size_t pos : buckets_[HashName(storedName) % buckets_.size()])
-        if (SameStoredName(items_[pos].StoredName, storedName))
+        if (items_[pos].StoredName == storedName)
             return pos;
     return std::nullopt;
 }

@@ -62,13 +62,15 @@ struct TDirItem {
     void SetDataMethod(std::uint16_t method);
     // The file type bits of a UNIX mode in the high 16 bits of the external attributes.
     bool IsSymlink() const;
+    // When the entry's file was last changed: the time of its NTFS or extended timestamp
+    // field (UTC), else its DOS date and time read as local time.
+    timespec ModificationTime() const;
 };
 
-// Compares stored names as the index does: letters without regard to case.
-bool SameStoredName(std::string_view a, std::string_view b);
-
-// The entries in order with a hash index on their names, so a name is found without
-// regard to letter case. The index is rebuilt lazily after removals or heavy growth.
+// The entries in order with a hash index on their names. A name is found only as it is
+// spelled: A.txt and a.txt are two files on Linux, and an archive keeps both. The hash
+// folds case, so such names share a bucket. The index is rebuilt lazily after removals
+// or heavy growth.
 class TZipDirArray {
 public:
     std::size_t Count() const { return items_.size(); }

@@ -1,6 +1,7 @@
 #include "ZipEntryReader.h"
 
 #include "ZipArchiver.h"
+#include "ZipDirReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,6 +253,7 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     // A method the engine cannot decode says so, also when damaged data may be kept: an
     // empty file in its place would pass for the entry.
     RequireDecodable(item);
+    RequireEntryInThisPart(item, owner_.dir_, owner_.FileName);
     Data data = locate(item);
     if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword))
         return Result::Skipped;

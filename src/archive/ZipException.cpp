@@ -57,6 +57,17 @@ const ErrorRow kErrors[] = {
     {45,
      {70},
      "Refused: its data overlaps another entry or the directory (possible zip bomb)"},
+    // Entries that cannot be extracted, said as what they are.
+    {50,
+     {80},
+     "Not extracted: \"%s\" has a \"..\" component and would land outside the target folder"},
+    {51,
+     {81},
+     "Not extracted: the link target of \"%s\" is %d bytes long; a link holds at most 4095"},
+    {52,
+     {82},
+     "The entry begins in part \"%s\" of a split archive, which is not read; join the parts "
+     "into one archive first (zip -s 0)"},
 };
 
 const ErrorRow* rowOf(int nativeError) {

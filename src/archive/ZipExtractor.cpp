@@ -37,11 +37,7 @@ std::string baseFolderOf(const std::string& baseDir) {
 }
 
 std::time_t entryTime(const TDirItem& item) {
-    return FromDosDateTime({item.Record.ModTime, item.Record.ModDate});
-}
-
-timespec modTimeOf(const TDirItem& item) {
-    return {entryTime(item), 0};
+    return item.ModificationTime().tv_sec;
 }
 
 bool isBelow(const std::string& path, const std::string& folder) {
@@ -60,7 +56,7 @@ const std::string& TZipExtractor::base() const {
 
 std::string TZipExtractor::targetOf(const std::string& name) const {
     if (hasParentComponent(name))
-        throw EZipException(19, name);
+        throw EZipException(80, name);
     const std::string path = IsAbsolutePath(name) ? name : JoinPath(base(), name);
     return NormalizePath(path);
 }
@@ -116,14 +112,14 @@ TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStre
     const TZipEntryReader::Result result = decode_(item, out, progress);
     if (owner_.Options.FlushBuffers && folder_.IsOnRemovableDrive())
         out.Flush();
-    const timespec times[2] = {{0, UTIME_OMIT}, modTimeOf(item)};
+    const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
     ::futimens(out.Descriptor(), times);
     return result;
 }
 
 TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std::string& temp) {
     if (item.UnpackedSize() >= PATH_MAX)
-        throw EZipException(8);
+        throw EZipException(81, item.StoredName, std::to_string(item.UnpackedSize()));
     TMemoryStream text;
     const TZipEntryReader::Result result = decode_(item, text, nullptr);
     if (result != TZipEntryReader::Result::Verified && result != TZipEntryReader::Result::Kept)
@@ -134,7 +130,7 @@ TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std
     ::unlinkat(folder, temp.c_str(), 0);
     if (::symlinkat(linkTarget.c_str(), folder, temp.c_str()) != 0)
         throw EZipException(19, folder_.Path() + temp);
-    const timespec times[2] = {{0, UTIME_OMIT}, modTimeOf(item)};
+    const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
     ::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return result;
 }
@@ -160,6 +156,9 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
         name = ExtractFileName(name);
     if (item.IsFolder() && !owner_.Options.CreateDirs)
         return true;
+    // A folder known only by its attributes still names the folder itself, not its parent.
+    if (item.IsFolder() && (name.empty() || name.back() != '/'))
+        name += '/';
     const std::string shown = targetOf(name);
     checkPath(shown);
     openFolder(shown);

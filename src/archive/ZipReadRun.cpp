@@ -48,6 +48,10 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
             return nullptr;
         view->openMode_ = TZipOpenMode::ReadOnly;
         view->dir_.DirectoryStart = owner_.dir_.DirectoryStart;
+        // The end records say which part of a split archive this file is.
+        view->dir_.EndRecord = owner_.dir_.EndRecord;
+        view->dir_.Zip64EndRecord = owner_.dir_.Zip64EndRecord;
+        view->FileName = owner_.FileName;
         view->ExtractCorruptedFiles = owner_.ExtractCorruptedFiles;
         views.push_back(std::move(view));
     }

@@ -46,6 +46,14 @@ std::uint32_t ByteReader::u32() {
 std::uint64_t ByteReader::u64() {
     return take(8);
 }
+void ByteReader::skip(std::size_t count) {
+    if (size_ - pos_ < count) {
+        ok_ = false;
+        pos_ = size_;
+        return;
+    }
+    pos_ += count;
+}
 
 void WriteRecord(ByteWriter& out, const TLocalHeader& h) {
     out.u32(h.Signature);
@@ -247,6 +255,53 @@ std::time_t FromDosDateTime(TDosDateTime dos) {
     const std::time_t moment = keptStart + ((dos.Time >> 5) & 0x3F) * 60 + (dos.Time & 0x1F) * 2;
     const TDosDateTime check = ToDosDateTime(moment);
     return check.Time == dos.Time && check.Date == dos.Date ? moment : localMoment(dos);
+}
+
+namespace {
+
+// NTFS: 4 reserved bytes, then attributes of tag and size; tag 1 holds the modification,
+// access and creation times as FILETIME, 100 ns since 1601-01-01 UTC.
+std::optional<timespec> ntfsModTime(const TExtraBlock& block) {
+    constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+    ByteReader in(block.Data.data(), block.Data.size());
+    in.u32();
+    while (in.remaining() >= 4) {
+        const std::uint16_t tag = in.u16();
+        const std::uint16_t size = in.u16();
+        if (tag == 1 && size >= 8 && in.remaining() >= 8) {
+            const std::uint64_t filetime = in.u64();
+            if (filetime < kUnixEpochAsFileTime)
+                return std::nullopt;
+            const std::uint64_t since = filetime - kUnixEpochAsFileTime;
+            return timespec{static_cast<std::time_t>(since / 10000000),
+                            static_cast<long>(since % 10000000) * 100};
+        }
+        in.skip(size);
+    }
+    return std::nullopt;
+}
+
+// Extended timestamp: a flags byte, then, with bit 0, the modification time as signed
+// 32-bit seconds since 1970 UTC.
+std::optional<timespec> extendedModTime(const TExtraBlock& block) {
+    if (block.Data.size() < 5 || !(block.Data[0] & 1))
+        return std::nullopt;
+    ByteReader in(block.Data.data() + 1, 4);
+    return timespec{static_cast<std::time_t>(static_cast<std::int32_t>(in.u32())), 0};
+}
+
+} // namespace
+
+std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra) {
+    std::optional<timespec> extended;
+    for (const TExtraBlock& block : extra) {
+        if (block.Tag == kNtfsExtraTag)
+            if (const std::optional<timespec> ntfs = ntfsModTime(block))
+                return ntfs;
+        if (block.Tag == kExtendedTimeExtraTag && !extended)
+            extended = extendedModTime(block);
+    }
+    return extended;
 }
 
 } // namespace vst

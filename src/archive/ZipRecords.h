@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ public:
     std::uint16_t u16();
     std::uint32_t u32();
     std::uint64_t u64();
+    void skip(std::size_t count);
     bool ok() const { return ok_; }
     std::size_t remaining() const { return size_ - pos_; }
 
@@ -164,5 +166,13 @@ struct TDosDateTime {
 };
 TDosDateTime ToDosDateTime(std::time_t moment);
 std::time_t FromDosDateTime(TDosDateTime dos);
+
+constexpr std::uint16_t kNtfsExtraTag = 0x000A;
+constexpr std::uint16_t kExtendedTimeExtraTag = 0x5455;
+
+// The modification time the extra fields of a central record give, in UTC: the NTFS
+// field's (to 100 ns) when it has one, else the extended timestamp's (to the second);
+// nullopt when neither does.
+std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra);
 
 } // namespace vst

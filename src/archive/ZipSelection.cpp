@@ -11,12 +11,16 @@
 namespace vst {
 namespace {
 
+// Exclusion masks match folders without regard to case, as all masks do.
 bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && SameStoredName(a, b);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameStoredName(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           sameTextIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool hasSeparator(std::string_view mask) {

@@ -5,8 +5,8 @@
 
 namespace vst::extlog {
 
-// The report lines of the archive-operation worker. File names are shown as they are:
-// these lines go to the messages window and a terminal, not into HTML.
+// The report lines of the archive-operation worker. File names are not HTML-escaped:
+// these lines go to the messages window and a terminal, which escape control characters.
 QString ReserveBackupWaited(const QString& task);
 QString ReserveBackupDone(const QString& task);
 QString ReserveBackupWritten(const QString& task, const QString& archive);

@@ -1,5 +1,7 @@
 #include "RunHost.h"
 
+#include "TextHelpers.h"
+
 #include <QRegularExpression>
 
 namespace vst {
@@ -24,7 +26,7 @@ QString PlainLogLine(const QString& message, int level) {
         .replace(QLatin1String("&#39;"), QLatin1String("'"))
         .replace(QLatin1String("&amp;"), QLatin1String("&"));
     const char* kind = level >= 0 && level <= 2 ? kinds[level] : kinds[0];
-    return QString::fromLatin1(kind) + QStringLiteral(": ") + text.trimmed();
+    return QString::fromLatin1(kind) + QStringLiteral(": ") + PrintableText(text.trimmed());
 }
 
 } // namespace vst

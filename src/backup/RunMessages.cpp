@@ -1,18 +1,26 @@
 #include "RunMessages.h"
 
+#include "TextHelpers.h"
+
 namespace vst::runlog {
 namespace {
+
+// A path or an engine text in the log: control characters escaped, so a name with a line
+// break or an escape sequence shows as what it is, and HTML-escaped.
+QString shown(const QString& text) {
+    return PrintableText(text).toHtmlEscaped();
+}
 
 const QString indent = QStringLiteral("        ");
 
 QString taskPrefix(const QString& task) {
-    return QStringLiteral("Task: \"%1\". ").arg(task.toHtmlEscaped());
+    return QStringLiteral("Task: \"%1\". ").arg(shown(task));
 }
 
 } // namespace
 
 QString Started(const QString& task) {
-    return indent + QStringLiteral("Backup \"%1\" started.").arg(task.toHtmlEscaped());
+    return indent + QStringLiteral("Backup \"%1\" started.").arg(shown(task));
 }
 
 QString DoneWithErrors(const QString& task, int count) {
@@ -25,30 +33,30 @@ QString DoneWithoutErrors(const QString& task) {
 
 QString SendToStarted(const QString& task, const QString& folder) {
     return taskPrefix(task) + indent +
-           QStringLiteral("\"Send to\" started \"%1\".").arg(folder.toHtmlEscaped());
+           QStringLiteral("\"Send to\" started \"%1\".").arg(shown(folder));
 }
 
 QString SendToMissing(const QString& task, const QString& folder) {
     return taskPrefix(task) + indent +
            QStringLiteral("The destination folder doesn't exist. Path : \"%1\".")
-               .arg(folder.toHtmlEscaped());
+               .arg(shown(folder));
 }
 
 QString SendToFinished(const QString& task, const QString& folder) {
     return taskPrefix(task) + indent +
-           QStringLiteral("\"Send to\" finished. Path: \"%1\".").arg(folder.toHtmlEscaped());
+           QStringLiteral("\"Send to\" finished. Path: \"%1\".").arg(shown(folder));
 }
 
 QString SendToFailed(const QString& task, const QString& folder, const QString& reason) {
     return taskPrefix(task) + indent +
            QStringLiteral("Copying. Error. Path : \"%1\". Reason: %2.")
-               .arg(folder.toHtmlEscaped(), reason.toHtmlEscaped());
+               .arg(shown(folder), shown(reason));
 }
 
 QString FileFailure(int nativeError, int errorCode, const QString& message) {
     return indent + QStringLiteral("Internal error: %1").arg(nativeError) + indent +
            QStringLiteral("Code: %1").arg(errorCode) + indent +
-           QStringLiteral("Error: %1.").arg(message.toHtmlEscaped());
+           QStringLiteral("Error: %1.").arg(shown(message));
 }
 
 QString PluginErrors(int count) {
@@ -56,8 +64,7 @@ QString PluginErrors(int count) {
 }
 
 QString RunFailed(const QString& task, const QString& reason) {
-    return indent + taskPrefix(task) +
-           QStringLiteral("Backup failed: %1").arg(reason.toHtmlEscaped());
+    return indent + taskPrefix(task) + QStringLiteral("Backup failed: %1").arg(shown(reason));
 }
 
 QString RunningElsewhere(const QString& task) {
@@ -73,7 +80,7 @@ QString PasswordUnreadable(const QString& task, const QString& reason) {
 
 QString TaskFileNotWritten(const QString& task, const QString& reason) {
     return indent + taskPrefix(task) +
-           QStringLiteral("The task file cannot be written: %1").arg(reason.toHtmlEscaped());
+           QStringLiteral("The task file cannot be written: %1").arg(shown(reason));
 }
 
 QString TaskFileRemoved(const QString& task) {
@@ -83,26 +90,24 @@ QString TaskFileRemoved(const QString& task) {
 
 QString NothingMatched(const QString& task, const QString& entry) {
     return indent + taskPrefix(task) +
-           QStringLiteral("Nothing on disk matches the include entry \"%1\".")
-               .arg(entry.toHtmlEscaped());
+           QStringLiteral("Nothing on disk matches the include entry \"%1\".").arg(shown(entry));
 }
 
 QString FolderUnreadable(const QString& task, const QString& folder, const QString& reason) {
     return indent + taskPrefix(task) +
            QStringLiteral("The folder \"%1\" cannot be read: %2.")
-               .arg(folder.toHtmlEscaped(), reason.toHtmlEscaped());
+               .arg(shown(folder), shown(reason));
 }
 
 QString PreviousArchiveKept(const QString& task, const QString& archive) {
     return indent + taskPrefix(task) +
            QStringLiteral("The new archive holds no file: the previous archive \"%1\" is kept.")
-               .arg(archive.toHtmlEscaped());
+               .arg(shown(archive));
 }
 
 QString LeftoverRemoved(const QString& task, const QString& file) {
     return indent + taskPrefix(task) +
-           QStringLiteral("Removed \"%1\", left over by an unfinished run.")
-               .arg(file.toHtmlEscaped());
+           QStringLiteral("Removed \"%1\", left over by an unfinished run.").arg(shown(file));
 }
 
 QString ReserveBackupBeside(const QString& task, const QString& archive) {
@@ -113,33 +118,32 @@ QString ReserveBackupBeside(const QString& task, const QString& archive) {
 
 QString SizeLimitDeleted(const QString& task, const QString& file) {
     return indent + taskPrefix(task) +
-           QStringLiteral("Size limit: deleted \"%1\".").arg(file.toHtmlEscaped());
+           QStringLiteral("Size limit: deleted \"%1\".").arg(shown(file));
 }
 
 QString OffsiteFailed(const QString& task, const QString& target, const QString& reason) {
     return taskPrefix(task) + indent +
            QStringLiteral("Offsite copy failed. Path : \"%1\". %2")
-               .arg(target.toHtmlEscaped(), reason.toHtmlEscaped());
+               .arg(shown(target), shown(reason));
 }
 
 QString OffsiteNotTidied(const QString& task, const QString& target, const QString& reason) {
     return taskPrefix(task) + indent +
            QStringLiteral("The offsite folder \"%1\" was not trimmed to the size limit: %2")
-               .arg(target.toHtmlEscaped(), reason.toHtmlEscaped());
+               .arg(shown(target), shown(reason));
 }
 
 QString VerifyFailed(const QString& task, const QString& entry, const QString& reason) {
     const QString where =
-        entry.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(entry.toHtmlEscaped());
+        entry.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(shown(entry));
     return indent + taskPrefix(task) +
            QStringLiteral("The new archive failed its test%1: %2. It was not kept.")
-               .arg(where, reason.toHtmlEscaped());
+               .arg(where, shown(reason));
 }
 
 QString AlertCommandFailed(const QString& task, const QString& command) {
     return indent + taskPrefix(task) +
-           QStringLiteral("The alert command \"%1\" cannot be started.")
-               .arg(command.toHtmlEscaped());
+           QStringLiteral("The alert command \"%1\" cannot be started.").arg(shown(command));
 }
 
 } // namespace vst::runlog

@@ -4,8 +4,9 @@
 
 namespace vst::runlog {
 
-// The log lines of a backup run. Paths and engine texts are HTML-escaped here, since
-// the log is HTML and keeps the markup of the program's own texts.
+// The log lines of a backup run. Paths and engine texts have their control characters
+// escaped and are HTML-escaped here, since the log is HTML and keeps the markup of the
+// program's own texts.
 QString Started(const QString& task);                                        // level 0
 QString DoneWithErrors(const QString& task, int count);                      // level 1
 QString DoneWithoutErrors(const QString& task);                              // level 0

@@ -8,6 +8,7 @@
 #include "RunHost.h"
 #include "RunRegistry.h"
 #include "TasksList.h"
+#include "TextHelpers.h"
 #include "ZipCliArgs.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,8 @@ public:
         if (reason.empty())
             return;
         clearProgress();
-        std::fprintf(stdout, "error: %s: %s\n", qPrintable(fileName), reason.c_str());
+        std::fprintf(stdout, "error: %s: %s\n", qPrintable(PrintableText(fileName)),
+                     reason.c_str());
         std::fflush(stdout);
     }
     void showProgress(const TArcThread& worker) {
@@ -49,7 +51,7 @@ public:
             return;
         const int percent = static_cast<int>(worker.Progress());
         const int filled = percent / 5;
-        const QString file = QFileInfo(worker.CurrentFile()).fileName().left(40);
+        const QString file = PrintableText(QFileInfo(worker.CurrentFile()).fileName()).left(40);
         std::fprintf(stderr, "\r[%-20s] %3d%% %-40s", QByteArray(filled, '#').constData(), percent,
                      qPrintable(file));
         shown_ = true;

@@ -1,6 +1,7 @@
 #include "TerminalUi.h"
 
 #include "PasswordInput.h"
+#include "TextHelpers.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -8,16 +9,16 @@
 namespace vst::cli {
 
 void TerminalUi::ShowMessage(const QString& text, Icon) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fprintf(stderr, "%s\n", qPrintable(PrintableText(text)));
 }
 
 bool TerminalUi::AskYesNo(const QString& text) {
-    std::fprintf(stderr, "%s [No]\n", qPrintable(text));
+    std::fprintf(stderr, "%s [No]\n", qPrintable(PrintableText(text)));
     return false;
 }
 
 UiPort::FailureAnswer TerminalUi::AskAbortRetryIgnore(const QString& text) {
-    std::fprintf(stderr, "%s [Ignore]\n", qPrintable(text));
+    std::fprintf(stderr, "%s [Ignore]\n", qPrintable(PrintableText(text)));
     return FailureAnswer::Ignore;
 }
 
@@ -27,7 +28,7 @@ UiPort::NewerFilesAnswer TerminalUi::AskNewerFiles(const QString& text) {
 }
 
 void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) {
-    std::fprintf(stderr, "%s\n", qPrintable(pathOrUrl));
+    std::fprintf(stderr, "%s\n", qPrintable(PrintableText(pathOrUrl)));
 }
 
 std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
@@ -42,7 +43,7 @@ std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
             std::fprintf(
                 stderr,
                 "vst-cli: %s is encrypted: a password is needed (give it with --password-file)\n",
-                qPrintable(archive));
+                qPrintable(PrintableText(archive)));
             passwordNeededShown = true;
         }
         return std::nullopt;
@@ -65,7 +66,7 @@ void TerminalUi::AddReportLine(ReportIcon icon, const QString& text, const QDate
     QString line = text;
     if (archiveShownAs)
         line.replace(archiveShownAs->first, archiveShownAs->second);
-    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fprintf(stdout, "%s\n", qPrintable(PrintableText(line)));
     std::fflush(stdout);
 }
 

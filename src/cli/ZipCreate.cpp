@@ -4,6 +4,7 @@
 #include "PasswordInput.h"
 #include "ZipArchiver.h"
 #include "ZipCliArgs.h"
+#include "ZipNames.h"
 #include "ZipPaths.h"
 #include "ZipProgressBar.h"
 
@@ -175,7 +176,8 @@ int RunZipCreate(const QStringList& args) {
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
                                    int, int, const std::string& message, TZipAction& action) {
         bar.Clear();
-        std::fprintf(stderr, "vst-cli zip create: skipped %s: %s\n", name.c_str(), message.c_str());
+        std::fprintf(stderr, "vst-cli zip create: skipped %s: %s\n", PrintableText(name).c_str(),
+                     PrintableText(message).c_str());
         ++failures;
         action = fxaIgnore;
     };
@@ -184,10 +186,11 @@ int RunZipCreate(const QStringList& args) {
                                  const std::string& path, int error) {
         bar.Clear();
         if (problem == TZipSelectionProblem::NothingMatched)
-            std::fprintf(stderr, "vst-cli zip create: nothing matches %s\n", path.c_str());
+            std::fprintf(stderr, "vst-cli zip create: nothing matches %s\n",
+                         PrintableText(path).c_str());
         else
             std::fprintf(stderr, "vst-cli zip create: cannot read the folder %s: %s\n",
-                         path.c_str(), std::strerror(error));
+                         PrintableText(path).c_str(), std::strerror(error));
         ++failures;
     };
 
@@ -198,7 +201,7 @@ int RunZipCreate(const QStringList& args) {
     } catch (const std::exception& e) {
         zip.Close();
         bar.Clear();
-        std::fprintf(stderr, "vst-cli zip create: %s\n", e.what());
+        std::fprintf(stderr, "vst-cli zip create: %s\n", PrintableText(e.what()).c_str());
         return 1;
     }
     return failures > 0 ? 1 : 0;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace vst::cli {
@@ -16,14 +18,16 @@ const char* const kZipListUsage =
     "  list ARCHIVE [--json] [-p PASSWORD | --password-file FILE]\n"
     "      Lists the entries: size, packed size, ratio, date and time, name; --json gives\n"
     "      an array of objects with name, size, packedSize, ratio, crc32, encrypted,\n"
-    "      folder, link, mode and modified. A damaged archive is listed from its local\n"
-    "      headers.\n";
+    "      folder, link, mode, modified and modifiedUtc (null unless the entry's extended\n"
+    "      timestamp or NTFS field gives its time, to the second or to 100 ns). Times are\n"
+    "      local: such a field's when there is one, else the entry's DOS time. Control\n"
+    "      characters in names show as escapes (\\n, \\x1b). A damaged archive is listed\n"
+    "      from its local headers.\n";
 
 namespace {
 
 std::string jsonText(const std::string& raw) {
-    // Names that are not UTF-8 (flagged UTF-8 by their writer all the same) show as CP437.
-    const std::string text = IsValidUtf8(raw) ? raw : Cp437ToUtf8(raw);
+    const std::string text = DisplayName(raw);
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
@@ -60,6 +64,34 @@ std::string dosTimeText(std::uint16_t date, std::uint16_t time, char separator) 
     return text;
 }
 
+// The local time of an entry's extended timestamp or NTFS field, else its DOS time as stored.
+std::string modifiedText(const TDirItem& entry, char separator) {
+    const std::optional<timespec> exact = ExtraModTime(entry.ExtraBlocks);
+    if (!exact)
+        return dosTimeText(entry.Record.ModDate, entry.Record.ModTime, separator);
+    std::tm local{};
+    localtime_r(&exact->tv_sec, &local);
+    const char format[] = {'%', 'Y', '-', '%', 'm', '-', '%', 'd', separator,
+                           '%', 'H', ':', '%', 'M', ':', '%', 'S', '\0'};
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+// The field's time in UTC with its 100 ns digits; null without one.
+std::string utcJson(const TDirItem& entry) {
+    const std::optional<timespec> exact = ExtraModTime(entry.ExtraBlocks);
+    if (!exact)
+        return "null";
+    std::tm utc{};
+    gmtime_r(&exact->tv_sec, &utc);
+    char seconds[32];
+    std::strftime(seconds, sizeof seconds, "%Y-%m-%dT%H:%M:%S", &utc);
+    char fraction[32];
+    std::snprintf(fraction, sizeof fraction, "%07ld", exact->tv_nsec / 100);
+    return std::string("\"") + seconds + "." + fraction + "Z\"";
+}
+
 void printJson(const TDirItem& entry, const TZipArchiveItem& item, bool first) {
     const std::uint32_t mode = entry.Record.ExternalAttributes >> 16;
     const bool unixHost = (entry.Record.VersionMadeBy >> 8) == kHostUnix && mode != 0;
@@ -69,19 +101,19 @@ void printJson(const TDirItem& entry, const TZipArchiveItem& item, bool first) {
     std::printf(
         "%s\n  {\"name\": %s, \"size\": %lld, \"packedSize\": %lld, \"ratio\": %.1f, "
         "\"crc32\": \"%08x\", \"encrypted\": %s, \"folder\": %s, \"link\": %s, \"mode\": %s, "
-        "\"modified\": \"%s\"}",
+        "\"modified\": \"%s\", \"modifiedUtc\": %s}",
         first ? "" : ",", jsonText(entry.StoredName).c_str(), static_cast<long long>(item.Size),
         static_cast<long long>(item.PackedSize), item.Ratio, item.Crc32,
         item.IsEncrypted ? "true" : "false", entry.IsFolder() ? "true" : "false",
-        entry.IsSymlink() ? "true" : "false", modeText,
-        dosTimeText(item.DosDate, item.DosTime, 'T').c_str());
+        entry.IsSymlink() ? "true" : "false", modeText, modifiedText(entry, 'T').c_str(),
+        utcJson(entry).c_str());
 }
 
 void printRow(const TDirItem& entry, const TZipArchiveItem& item) {
     std::printf("%12lld %12lld %5.1f%% %s %s%s\n", static_cast<long long>(item.Size),
                 static_cast<long long>(item.PackedSize), item.Ratio,
-                dosTimeText(item.DosDate, item.DosTime, ' ').c_str(), entry.StoredName.c_str(),
-                item.IsEncrypted ? " *" : "");
+                modifiedText(entry, ' ').c_str(),
+                PrintableText(DisplayName(entry.StoredName)).c_str(), item.IsEncrypted ? " *" : "");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ZipProgressBar.h"
 
+#include "ZipNames.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ ZipProgressBar::~ZipProgressBar() {
 }
 
 void ZipProgressBar::SetFile(const std::string& name) {
-    file_ = name;
+    file_ = PrintableText(name);
     draw(false);
 }
 

@@ -1,5 +1,7 @@
 #include "ZipReadSession.h"
 
+#include "ZipNames.h"
+
 #include <cstdio>
 
 namespace vst::cli {
@@ -37,7 +39,7 @@ ZipReadSession::ZipReadSession(const char* subcommand, const ZipReadArgs& args, 
 
 void ZipReadSession::Report(const std::string& text) {
     bar_.Clear();
-    std::fprintf(stderr, "vst-cli zip %s: %s\n", subcommand_.c_str(), text.c_str());
+    std::fprintf(stderr, "vst-cli zip %s: %s\n", subcommand_.c_str(), PrintableText(text).c_str());
 }
 
 bool ZipReadSession::CheckQuietly() {

@@ -2,6 +2,7 @@
 
 #include "ArchiveOperation.h"
 #include "Task.h"
+#include "ZipNames.h"
 #include "ZipReadSession.h"
 
 #include <cstdio>
@@ -76,7 +77,7 @@ int RunZipCheck(const QStringList& args) {
         session.Report(archive + ": reads as an archive, but entries cannot be read");
         return 1;
     }
-    std::printf("%s: reads as an archive\n", archive.c_str());
+    std::printf("%s: reads as an archive\n", PrintableText(archive).c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "PathNames.h"
 #include "Paths.h"
 #include "PrivateFolder.h"
+#include "TextHelpers.h"
 #include "UiPort.h"
 
 #include <QByteArrayList>
@@ -42,13 +43,14 @@ LevelStyle styleOf(int level) {
 }
 
 // Messages may carry markup, so they go in as they are; callers escape the file names
-// and error texts they put in. Only line breaks are folded, so an entry keeps its lines.
+// and error texts they put in. Line breaks are folded, so an entry keeps its lines, and
+// other control characters escaped, so none reaches a terminal that shows the log.
 QString withoutLineBreaks(const QString& message) {
     QString text = message;
     text.replace(QLatin1String("\r\n"), QLatin1String(" "))
         .replace(u'\r', u' ')
         .replace(u'\n', u' ');
-    return text;
+    return PrintableText(text);
 }
 
 QString entryText(const QString& message, bool withDate, int level) {

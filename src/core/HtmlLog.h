@@ -12,7 +12,7 @@ enum LogLevel { LogInformation = 0, LogWarning = 1, LogError = 2 };
 // Appends one entry; withDate false leaves out the date line. Any other level number
 // writes an empty colour and image name. The message may carry markup and is written as
 // it is (callers escape the file names and error texts they put in); line breaks become
-// spaces so that every entry keeps its three lines. Also puts
+// spaces so that every entry keeps its three lines, other control characters escapes. Also puts
 // the level images beside the log when they are missing. Never throws: returns false
 // when the entry could not be written, so the caller's work goes on.
 bool WriteLog(const QString& message, bool withDate, int level);

@@ -1,5 +1,7 @@
 #include "TextHelpers.h"
 
+#include "ZipNames.h"
+
 #include <array>
 
 namespace vst {
@@ -31,5 +33,9 @@ QString RepeatChar(QChar character, int count) {
 
 QString WeekdayName(int weekday) { return nameAt(weekdayNames, weekday); }
 QString MonthName(int month) { return nameAt(monthNames, month); }
+
+QString PrintableText(const QString& text) {
+    return QString::fromStdString(PrintableText(text.toStdString()));
+}
 
 } // namespace vst

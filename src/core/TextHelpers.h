@@ -19,4 +19,8 @@ QString WeekdayName(int weekday);
 // 0 "Any", 1 "January" .. 12 "December"; empty outside 0..12.
 QString MonthName(int month);
 
+// Text for a terminal, a window or the log with its control characters escaped ("\n",
+// "\x1b"), as the archive engine shows names.
+QString PrintableText(const QString& text);
+
 } // namespace vst

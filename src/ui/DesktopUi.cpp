@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "TPass.h"
+#include "TextHelpers.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -110,7 +111,7 @@ std::optional<QString> DesktopUi::ChooseSaveFile(const QString& title, const QSt
 }
 
 void DesktopUi::AddReportLine(ReportIcon icon, const QString& text, const QDateTime& when) {
-    emit ReportLineAdded(icon, text, when);
+    emit ReportLineAdded(icon, PrintableText(text), when);
 }
 
 } // namespace vst

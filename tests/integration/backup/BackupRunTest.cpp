@@ -3,7 +3,11 @@
 #include "HtmlLog.h"
 #include "PluginTestSupport.h"
 #include "RecordingUi.h"
+#include "ZipArchiver.h"
 #include "ZipTools.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace vst {
 namespace {
@@ -146,6 +150,41 @@ TEST_F(BackupRun, SingleIncludeEntryWithAMask) {
     ASSERT_EQ(run(), QStringLiteral("Success"));
     const auto list = test::runProcess("unzip", {"-Z1", archive().toStdString()});
     EXPECT_EQ(list.output, source.mid(1).toStdString() + "/report.doc\n");
+}
+
+// A.txt and a.txt, Dir/f and dir/f are four files on Linux: the backup keeps all of them,
+// the log says nothing is missing, and a restore gives back every byte.
+TEST_F(BackupRun, NamesThatDifferOnlyInCaseAreAllBackedUpAndRestored) {
+    home.dir().write("src/A.txt", "upper case");
+    home.dir().write("src/Dir/f", "in Dir");
+    home.dir().write("src/dir/f", "in dir");
+    home.dir().write("src/sub/C.txt", "GAMMA");
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const auto unzip = test::unzipTest(archive().toStdString());
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+    const auto python = test::pythonZipTest(archive().toStdString());
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+
+    const std::filesystem::path restore = home.dir() / "restore";
+    TZipArchiver zip;
+    zip.FileName = archive().toStdString();
+    zip.BaseDir = restore.string();
+    zip.Open(TZipOpenMode::ReadOnly);
+    zip.ExtractMatching("*.*", 0x28BF);
+    zip.Close();
+
+    const std::filesystem::path from = source.toStdString();
+    std::vector<std::string> compared;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(from)) {
+        if (!file.is_regular_file() || file.path().extension() == ".tmp")
+            continue;
+        const std::filesystem::path back = restore / file.path().relative_path();
+        EXPECT_EQ(test::readFile(back), test::readFile(file.path())) << back;
+        compared.push_back(file.path().lexically_relative(from).string());
+    }
+    std::sort(compared.begin(), compared.end());
+    EXPECT_EQ(compared, (std::vector<std::string>{"A.txt", "Dir/f", "a.txt", "dir/f", "sub/C.txt",
+                                                  "sub/c.txt"}));
 }
 
 struct PolicyCase {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vst::test {
@@ -47,6 +48,30 @@ TEST_F(ZipCliTest, CreateStoresNamesAsABackupDoes) {
     EXPECT_EQ(namesBelowTmp(archive()),
               (std::vector<std::string>{"docs/a.txt", "docs/sub/", "docs/sub/c.txt"}));
     EXPECT_EQ(unzipTest(archive()).exitCode, 0);
+}
+
+// Names that differ only in case are separate files: every one is stored, and the
+// archive passes unzip -t and Python's CRC test with all of them.
+TEST_F(ZipCliTest, CreateKeepsNamesThatDifferOnlyInCase) {
+    tmp.write("docs/A.txt", "ALPHA");
+    tmp.write("docs/Sub/c.txt", "other gamma");
+    const ProcessResult r = zipCli({"create", archive(), "-x", "*.tmp", (tmp / "docs").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> names = namesBelowTmp(archive());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"docs/A.txt", "docs/Sub/", "docs/Sub/c.txt",
+                                               "docs/a.txt", "docs/sub/", "docs/sub/c.txt"}));
+    const ProcessResult unzip = unzipTest(archive());
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+    const ProcessResult python = pythonZipTest(archive());
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+    const ProcessResult restored = unzipExtract(archive(), tmp / "restore");
+    ASSERT_EQ(restored.exitCode, 0) << restored.output;
+    const fs::path back = tmp / "restore" / tmp.path().relative_path() / "docs";
+    EXPECT_EQ(readFile(back / "A.txt"), "ALPHA");
+    EXPECT_EQ(readFile(back / "a.txt"), "alpha");
+    EXPECT_EQ(readFile(back / "Sub/c.txt"), "other gamma");
+    EXPECT_EQ(readFile(back / "sub/c.txt"), "gamma");
 }
 
 TEST_F(ZipCliTest, SeveralPathsAndAPasswordFile) {

@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "QtApp.h"
 #include "RecordingUi.h"
+#include "TMsgForm.h"
 #include "TQSStatusBar.h"
 
 #include <QApplication>
@@ -38,6 +39,19 @@ TEST_F(MainWindowTest, OpensOnTheTaskViewWithItsTitleAndFirstTaskSelected) {
     ASSERT_EQ(picker->count(), 2);
     EXPECT_TRUE(picker->itemText(0).startsWith("Docs, template: Docs"));
     EXPECT_TRUE(picker->itemText(0).contains(", backup directory: "));
+}
+
+// A report line naming an entry with a line break or an escape sequence shows them as
+// escapes in the messages window, and its clipboard text carries none of them.
+TEST_F(MainWindowTest, MessagesWindowEscapesControlCharacters) {
+    Open();
+    port.AddReportLine(UiPort::ReportIcon::Error,
+                       QString::fromUtf8("File: a\x1b[31mb\nc. Message: failed"), QDateTime());
+    const auto* messages = window->findChild<TMsgForm*>();
+    ASSERT_NE(messages, nullptr);
+    const QString text = messages->ClipboardText();
+    EXPECT_TRUE(text.contains(QStringLiteral("File: a\\x1b[31mb\\nc. Message: failed"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
 }
 
 TEST_F(MainWindowTest, ATaskThatNeverRanShowsNoLastRunTime) {

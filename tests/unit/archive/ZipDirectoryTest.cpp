@@ -11,19 +11,23 @@ TDirItem named(const std::string& name) {
     return item;
 }
 
-TEST(ZipDirectory, NamesAreFoundWithoutRegardToCase) {
+// Two names that differ only in case are two files: each is found only as spelled.
+TEST(ZipDirectory, NamesAreFoundOnlyAsSpelled) {
     TZipDirArray dir;
     dir.Append(named("home/Ann/Report.doc"));
+    dir.Append(named("home/ann/report.doc"));
     dir.Append(named("home/ann/other.txt"));
-    EXPECT_EQ(dir.Find("HOME/ANN/report.DOC"), 0u);
-    EXPECT_EQ(dir.Find("home/ann/other.txt"), 1u);
+    EXPECT_EQ(dir.Find("home/Ann/Report.doc"), 0u);
+    EXPECT_EQ(dir.Find("home/ann/report.doc"), 1u);
+    EXPECT_EQ(dir.Find("home/ann/other.txt"), 2u);
+    EXPECT_FALSE(dir.Find("HOME/ANN/report.DOC"));
     EXPECT_FALSE(dir.Find("home/ann/missing"));
 }
 
 TEST(ZipDirectory, IndexSurvivesRemovalsAndGrowthPastFiveTimesItsBuckets) {
     TZipDirArray dir;
     for (int i = 0; i < 6000; ++i) dir.Append(named("f" + std::to_string(i)));
-    EXPECT_EQ(dir.Find("F5999"), 5999u);
+    EXPECT_EQ(dir.Find("f5999"), 5999u);
     dir.RemoveAt(10);
     EXPECT_EQ(dir.Find("f11"), 10u);
     EXPECT_FALSE(dir.Find("f10"));

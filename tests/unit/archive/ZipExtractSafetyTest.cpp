@@ -26,6 +26,7 @@ struct EscapeCase {
     std::vector<CraftEntry> entries;
     std::vector<std::string> files; // below tmp afterwards, the archive aside
     std::size_t failures;
+    int nativeError = 19; // 80: a ".." name; 19: a path through a link the run made
 };
 
 class EscapeTest : public ReadTest, public ::testing::WithParamInterface<EscapeCase> {};
@@ -39,15 +40,15 @@ TEST_P(EscapeTest, NothingLandsOutsideTheBaseFolder) {
     EXPECT_EQ(files, GetParam().files);
     EXPECT_EQ(failures.size(), GetParam().failures);
     for (const Failure& f : failures)
-        EXPECT_EQ(f.nativeError, 19) << f.name;
+        EXPECT_EQ(f.nativeError, GetParam().nativeError) << f.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crafted, EscapeTest,
     ::testing::Values(
         EscapeCase{
-            "ParentName", {{"../outside/evil.txt", "x"}, {"ok.txt", "y"}}, {"out/ok.txt"}, 1},
-        EscapeCase{"ParentInside", {{"a/../../outside/evil.txt", "x"}}, {}, 1},
+            "ParentName", {{"../outside/evil.txt", "x"}, {"ok.txt", "y"}}, {"out/ok.txt"}, 1, 80},
+        EscapeCase{"ParentInside", {{"a/../../outside/evil.txt", "x"}}, {}, 1, 80},
         EscapeCase{"AbsoluteName", {{"/outside/abs.txt", "x"}}, {"out/outside/abs.txt"}, 0},
         EscapeCase{"FileThroughLink",
                    {craftLink("lnk", "../outside"), {"lnk/evil.txt", "x"}},
@@ -130,8 +131,9 @@ TEST_F(ReadTest, AHugeClaimedSizeNeitherGrowsMemoryNorVerifies) {
     extractAll();
     EXPECT_LT(peakResidentKib() - before, 32 * 1024);
     EXPECT_EQ(failures.size(), 6u);
-    for (const Failure& f : failures)
-        EXPECT_EQ(f.nativeError, 8) << f.name;
+    // The link's extraction says that no link holds such a target.
+    for (std::size_t i = 0; i < failures.size(); ++i)
+        EXPECT_EQ(failures[i].nativeError, i == 5 ? 81 : 8) << failures[i].name;
     EXPECT_TRUE(!fs::exists(tmp / "out") || fs::is_empty(tmp / "out"));
 }
 

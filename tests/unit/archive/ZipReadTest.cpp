@@ -408,6 +408,23 @@ TEST_F(ReadTest, ALongestCommentStillFindsTheEndRecord) {
     EXPECT_EQ(reader.ArchiveComment().size(), 65535u);
 }
 
+// A full 16-bit count without Zip64 records is believed only when the directory holds
+// exactly its records; a directory of two records under that count is scanned, with the
+// switch on or off, and the scan says so.
+TEST_F(ReadTest, AFullSixteenBitCountOverTooFewRecordsIsScanned) {
+    std::string bytes = craftZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    const std::size_t end = bytes.rfind("PK\x05\x06");
+    bytes[end + 8] = bytes[end + 9] = bytes[end + 10] = bytes[end + 11] = '\xff';
+    std::ofstream(archive(), std::ios::binary) << bytes;
+    for (const bool recover : {true, false}) {
+        reader.RecoverOnOpen = recover;
+        openReader();
+        EXPECT_TRUE(reader.DirectoryRecovered()) << recover;
+        EXPECT_EQ(listNames(), (std::vector<std::string>{"a.txt", "b.txt"})) << recover;
+        reader.Close();
+    }
+}
+
 TEST_F(ReadTest, Deflate64IsNotSupported) {
     std::string bytes = craftZip({{"a.txt", "alpha"}});
     bytes[8] = 9;                             // local header method

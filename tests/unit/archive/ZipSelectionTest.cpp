@@ -1,6 +1,7 @@
 #include "ArchiveFixture.h"
 
 #include <filesystem>
+#include <map>
 
 namespace vst::test {
 namespace {
@@ -107,6 +108,29 @@ TEST_F(SelectionEdges, OneFileThroughTwoMasksIsWrittenOnceAsAnUpdate) {
     zip.Close();
     EXPECT_EQ(ops, std::vector<TZipProcessOperation>{poUpdate});
     EXPECT_EQ(entryData(readBack().Items[0]), "content");
+}
+
+// A.txt and a.txt are two files here: both are stored, each with its own data. Masks
+// still match without regard to case, and a file reached twice is still one entry.
+TEST_F(SelectionEdges, NamesThatDifferOnlyInCaseAreAllStored) {
+    tmp.write("A.txt", "upper");
+    tmp.write("a.txt", "lower");
+    tmp.write("Dir/f", "upper folder");
+    tmp.write("dir/f", "lower folder");
+    zip.FileMasks = {"*.TXT", "*.*"};
+    zip.Open(TZipOpenMode::Create);
+    zip.AddMatching();
+    zip.Close();
+    const TZipDirManager written = readBack();
+    std::map<std::string, std::string> stored;
+    for (const TDirItem& item : written.Items.Items())
+        stored[item.StoredName] = item.IsFolder() ? "/" : entryData(item);
+    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"A.txt", "upper"},
+                                                          {"a.txt", "lower"},
+                                                          {"Dir/", "/"},
+                                                          {"Dir/f", "upper folder"},
+                                                          {"dir/", "/"},
+                                                          {"dir/f", "lower folder"}}));
 }
 
 TEST_F(SelectionEdges, LinkedFoldersAreStoredAsLinksAndNotEntered) {

@@ -21,11 +21,11 @@ TEST_F(UpdateTest, ReplacingAnEarlyEntryKeepsItsPlaceAndTheDataAfterIt) {
     addText("a.txt", "first a");
     addText("b.txt", "bee");
     addText("c.txt", "sea");
-    addText("A.TXT", "second a, longer than the first");
+    addText("a.txt", "second a, longer than the first");
     zip.Close();
     const TZipDirManager dir = readBack();
     ASSERT_EQ(dir.Items.Count(), 3u);
-    EXPECT_EQ(dir.Items[0].StoredName, "A.TXT");
+    EXPECT_EQ(dir.Items[0].StoredName, "a.txt");
     EXPECT_EQ(entryData(dir.Items[0]), "second a, longer than the first");
     EXPECT_EQ(entryData(dir.Items[1]), "bee");
     EXPECT_EQ(entryData(dir.Items[2]), "sea");

@@ -102,13 +102,15 @@ TEST_F(HtmlLogTest, EntriesAreAppended) {
     EXPECT_EQ(lines[5], messageLine("\"#FF0000\"", "two"));
 }
 
-// Messages keep their markup; line breaks never split an entry.
-TEST_F(HtmlLogTest, MessageMarkupIsKeptAndLineBreaksAreFolded) {
+// Messages keep their markup; line breaks never split an entry, and no other control
+// character reaches a terminal that shows the log.
+TEST_F(HtmlLogTest, MessageMarkupIsKeptLineBreaksFoldedAndControlsEscaped) {
     const std::pair<const char*, const char*> cases[] = {
         {"Error: <b>\"a.txt\"</b>", "Error: <b>\"a.txt\"</b>"},
         {"Tom &amp; Jerry", "Tom &amp; Jerry"},
         {"line\nbreak\r\nand\rreturn", "line break and return"},
         {"Bücher €", "Bücher €"},
+        {"red \x1b[31mname\x7f\tend", "red \\x1b[31mname\\x7f\\tend"},
     };
     for (const auto& [message, written] : cases) {
         fs::remove(temp / "log.html");

@@ -26,6 +26,24 @@ TEST(RepeatChar, RepeatsOrGivesNothing) {
     EXPECT_EQ(RepeatChar(u'-', -3), "");
 }
 
+// Every control character shows as an escape, text around it stays, and escaping twice
+// changes nothing.
+TEST(PrintableText, EscapesControlCharactersOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"Bücher €", "Bücher €"},
+        {"line\nbreak\r\ttab", "line\\nbreak\\r\\ttab"},
+        {"esc\x1b[31mred\x7f", "esc\\x1b[31mred\\x7f"},
+        {"csi\u009b2J", "csi\\u009b2J"},
+        {"nul\x01", "nul\\x01"},
+    };
+    for (const auto& [raw, shown] : cases) {
+        const QString once = PrintableText(QString::fromUtf8(raw));
+        EXPECT_EQ(once, QString::fromUtf8(shown)) << raw;
+        EXPECT_EQ(PrintableText(once), once) << raw;
+    }
+}
+
 TEST(ScheduleNames, WeekdaysAndMonthsWithAnyAtZero) {
     EXPECT_EQ(WeekdayName(0), "Any");
     EXPECT_EQ(WeekdayName(1), "Monday");
