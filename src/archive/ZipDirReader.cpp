@@ -348,12 +348,8 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
 
 void RequireEntryInThisPart(const TDirItem& item, const TZipDirManager& dir,
                             const std::string& archivePath) {
-    const std::uint32_t entryPart =
-        item.Record.DiskNumberStart == kSaturated16 ? item.Zip64Disk : item.Record.DiskNumberStart;
-    const std::uint32_t lastPart = dir.EndRecord.DiskNumber == kSaturated16 && dir.Zip64EndRecord
-                                       ? dir.Zip64EndRecord->DiskNumber
-                                       : dir.EndRecord.DiskNumber;
-    if (entryPart == lastPart)
+    const std::uint32_t entryPart = item.StartPart();
+    if (entryPart == dir.LastPart())
         return;
     // Parts before the last are named after the archive: out.z01, out.z02, ...
     std::string stem = ExtractFileName(archivePath);

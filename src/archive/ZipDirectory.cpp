@@ -43,6 +43,9 @@ std::uint64_t TDirItem::PackedSize() const {
 std::uint64_t TDirItem::HeaderOffset() const {
     return pick(Record.HeaderOffset, HeaderOffset64);
 }
+std::uint32_t TDirItem::StartPart() const {
+    return Record.DiskNumberStart == kSaturated16 ? Zip64Disk : Record.DiskNumberStart;
+}
 
 void TDirItem::SetUnpackedSize(std::uint64_t value, bool force) {
     Record.UnpackedSize = saturate(value, force);
@@ -167,6 +170,12 @@ std::uint64_t TZipDirManager::CentralDirOffset() const {
     if (EndRecord.CentralDirOffset == kSaturated32 && Zip64EndRecord)
         return Zip64EndRecord->CentralDirOffset;
     return EndRecord.CentralDirOffset;
+}
+
+std::uint32_t TZipDirManager::LastPart() const {
+    if (EndRecord.DiskNumber == kSaturated16 && Zip64EndRecord)
+        return Zip64EndRecord->DiskNumber;
+    return EndRecord.DiskNumber;
 }
 
 std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t offset) {

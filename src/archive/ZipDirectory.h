@@ -44,6 +44,8 @@ struct TDirItem {
     std::uint64_t UnpackedSize() const;
     std::uint64_t PackedSize() const;
     std::uint64_t HeaderOffset() const;
+    // The part of a split archive its local header is in (0 for the first).
+    std::uint32_t StartPart() const;
     // Each stores the value, saturating the 32-bit field when it does not fit or force is on.
     void SetUnpackedSize(std::uint64_t value, bool force = false);
     void SetPackedSize(std::uint64_t value, bool force = false);
@@ -114,6 +116,8 @@ public:
     void RollBack() { Items.Assign(RollbackCopy); }
     // Where the current central directory starts (its Zip64 value when saturated).
     std::uint64_t CentralDirOffset() const;
+    // The part of a split archive the end records are in: the file that is read.
+    std::uint32_t LastPart() const;
     // The central directory and end records for a directory written at offset; the end
     // records are kept as the new current ones.
     std::vector<std::uint8_t> BuildCentralDirectory(std::uint64_t offset);

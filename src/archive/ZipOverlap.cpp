@@ -9,7 +9,9 @@ void MarkOverlappingEntries(TZipDirManager& dir) {
     TZipDirArray& items = dir.Items;
     std::vector<std::size_t> withData;
     for (std::size_t i = 0; i < items.Count(); ++i)
-        if (!items[i].IsFolder() && items[i].PackedSize() > 0)
+        // Entries in other parts of a split archive are refused as such, not measured here.
+        if (!items[i].IsFolder() && items[i].PackedSize() > 0 &&
+            items[i].StartPart() == dir.LastPart())
             withData.push_back(i);
     std::sort(withData.begin(), withData.end(), [&](std::size_t a, std::size_t b) {
         return items[a].HeaderOffset() < items[b].HeaderOffset();

@@ -138,7 +138,9 @@ TEST_F(TaskCommandsTest, TaskMadeInTheDialogsBacksUpTheChosenFilesAndNotTheExclu
         EXPECT_EQ(listing.output.find(left), std::string::npos) << left << '\n' << listing.output;
 }
 
-TEST_F(TaskCommandsTest, DuplicateKeepsTheFileAndItsModificationTime) {
+// The copy keeps every setting but its title, which would give both tasks' archives one
+// name in one folder.
+TEST_F(TaskCommandsTest, DuplicateKeepsTheFileAndItsModificationTimeWithATitleOfItsOwn) {
     WriteTask("Daily");
     QFile source(TaskFile("Daily"));
     ASSERT_TRUE(source.open(QIODevice::ReadWrite));
@@ -155,7 +157,7 @@ TEST_F(TaskCommandsTest, DuplicateKeepsTheFileAndItsModificationTime) {
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     QFile original(TaskFile("Daily"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copied.readAll(), original.readAll());
+    EXPECT_EQ(copied.readAll(), original.readAll().replace("ArcName=Daily\n", "ArcName=Daily1\n"));
     EXPECT_EQ(Column(0), QStringList({"Daily", "Daily 1"}));
 }
 
