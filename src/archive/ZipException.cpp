@@ -54,9 +54,7 @@ const ErrorRow kErrors[] = {
      {68},
      "AES authentication failed: the data was altered or damaged, or the password is wrong"},
     {44, {69}, "The archive ends inside this entry: its data is cut short"},
-    {45,
-     {70},
-     "Refused: its data overlaps another entry or the directory (possible zip bomb)"},
+    {45, {70}, "Refused: its data overlaps another entry or the directory (possible zip bomb)"},
     // Entries that cannot be extracted, said as what they are.
     {50,
      {80},

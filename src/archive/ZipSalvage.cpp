@@ -170,9 +170,7 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     const std::uint64_t packed = size + framing;
     TDirItem copy = item;
     TCentralRecord& r = copy.Record;
-    r.VersionNeeded = aes                       ? kVersionAes
-                      : packed >= kSaturated32 ? kVersionZip64
-                                               : kVersionDefault;
+    r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     r.Flags = static_cast<std::uint16_t>((item.Record.Flags & kFlagUtf8) |
                                          (encrypt ? kFlagEncrypted : 0));
     r.Method = aes ? kMethodAes : kMethodStored;
