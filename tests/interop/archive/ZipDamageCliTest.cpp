@@ -145,6 +145,22 @@ protected:
         return tmp / "cut.zip";
     }
 
+    // What unzip -t and 7z t say of the archive as it came, beside what we say of it.
+    static void expectOtherToolsSay(const fs::path& archive, const char* unzipSays,
+                                    const char* sevenZipSays) {
+        const ProcessResult unzip = unzipTest(archive);
+        EXPECT_NE(unzip.output.find(unzipSays), std::string::npos) << unzip.output;
+        const ProcessResult sevenZip = sevenZipTest(archive);
+        EXPECT_NE(sevenZip.output.find(sevenZipSays), std::string::npos) << sevenZip.output;
+    }
+
+    // A fresh path for a repaired copy, nothing left from an earlier row.
+    fs::path repairedPath() const {
+        const fs::path repaired = tmp / "repaired.zip";
+        fs::remove(repaired);
+        return repaired;
+    }
+
     TempDir tmp;
 };
 
@@ -183,8 +199,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
         for (const std::string& whole : cut.wholeEntries)
             EXPECT_TRUE(fs::exists(out / whole)) << whole;
 
-        const fs::path repaired = tmp / "repaired.zip";
-        fs::remove(repaired);
+        const fs::path repaired = repairedPath();
         const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, named ? 1 : 0) << repair.output;
         std::map<std::string, std::string> expected;
@@ -225,10 +240,7 @@ TEST_F(ZipDamageCliTest, ADeflateStreamWithoutItsFinalBlockFailsTheTest) {
     for (const UnfinishedStream& row : kUnfinishedStreams) {
         SCOPED_TRACE(row.fixture);
         const fs::path archive = fixture(row.fixture);
-        const ProcessResult unzip = unzipTest(archive);
-        EXPECT_NE(unzip.output.find(row.unzipSays), std::string::npos) << unzip.output;
-        const ProcessResult sevenZip = sevenZipTest(archive);
-        EXPECT_NE(sevenZip.output.find(row.sevenZipSays), std::string::npos) << sevenZip.output;
+        expectOtherToolsSay(archive, row.unzipSays, row.sevenZipSays);
         EXPECT_EQ(pythonZipTest(archive).exitCode != 0, row.pythonFails);
 
         const ProcessResult ours = zipCli({"test", archive.string()});
@@ -262,15 +274,9 @@ TEST_F(ZipDamageCliTest, RepairKeepsDamagedDataUnderItsOwnCrcSoEveryTesterStillF
         const fs::path archive = fixture(row.fixture);
         const std::map<std::string, std::string> before = pythonEntryVerdicts(archive);
         EXPECT_EQ(before.at(row.entry), "bad");
-        const ProcessResult unzipBefore = unzipTest(archive);
-        EXPECT_NE(unzipBefore.output.find(row.unzipSaysBefore), std::string::npos)
-            << unzipBefore.output;
-        const ProcessResult sevenZipBefore = sevenZipTest(archive);
-        EXPECT_NE(sevenZipBefore.output.find(row.sevenZipSaysBefore), std::string::npos)
-            << sevenZipBefore.output;
+        expectOtherToolsSay(archive, row.unzipSaysBefore, row.sevenZipSaysBefore);
 
-        const fs::path repaired = tmp / "repaired.zip";
-        fs::remove(repaired);
+        const fs::path repaired = repairedPath();
         const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, 1) << repair.output;
         EXPECT_NE(repair.output.find(std::string(row.entry) + ". Message: Partly recovered"),
@@ -288,7 +294,6 @@ TEST_F(ZipDamageCliTest, RepairKeepsDamagedDataUnderItsOwnCrcSoEveryTesterStillF
         const ProcessResult ours = zipCli({"test", repaired.string()});
         EXPECT_EQ(ours.exitCode, 1);
         EXPECT_NE(ours.output.find(row.entry), std::string::npos) << ours.output;
-        // The other entries come out as they went in.
         // The other entries come out as they went in; Python fails the damaged one.
         EXPECT_EQ(pythonEntryVerdicts(repaired), before);
     }
@@ -325,15 +330,9 @@ TEST_F(ZipDamageCliTest, RepairWritesTheCentralNameAndLocalHeadersThatAgreeWithT
     for (const HeaderCase& row : kHeaderCases) {
         SCOPED_TRACE(row.fixture);
         const fs::path archive = fixture(row.fixture);
-        const ProcessResult unzipBefore = unzipTest(archive);
-        EXPECT_NE(unzipBefore.output.find(row.unzipSaysBefore), std::string::npos)
-            << unzipBefore.output;
-        const ProcessResult sevenZipBefore = sevenZipTest(archive);
-        EXPECT_NE(sevenZipBefore.output.find(row.sevenZipSaysBefore), std::string::npos)
-            << sevenZipBefore.output;
+        expectOtherToolsSay(archive, row.unzipSaysBefore, row.sevenZipSaysBefore);
 
-        const fs::path repaired = tmp / "repaired.zip";
-        fs::remove(repaired);
+        const fs::path repaired = repairedPath();
         const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, 0) << repair.output;
         const ProcessResult unzip = unzipTest(repaired);
@@ -379,15 +378,11 @@ TEST_F(ZipDamageCliTest, OverlappingEntriesAreRefusedByNameInTestExtractAndRepai
     for (const OverlapCase& row : kOverlaps) {
         SCOPED_TRACE(row.fixture);
         const fs::path archive = damaged(row.fixture);
-        const ProcessResult unzip = unzipTest(archive);
-        EXPECT_NE(unzip.output.find(row.unzipSays), std::string::npos) << unzip.output;
-        const ProcessResult sevenZip = sevenZipTest(archive);
-        EXPECT_NE(sevenZip.output.find(row.sevenZipSays), std::string::npos) << sevenZip.output;
+        expectOtherToolsSay(archive, row.unzipSays, row.sevenZipSays);
 
         const fs::path out = tmp / "out";
         fs::remove_all(out);
-        const fs::path repaired = tmp / "repaired.zip";
-        fs::remove(repaired);
+        const fs::path repaired = repairedPath();
         const ProcessResult tested = zipCli({"test", archive.string()});
         const ProcessResult extracted = zipCli({"extract", archive.string(), "-d", out.string()});
         const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});

@@ -466,19 +466,32 @@ TEST_F(TaskPropertiesTest, OpticumPlacesItsPageAfterTheBuiltInPages) {
     EXPECT_FALSE(test::AnyLibraryLoadedFrom(folder.path()));
 }
 
+// A new task's properties dialog, shown with the real Opticum page hosted.
+struct ShownWithOpticum {
+    static TPluginsList loadOpticum(const test::PluginFolder& folder) {
+        std::filesystem::copy_file(test::binPath("Opticum.plu"), folder.dir() / "Opticum.plu");
+        return folder.load();
+    }
+
+    ShownWithOpticum() {
+        dialog.Fill();
+        dialog.HostPluginPages(plugins, options, &mainWindow);
+        dialog.show();
+    }
+
+    test::PluginFolder folder;
+    const TPluginsList plugins = loadOpticum(folder);
+    OptionsList options;
+    TTask task{QStringLiteral("Daily")};
+    QWidget mainWindow;
+    TPropTask dialog{task, false};
+};
+
 // On a plug-in page Enter is the dialog's "next field" key for every control but a push
 // button: a check box keeps its state (here: burning stays off) and the focus moves on.
 TEST_F(TaskPropertiesTest, EnterOnAPluginPageCheckBoxMovesOnWithoutTogglingIt) {
-    test::PluginFolder folder;
-    std::filesystem::copy_file(test::binPath("Opticum.plu"), folder.dir() / "Opticum.plu");
-    const TPluginsList plugins = folder.load();
-    OptionsList options;
-    TTask task("Daily");
-    TPropTask dialog(task, false);
-    dialog.Fill();
-    QWidget mainWindow;
-    dialog.HostPluginPages(plugins, options, &mainWindow);
-    dialog.show();
+    ShownWithOpticum shown;
+    TPropTask& dialog = shown.dialog;
     auto* pages = Find<QTabWidget>(dialog, "Pages");
     pages->setCurrentIndex(pages->count() - 1);
     auto* burn = Find<QCheckBox>(dialog, "UseNero");
@@ -497,16 +510,8 @@ TEST_F(TaskPropertiesTest, EnterOnAPluginPageCheckBoxMovesOnWithoutTogglingIt) {
 // At its default size every tab caption shows, also with the burning page; no scroll
 // arrows hide a page, and the dialog still fits a small screen.
 TEST_F(TaskPropertiesTest, EveryTabCaptionShowsAtTheDefaultSize) {
-    test::PluginFolder folder;
-    std::filesystem::copy_file(test::binPath("Opticum.plu"), folder.dir() / "Opticum.plu");
-    const TPluginsList plugins = folder.load();
-    OptionsList options;
-    TTask task("Daily");
-    TPropTask dialog(task, false);
-    dialog.Fill();
-    QWidget mainWindow;
-    dialog.HostPluginPages(plugins, options, &mainWindow);
-    dialog.show();
+    ShownWithOpticum shown;
+    TPropTask& dialog = shown.dialog;
     QTabBar* tabs = Find<QTabWidget>(dialog, "Pages")->tabBar();
     ASSERT_EQ(tabs->count(), 7);
     for (int tab = 0; tab < tabs->count(); ++tab)
