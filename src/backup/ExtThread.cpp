@@ -352,9 +352,10 @@ void TExtThread::OnPassword(const std::string& fileName, std::string& newPasswor
         enteredPassword_ = answer.value_or(QString()).toStdString();
     }
     // An AES entry whose verifier takes the password is damaged, not locked: its read then
-    // fails and says so.
-    if (archiver_.CheckEntryPassword(fileName, enteredPassword_) ||
-        archiver_.AesVerifierMatches(fileName, enteredPassword_)) {
+    // fails and says so. After a cancelled prompt nothing is tried: the one-byte check of the
+    // old cipher would let one entry in 256 through to a failed read.
+    if (!PasswordCancelled && (archiver_.CheckEntryPassword(fileName, enteredPassword_) ||
+                               archiver_.AesVerifierMatches(fileName, enteredPassword_))) {
         newPassword = enteredPassword_;
         skipFile = false;
         return;
