@@ -470,6 +470,12 @@ bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation ope
     return cancel;
 }
 
+std::optional<EZipException> TZipBaseArchiver::LostLastEntry() const {
+    if (!dir_.CutHeaderAt)
+        return std::nullopt;
+    return EZipException(71, std::to_string(*dir_.CutHeaderAt));
+}
+
 bool TZipBaseArchiver::CheckArchive() {
     return TZipRebuild(*this).Check();
 }

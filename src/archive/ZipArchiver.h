@@ -139,6 +139,9 @@ public:
     std::size_t Rebuild(const std::string& Target);
     // Whether the open archive's directory was made by scanning for local headers.
     bool DirectoryRecovered() const { return dir_.Recovered; }
+    // The failure of an entry lost with the end of a scanned file, if there is one: it has
+    // no name, so it is reported under the archive's.
+    std::optional<EZipException> LostLastEntry() const;
 
     bool IsOpen() const { return file_ != nullptr; }
     TZipOpenMode OpenMode() const { return openMode_; }

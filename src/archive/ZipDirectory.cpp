@@ -164,6 +164,7 @@ void TZipDirManager::Reset() {
     DataAhead = 0;
     DirectoryStart = 0;
     Recovered = false;
+    CutHeaderAt.reset();
 }
 
 std::uint64_t TZipDirManager::CentralDirOffset() const {

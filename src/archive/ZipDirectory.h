@@ -110,6 +110,9 @@ public:
     std::uint64_t DirectoryStart = 0;
     // The directory was made by scanning for local headers: the archive's own is damaged.
     bool Recovered = false;
+    // Where a scanned file ends inside the local header of its last entry: nothing of
+    // that entry, not even its name, can be read.
+    std::optional<std::uint64_t> CutHeaderAt;
 
     void Reset();
     void TakeRollbackCopy() { RollbackCopy = Items.Items(); }

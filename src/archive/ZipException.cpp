@@ -55,6 +55,10 @@ const ErrorRow kErrors[] = {
      "AES authentication failed: the data was altered or damaged, or the password is wrong"},
     {44, {69}, "The archive ends inside this entry: its data is cut short"},
     {45, {70}, "Refused: its data overlaps another entry or the directory (possible zip bomb)"},
+    {46,
+     {71},
+     "The archive ends inside the header of an entry at byte %s: that entry is lost, name "
+     "and all"},
     // Entries that cannot be extracted, said as what they are.
     {50,
      {80},

@@ -65,15 +65,17 @@ void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
     const std::lock_guard<std::mutex> lock(TZipBaseArchiver::EngineLock());
     if (!owner_.overallProgress(0, operation_, ppStart)) {
         ahead_ = startReadAhead();
-        for (std::size_t i = 0; i < owner_.dir_.Items.Count(); ++i) {
+        bool stopped = false;
+        for (std::size_t i = 0; i < owner_.dir_.Items.Count() && !stopped; ++i) {
             if (!owner_.dir_.Items[i].Selected)
                 continue;
-            if (processEntry(i) == Outcome::Stopped)
-                break;
+            stopped = processEntry(i) == Outcome::Stopped;
             if (ahead_)
                 ahead_->SetPassword(owner_.Password);
         }
         ahead_.reset();
+        if (const std::optional<EZipException> lost = owner_.LostLastEntry(); lost && !stopped)
+            owner_.askFailure(owner_.FileName, operation_, *lost);
     }
     bool ignored = false;
     if (owner_.OnOverallProgress)

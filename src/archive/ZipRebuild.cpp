@@ -112,6 +112,10 @@ std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
         if (!copyEntry(salvage, item))
             ++damaged;
     }
+    if (const std::optional<EZipException> lost = owner_.LostLastEntry()) {
+        report(owner_.FileName, *lost);
+        ++damaged;
+    }
     return damaged;
 }
 
@@ -120,7 +124,7 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
         try {
             if (salvage.Add(item) == TZipSalvage::Outcome::Copied)
                 return true;
-            report(item, EZipException(60, std::to_string(salvage.LastRecovered())));
+            report(item.StoredName, EZipException(60, std::to_string(salvage.LastRecovered())));
             return false;
         } catch (const ETargetWrite& e) {
             // Nobody to ask (headless, the command line): the rebuild stops.
@@ -132,20 +136,20 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
                 continue;
             if (action == fxaAbort)
                 throw;
-            report(item, e);
+            report(item.StoredName, e);
             return false;
         } catch (const EZipException& e) {
-            report(item, e);
+            report(item.StoredName, e);
             return false;
         }
     }
 }
 
-void TZipRebuild::report(const TDirItem& item, const EZipException& error) {
+void TZipRebuild::report(const std::string& name, const EZipException& error) {
     TZipAction action = fxaIgnore;
     if (owner_.OnProcessFileFailure)
-        owner_.OnProcessFileFailure(owner_, item.StoredName, poExtract, error.NativeError,
-                                    error.ErrorCode, error.ErrorMessage, action);
+        owner_.OnProcessFileFailure(owner_, name, poExtract, error.NativeError, error.ErrorCode,
+                                    error.ErrorMessage, action);
     if (action == fxaAbort)
         throw error;
 }

@@ -33,7 +33,7 @@ private:
     // One entry, with the failure prompt's Retry and Ignore for the target's write
     // failures; false when the entry was left out or salvaged with errors.
     bool copyEntry(TZipSalvage& salvage, const TDirItem& item);
-    void report(const TDirItem& item, const EZipException& error);
+    void report(const std::string& name, const EZipException& error);
 
     TZipBaseArchiver& owner_;
 };

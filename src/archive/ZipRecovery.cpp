@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kWindowSize = 65535;
 constexpr std::uint16_t kMaxScannedName = 260;
 constexpr std::size_t kZip64DescriptorSize = 24; // signature, CRC-32, two 8-byte sizes
+constexpr std::size_t kDescriptorSize = 16;      // signature, CRC-32, two 4-byte sizes
 
 TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_t offset) {
     TDirItem item;
@@ -75,6 +76,27 @@ bool readDescriptor(TStream& file, TDirItem& item, std::uint64_t dataStart) {
     return false;
 }
 
+// Whether the file ends inside a local header that starts at or after from: its first
+// bytes are there (at least one byte of the signature), but not the whole fixed part.
+// Past the start of a central directory the bytes are the directory's, cut or not.
+std::optional<std::uint64_t> cutHeader(TStream& file, std::uint64_t from, std::uint64_t size) {
+    if (size <= from || TSignatureScanner(file, kCentralRecordSignature, from, size).Next())
+        return std::nullopt;
+    const std::uint64_t tail = std::min<std::uint64_t>(size - from, kLocalHeaderSize - 1);
+    std::uint8_t raw[kLocalHeaderSize];
+    file.Seek(size - tail);
+    const std::size_t got = file.ReadFully(raw, static_cast<std::size_t>(tail));
+    std::uint8_t signature[4];
+    for (int i = 0; i < 4; ++i)
+        signature[i] = static_cast<std::uint8_t>(kLocalHeaderSignature >> (8 * i));
+    for (std::size_t at = 0; at < got; ++at) {
+        const std::size_t compared = std::min<std::size_t>(4, got - at);
+        if (std::memcmp(raw + at, signature, compared) == 0)
+            return size - tail + at;
+    }
+    return std::nullopt;
+}
+
 // What the file holds of an entry it ends inside: the entry is read as far as it goes.
 void markTruncated(TDirItem& item, std::uint64_t dataStart, std::uint64_t fileSize) {
     item.Truncated = true;
@@ -131,9 +153,10 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
     TSignatureScanner scanner(file, kLocalHeaderSignature, 0, size);
     std::vector<TDirItem> items;
     bool found = false;
+    std::uint64_t dataEnd = 0; // where the data of the entries found so far ends
     while (const std::optional<std::uint64_t> offset = scanner.Next()) {
         if (size - *offset < kLocalHeaderSize)
-            continue;
+            break;
         found = true;
         std::uint8_t raw[kLocalHeaderSize];
         file.Seek(*offset);
@@ -150,10 +173,16 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         if (dataStart > size || (h.Flags & kFlagDataDescriptor && !described) ||
             item.PackedSize() > size - dataStart)
             markTruncated(item, dataStart, size);
+        const std::uint64_t descriptor = !described        ? 0
+                                         : item.NeedsZip64 ? kZip64DescriptorSize
+                                                           : kDescriptorSize;
+        dataEnd = std::max(dataEnd, std::min(size, dataStart + item.PackedSize() + descriptor));
         items.push_back(std::move(item));
     }
     if (!found)
         throw EZipException(35);
+    // A header cut short inside another entry's data is only bytes of that data.
+    dir.CutHeaderAt = cutHeader(file, dataEnd, size);
     dir.Items.Assign(std::move(items));
     dir.DirectoryStart = size;
     dir.Recovered = true;

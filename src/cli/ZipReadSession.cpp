@@ -76,6 +76,10 @@ int ZipReadSession::ReportBrokenEntries() {
         Report(item.StoredName + ": " + EZipException(item.Truncated ? 69 : 70).ErrorMessage);
         ++broken;
     }
+    if (const std::optional<EZipException> lost = zip.LostLastEntry()) {
+        Report(zip.FileName + ": " + lost->ErrorMessage);
+        ++broken;
+    }
     return broken;
 }
 

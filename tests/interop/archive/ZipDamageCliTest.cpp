@@ -54,13 +54,14 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
 // Where a cut falls: a number of bytes on from the nth local header (or data descriptor)
 // signature of the fixture.
-enum class Anchor { Start, LocalHeader, Descriptor };
+enum class Anchor { Start, LocalHeader, Descriptor, CentralRecord };
 
 std::uint64_t anchorOffset(const std::string& bytes, Anchor anchor, int index) {
     if (anchor == Anchor::Start)
         return 0;
-    const std::string signature =
-        anchor == Anchor::LocalHeader ? std::string("PK\3\4", 4) : std::string("PK\7\x08", 4);
+    const std::string signature = anchor == Anchor::LocalHeader  ? std::string("PK\3\4", 4)
+                                  : anchor == Anchor::Descriptor ? std::string("PK\7\x08", 4)
+                                                                 : std::string("PK\1\2", 4);
     std::size_t at = bytes.find(signature);
     for (int i = 0; i < index; ++i)
         at = bytes.find(signature, at + 4);
@@ -73,13 +74,16 @@ struct Cut {
     Anchor anchor;
     int index;
     std::uint64_t delta;
-    const char* cutEntry;                  // named by every command (a name cut short too)
+    // Named by every command (a name cut short too); "" when the cut falls inside a local
+    // header, which leaves no name; nullptr when no entry is lost.
+    const char* cutEntry;
     std::vector<std::string> wholeEntries; // before the cut: kept by repair as they were
     bool recoverable;                      // some of the cut entry's data can be read
 };
 
 // unzip -t: "End-of-central-directory signature not found", exit 9; 7z t: "Unexpected end
-// of archive", exit 2, for every cut. We: each command exits 1 and names the cut entry.
+// of archive", exit 2, for every cut. We: each command exits 1 and names the cut entry, or
+// where the entry whose header is cut began.
 const Cut kCuts[] = {
     {"small.zip",
      "45 bytes: inside the first name",
@@ -124,6 +128,22 @@ const Cut kCuts[] = {
      20,
      "",
      {"one.txt", "two.txt"},
+     false},
+    {"descriptors-three.zip",
+     "inside the third local header's signature",
+     Anchor::LocalHeader,
+     2,
+     2,
+     "",
+     {"one.txt", "two.txt"},
+     false},
+    {"descriptors-three.zip",
+     "inside the central directory",
+     Anchor::CentralRecord,
+     1,
+     10,
+     nullptr,
+     {"one.txt", "two.txt", "three.txt"},
      false},
     {"descriptors-three.zip",
      "5,000 bytes into the third entry's data",
@@ -171,28 +191,35 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
         EXPECT_EQ(unzipTest(archive).exitCode, 9);
         EXPECT_NE(sevenZipTest(archive).exitCode, 0);
 
-        // A cut inside a local header leaves nothing of that entry to name or read; the
-        // test still fails the archive, whose directory is gone.
-        const bool named = *cut.cutEntry != '\0';
+        // A cut inside a local header leaves no name: the commands say where that entry
+        // began. The test fails the archive in any case: its directory is gone.
+        const bool lost = cut.cutEntry != nullptr;
+        const bool named = lost && *cut.cutEntry != '\0';
+        const std::string lostSays =
+            named ? cut.cutEntry : "ends inside the header of an entry at byte ";
         const ProcessResult tested = zipCli({"test", archive.string()});
         EXPECT_EQ(tested.exitCode, 1) << tested.output;
-        if (named) {
-            EXPECT_NE(tested.output.find(std::string(cut.cutEntry) +
-                                         ". Message: The archive ends inside this entry"),
+        if (lost) {
+            EXPECT_NE(tested.output.find(named ? lostSays + ". Message: The archive ends inside "
+                                                            "this entry"
+                                               : lostSays),
                       std::string::npos)
                 << tested.output;
         }
         for (const char* command : {"list", "check"}) {
             const ProcessResult r = zipCli({command, archive.string()});
-            EXPECT_EQ(r.exitCode, named ? 1 : 0) << command << "\n" << r.output;
-            if (named) {
-                EXPECT_NE(r.output.find(cut.cutEntry), std::string::npos) << command << r.output;
+            EXPECT_EQ(r.exitCode, lost ? 1 : 0) << command << "\n" << r.output;
+            if (lost) {
+                EXPECT_NE(r.output.find(lostSays), std::string::npos) << command << r.output;
             }
         }
         const fs::path out = tmp / "out";
         fs::remove_all(out);
         const ProcessResult extracted = zipCli({"extract", archive.string(), "-d", out.string()});
-        EXPECT_EQ(extracted.exitCode, named ? 1 : 0) << extracted.output;
+        EXPECT_EQ(extracted.exitCode, lost ? 1 : 0) << extracted.output;
+        if (lost) {
+            EXPECT_NE(extracted.output.find(lostSays), std::string::npos) << extracted.output;
+        }
         if (named) {
             EXPECT_FALSE(fs::exists(out / cut.cutEntry)) << extracted.output;
         }
@@ -201,7 +228,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
 
         const fs::path repaired = repairedPath();
         const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
-        EXPECT_EQ(repair.exitCode, named ? 1 : 0) << repair.output;
+        EXPECT_EQ(repair.exitCode, lost ? 1 : 0) << repair.output;
         std::map<std::string, std::string> expected;
         for (const std::string& whole : cut.wholeEntries)
             expected[whole] = "ok";
@@ -213,8 +240,8 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
             const ProcessResult ours = zipCli({"test", repaired.string()});
             EXPECT_EQ(ours.exitCode, 1);
             EXPECT_NE(ours.output.find(cut.cutEntry), std::string::npos) << ours.output;
-        } else if (named) {
-            EXPECT_NE(repair.output.find(cut.cutEntry), std::string::npos) << repair.output;
+        } else if (lost) {
+            EXPECT_NE(repair.output.find(lostSays), std::string::npos) << repair.output;
         }
         EXPECT_EQ(pythonEntryVerdicts(repaired), expected) << repair.output;
     }
