@@ -111,10 +111,7 @@ void TMainFormZEL1298765::SetUpActions() {
     });
     connect(ui_->TipOfDay, &QAction::triggered, this,
             [this] { Guarded([this] { tips_->ShowTips(); }); });
-    connect(ui_->Messages, &QAction::triggered, this, [this] {
-        messages_->show();
-        messages_->raise();
-    });
+    connect(ui_->Messages, &QAction::triggered, messages_.get(), &TMsgForm::Present);
     // Every action answers its keys wherever the focus is in the window.
     addActions(findChildren<QAction*>());
 }

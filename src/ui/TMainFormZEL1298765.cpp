@@ -2,6 +2,7 @@
 
 #include "DesktopUi.h"
 #include "Icons.h"
+#include "ScreenFit.h"
 #include "THelpDay.h"
 #include "TMsgForm.h"
 #include "TQSProgressBar.h"
@@ -19,11 +20,9 @@
 
 #include <QCloseEvent>
 #include <QFileIconProvider>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 
 namespace vst {
 
@@ -50,24 +49,6 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
     static const QFileIconProvider provider;
     return kind == ArchiveTableModel::RowKind::Up ? provider.icon(QFileIconProvider::Folder)
                                                   : Icons::Get(QStringLiteral("vestary"));
-}
-
-// Room for the window manager's frame, which is known only once the window is shown.
-constexpr QMargins frameAllowance(8, 32, 8, 8);
-
-// A stored window larger than the screen it lies on (stored on a bigger screen, or grown by
-// a long task name in an older version) is cut down and moved onto the screen.
-QRect FitToScreen(QRect frame) {
-    const QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return frame;
-    const QRect available = screen->availableGeometry().marginsRemoved(frameAllowance);
-    frame.setSize(frame.size().boundedTo(available.size()));
-    frame.moveLeft(qBound(available.left(), frame.left(), available.right() + 1 - frame.width()));
-    frame.moveTop(qBound(available.top(), frame.top(), available.bottom() + 1 - frame.height()));
-    return frame;
 }
 
 } // namespace

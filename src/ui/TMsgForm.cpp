@@ -1,6 +1,7 @@
 #include "TMsgForm.h"
 
 #include "Icons.h"
+#include "ScreenFit.h"
 #include "ui_TMsgForm.h"
 
 #include "Clipboard.h"
@@ -38,6 +39,13 @@ void TMsgForm::AddReport(UiPort::ReportIcon icon, const QString& text, const QDa
                                       text);
     message->setToolTip(text);
     model_.appendRow({message, new QStandardItem(FormatDateTime(when))});
+    Present();
+}
+
+void TMsgForm::Present() {
+    // Where the window manager would put it, it may hang below the screen's edge.
+    if (!isVisible())
+        PlaceOverParent(*this);
     show();
     raise();
 }

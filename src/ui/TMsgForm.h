@@ -23,6 +23,8 @@ public:
 
     // Appends the report and shows the window.
     void AddReport(UiPort::ReportIcon icon, const QString& text, const QDateTime& when);
+    // Shows the window over the main window and on screen, or raises it when it is open.
+    void Present();
     // The rows in list order, each "<time> <message>" followed by a carriage return.
     QString ClipboardText() const;
     int RowCount() const { return model_.rowCount(); }
