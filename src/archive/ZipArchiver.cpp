@@ -1,6 +1,7 @@
 #include "ZipArchiver.h"
 
 #include "FileMask.h"
+#include "Utf8Text.h"
 #include "ZipCommit.h"
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"

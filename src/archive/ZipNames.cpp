@@ -1,5 +1,6 @@
 #include "ZipNames.h"
 
+#include "Utf8Text.h"
 #include "ZipCrypt.h"
 #include "ZipPaths.h"
 #include "ZipRecords.h"
@@ -34,23 +35,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-// The length of the UTF-8 sequence at the start of text, 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    const std::size_t length = lead < 0x80             ? 1
-                               : (lead & 0xE0) == 0xC0 ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 0;
-    return length != 0 && length <= text.size() && IsValidUtf8(text.substr(0, length)) ? length : 0;
-}
-
-void appendEscape(std::string& out, const char* format, unsigned value) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, format, value);
-    out += escape;
 }
 
 } // namespace
@@ -94,32 +78,6 @@ std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
 
 std::string DisplayName(std::string_view storedName) {
     return IsValidUtf8(storedName) ? std::string(storedName) : Cp437ToUtf8(storedName);
-}
-
-std::string PrintableText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const std::size_t length = utf8SequenceLength(text);
-        const auto first = static_cast<unsigned char>(text.front());
-        if (length == 0) {
-            appendEscape(out, "\\x%02x", first);
-        } else if (first == '\n') {
-            out += "\\n";
-        } else if (first == '\t') {
-            out += "\\t";
-        } else if (first == '\r') {
-            out += "\\r";
-        } else if (first < 0x20 || first == 0x7F) {
-            appendEscape(out, "\\x%02x", first);
-        } else if (first == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
-            appendEscape(out, "\\u%04x", static_cast<unsigned char>(text[1]));
-        } else {
-            out.append(text.substr(0, length));
-        }
-        text.remove_prefix(std::max<std::size_t>(length, 1));
-    }
-    return out;
 }
 
 } // namespace vst

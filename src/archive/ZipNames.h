@@ -26,10 +26,4 @@ std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
 // writer flagged UTF-8 all the same).
 std::string DisplayName(std::string_view storedName);
 
-// Text as a terminal or a window may show it: control characters (C0, DEL and C1) become
-// escapes ("\n", "\t", "\r", "\x1b", "\u009b") and bytes that are not UTF-8 "\xHH", so
-// that no name can split a line, move the cursor or recolour the screen. Showing the
-// result again changes nothing.
-std::string PrintableText(std::string_view text);
-
 } // namespace vst

@@ -39,6 +39,5 @@ std::string StoredNameOf(std::string_view fullPath, std::string_view baseFolder,
                          TZipStorePathMode mode, bool isFolder);
 
 bool IsPlainAscii(std::string_view text);
-bool IsValidUtf8(std::string_view text);
 
 } // namespace vst

@@ -117,10 +117,10 @@ QStringList sendToEntries(const QStringList& entries) {
     return kept;
 }
 
-// The folder the program proposes (DataFolder()/Archives/<title>) or the one given.
+// The folder the program proposes for the title, or the one given.
 QString targetFolder(const std::optional<QString>& given, const QString& title) {
     if (!given)
-        return DataFolder() + QStringLiteral("/Archives/") + title;
+        return QDir::cleanPath(ProposedBackupFolder(title));
     if (given->trimmed().isEmpty())
         return {};
     return QDir::cleanPath(QFileInfo(*given).absoluteFilePath());

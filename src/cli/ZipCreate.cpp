@@ -2,9 +2,9 @@
 
 #include "FileMask.h"
 #include "PasswordInput.h"
+#include "Utf8Text.h"
 #include "ZipArchiver.h"
 #include "ZipCliArgs.h"
-#include "ZipNames.h"
 #include "ZipPaths.h"
 #include "ZipProgressBar.h"
 

@@ -1,6 +1,7 @@
 #include "ZipReadCommands.h"
 #include "ZipReadSession.h"
 
+#include "Utf8Text.h"
 #include "ZipNames.h"
 #include "ZipPaths.h"
 #include "ZipRecords.h"

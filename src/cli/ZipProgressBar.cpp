@@ -1,6 +1,6 @@
 #include "ZipProgressBar.h"
 
-#include "ZipNames.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 #include <unistd.h>

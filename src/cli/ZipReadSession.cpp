@@ -1,6 +1,6 @@
 #include "ZipReadSession.h"
 
-#include "ZipNames.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include "ArchiveOperation.h"
 #include "Task.h"
-#include "ZipNames.h"
+#include "Utf8Text.h"
 #include "ZipReadSession.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "TextHelpers.h"
 
-#include "ZipNames.h"
+#include "Utf8Text.h"
 
 #include <array>
 

@@ -2,6 +2,7 @@
 
 #include "ArchiveNaming.h"
 #include "IniFile.h"
+#include "NewTaskDefaults.h"
 #include "Paths.h"
 #include "PrivateFolder.h"
 #include "Task.h"
@@ -126,8 +127,7 @@ std::optional<QString> ArchiveNameClash(const QString& ownName, const QString& t
 
 bool IsProposedBackupFolder(const QString& folder) {
     const QString clean = QDir::cleanPath(folder.trimmed());
-    return QFileInfo(clean).absolutePath() ==
-           QDir::cleanPath(DataFolder() + QStringLiteral("/Archives"));
+    return QFileInfo(clean).absolutePath() == QDir::cleanPath(ProposedFoldersRoot());
 }
 
 std::optional<QString> PrepareBackupFolder(const QString& folder) {

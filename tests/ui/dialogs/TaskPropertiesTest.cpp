@@ -284,6 +284,64 @@ TEST_F(TaskPropertiesTest, ATitleAndFolderAnotherTaskUsesAreRefused) {
     }
 }
 
+// The dialog and "vst-cli task add" apply one set of rules: each name, title and folder
+// below is accepted by both or refused by both.
+TEST_F(TaskPropertiesTest, TheDialogAndTaskAddGiveTheSameVerdicts) {
+    const QString out = home.data() + "/out";
+    QDir().mkpath(out);
+    QDir().mkpath(home.data() + "/docs");
+    QFile(home.data() + "/plain").open(QIODevice::WriteOnly);
+    home.writeTask("Taken", "[Parameters]\nArcName=Shared\nDTFormat=1\nTargetPath=" +
+                                out.toStdString() + "\n");
+    const struct {
+        const char* what;
+        QString name, title;         // an empty title: the one made from the name
+        std::optional<QString> path; // nullopt: the folder proposed for the title
+        bool accepted;
+    } cases[] = {
+        {"a fresh name in the proposed folder", "my docs", {}, std::nullopt, true},
+        {"an existing folder", "Mail", {}, out, true},
+        {"one missing level", "Music", {}, home.data() + "/made", true},
+        {"two missing levels", "Films", {}, home.data() + "/missing/deeper", false},
+        {"a file, not a folder", "Notes", {}, home.data() + "/plain", false},
+        {"an empty folder field", "Books", {}, "  ", false},
+        {"a slash in the name", "a/b", {}, out, false},
+        {"the name \"..\"", "..", {}, out, false},
+        {"a name taken, letter case aside", "TAKEN", {}, out, false},
+        {"a title another task uses in the folder", "Other", "Shared", out, false},
+        {"a title with a bar", "Fine", "a|b", out, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTask task;
+        TPropTask dialog(task, true);
+        Field(dialog, "taskName")->setText(c.name);
+        Field(dialog, "Title")->setText(c.title);
+        Field(dialog, "path")->setText(c.path.value_or(QString()));
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(1);
+        emit Field(dialog, "taskName")->editingFinished();
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << "the dialog";
+        // What the dialog made is taken away, so that the command meets the same disk.
+        if (c.accepted && c.path && *c.path != out)
+            QDir(*c.path).removeRecursively();
+
+        std::vector<std::string> args = {"task",
+                                         "add",
+                                         c.name.toStdString(),
+                                         "--home",
+                                         home.data().toStdString(),
+                                         "--include",
+                                         (home.data() + "/docs").toStdString()};
+        if (!c.title.isEmpty())
+            args.insert(args.end(), {"--title", c.title.toStdString()});
+        if (c.path)
+            args.insert(args.end(), {"--target", c.path->toStdString()});
+        const test::ProcessResult added = test::runProcess(test::binPath("vst-cli").string(), args);
+        EXPECT_EQ(added.exitCode == 0, c.accepted) << "vst-cli task add: " << added.output;
+    }
+}
+
 TEST_F(TaskPropertiesTest, OkWithoutChangesWritesTheSameFileAndChangesAreStored) {
     auto task = SavedTask("Daily");
     const QByteArray before = FileBytes(task->FileName());

@@ -1,4 +1,5 @@
 #include "ZipNames.h"
+#include "Utf8Text.h"
 #include "ZipRecords.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,13 @@ QString SqueezeSpaces(const QString& text, bool capitalise);
 // What a new task is offered from its name: the title is the squeezed name, capitalised.
 QString DefaultTitle(const QString& taskName);
 
-// The default backup directory of a new task: DataFolder()/Archives/<squeezed name>/.
+// The folder that holds the backup directories the program proposes: DataFolder()/Archives.
+QString ProposedFoldersRoot();
+
+// The backup directory the program proposes for a title: ProposedFoldersRoot()/<title>/.
+QString ProposedBackupFolder(const QString& title);
+
+// The default backup directory of a new task: the proposed one for its default title.
 QString DefaultBackupFolder(const QString& taskName);
 
 } // namespace vst

@@ -7,14 +7,20 @@ namespace vst {
 namespace {
 
 // Masks are UTF-8; case folding covers ASCII, which is what the system's own masks hold.
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // Length of the UTF-8 sequence that starts with byte c, so "?" takes one character.
 std::size_t charLength(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c >> 5) == 0x6) return 2;
-    if ((c >> 4) == 0xE) return 3;
-    if ((c >> 3) == 0x1E) return 4;
+    if (c < 0x80)
+        return 1;
+    if ((c >> 5) == 0x6)
+        return 2;
+    if ((c >> 4) == 0xE)
+        return 3;
+    if ((c >> 3) == 0x1E)
+        return 4;
     return 1;
 }
 
@@ -29,7 +35,8 @@ struct CharSet {
     bool contains(char c) const {
         bool in = false;
         for (const SetItem& item : items)
-            if (fold(c) >= fold(item.low) && fold(c) <= fold(item.high)) in = true;
+            if (fold(c) >= fold(item.low) && fold(c) <= fold(item.high))
+                in = true;
         return in != negated;
     }
 };
@@ -51,7 +58,8 @@ std::size_t parseSet(std::string_view mask, std::size_t pos, CharSet& set) {
         set.items.push_back(item);
         ++pos;
     }
-    if (pos >= mask.size() || set.items.empty()) throw EInvalidMask(mask, start + 1);
+    if (pos >= mask.size() || set.items.empty())
+        throw EInvalidMask(mask, start + 1);
     return pos + 1;
 }
 
@@ -60,10 +68,13 @@ bool matchFrom(std::string_view text, std::size_t t, std::string_view mask, std:
     while (m < mask.size()) {
         const char mc = mask[m];
         if (mc == '*') {
-            while (m < mask.size() && mask[m] == '*') ++m;
-            if (m == mask.size()) return true;
+            while (m < mask.size() && mask[m] == '*')
+                ++m;
+            if (m == mask.size())
+                return true;
             for (std::size_t k = t; k <= text.size(); ++k)
-                if (matchFrom(text, k, mask, m, allowSets)) return true;
+                if (matchFrom(text, k, mask, m, allowSets))
+                    return true;
             return false;
         }
         if (t >= text.size()) {
@@ -80,11 +91,13 @@ bool matchFrom(std::string_view text, std::size_t t, std::string_view mask, std:
         } else if (allowSets && mc == '[') {
             CharSet set;
             const std::size_t next = parseSet(mask, m, set);
-            if (!set.contains(text[t])) return false;
+            if (!set.contains(text[t]))
+                return false;
             ++t;
             m = next;
         } else {
-            if (fold(mc) != fold(text[t])) return false;
+            if (fold(mc) != fold(text[t]))
+                return false;
             ++t;
             ++m;
         }
@@ -103,8 +116,10 @@ bool MatchesMask(std::string_view text, std::string_view mask) {
 }
 
 bool MatchesSearchWildcard(std::string_view name, std::string_view mask) {
-    if (mask == "*.*" || mask == "*") return true;
-    if (matchFrom(name, 0, mask, 0, false)) return true;
+    if (mask == "*.*" || mask == "*")
+        return true;
+    if (matchFrom(name, 0, mask, 0, false))
+        return true;
     // "x*.*" also finds names without an extension, as the directory search does.
     if (mask.size() > 2 && mask.substr(mask.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)

@@ -30,8 +30,16 @@ QString DefaultTitle(const QString& taskName) {
     return SqueezeSpaces(taskName, true);
 }
 
+QString ProposedFoldersRoot() {
+    return DataFolder() + QStringLiteral("/Archives");
+}
+
+QString ProposedBackupFolder(const QString& title) {
+    return ProposedFoldersRoot() + QLatin1Char('/') + title + QLatin1Char('/');
+}
+
 QString DefaultBackupFolder(const QString& taskName) {
-    return DataFolder() + QStringLiteral("/Archives/") + DefaultTitle(taskName) + QLatin1Char('/');
+    return ProposedBackupFolder(DefaultTitle(taskName));
 }
 
 } // namespace vst
