@@ -18,6 +18,8 @@ AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
     schedulerTimer_.setInterval(1000);
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
     connect(&monitor_, &MonitorServer::LogEntryWritten, this, &AppCore::LogWritten);
+    connect(&tasks_, &TTasksList::TaskAboutToBeRemoved, this,
+            [this](int row) { runs_.Forget(*tasks_.At(row)); });
 }
 
 AppCore::~AppCore() {
@@ -108,7 +110,7 @@ bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation
     if (extThread_)
         return false;
     extThread_ = TExtThread::Start(task, operation, archives, options_.Threads(), *this);
-    emit ArchiveOperationStarted(&task);
+    emit ArchiveOperationStarted(task.TaskName);
     return true;
 }
 
@@ -120,7 +122,7 @@ void AppCore::ArchiveOperationEnded(TExtThread& worker) {
 }
 
 void AppCore::TaskRowChanged(TTask& task, const QString& status, const QString& detail) {
-    emit TaskRowUpdated(&task, status, detail);
+    emit TaskRowUpdated(task.TaskName, status, detail);
 }
 
 void AppCore::TaskListChanged() {
@@ -128,7 +130,7 @@ void AppCore::TaskListChanged() {
 }
 
 void AppCore::ArchiveListChanged(TTask& task) {
-    emit ArchivesChanged(&task);
+    emit ArchivesChanged(task.TaskName);
 }
 
 void AppCore::LogWritten(const QString& message, int level) {

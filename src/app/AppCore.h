@@ -81,11 +81,12 @@ public:
     QString LastBackupArchive(const TTask& task) const override { return runs_.LastArchive(task); }
 
 signals:
-    // What the windows watch; all on the main thread.
+    // What the windows watch; all on the main thread. Tasks are named by their key, the
+    // task file's name. The task list itself announces adds, removals and reloads.
     void TasksChanged();
-    void TaskRowUpdated(vst::TTask* task, const QString& status, const QString& detail);
-    void ArchivesChanged(vst::TTask* task);
-    void ArchiveOperationStarted(vst::TTask* task);
+    void TaskRowUpdated(const QString& key, const QString& status, const QString& detail);
+    void ArchivesChanged(const QString& key);
+    void ArchiveOperationStarted(const QString& key);
     void ArchiveOperationFinished();
     void LogEntryWritten(const QString& message, int level);
 

@@ -11,7 +11,6 @@
 #include "TSetPlugForm.h"
 #include "Tabout.h"
 #include "TaskCommands.h"
-#include "TaskPassword.h"
 #include "TrayIconCommand.h"
 #include "ui_TMainFormZEL1298765.h"
 
@@ -62,28 +61,28 @@ void TMainFormZEL1298765::SetUpActions() {
     on(ui_->run, &TMainFormZEL1298765::RunSelected);
     on(ui_->caExtract, &TMainFormZEL1298765::OpenArchives);
     auto* commands = new TaskCommands(core_, *this);
-    const auto selectedTasks = [this] {
-        QList<TTask*> tasks;
-        for (int row : SelectedRows())
-            tasks << taskModel_.TaskAt(row);
-        return tasks;
+    // The first selected task; a click with none selected does nothing.
+    const auto forFirst = [this, commands](void (TaskCommands::*command)(const QString&)) {
+        return [this, commands, command] {
+            Guarded([this, commands, command] {
+                if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+                    (commands->*command)(keys.first());
+            });
+        };
     };
     connect(ui_->newTask, &QAction::triggered, this,
             [this, commands] { Guarded([commands] { commands->NewTask(); }); });
-    connect(ui_->editTask, &QAction::triggered, this, [this, commands] {
-        Guarded([this, commands] { commands->EditTask(FirstSelectedTask()); });
+    connect(ui_->editTask, &QAction::triggered, this, forFirst(&TaskCommands::EditTask));
+    connect(ui_->caChPassword, &QAction::triggered, this, forFirst(&TaskCommands::ChangePassword));
+    connect(ui_->copyTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] { commands->Duplicate(SelectedTaskKeys()); });
     });
-    connect(ui_->copyTask, &QAction::triggered, this, [this, commands, selectedTasks] {
-        Guarded([commands, selectedTasks] { commands->Duplicate(selectedTasks()); });
-    });
-    connect(ui_->delTask, &QAction::triggered, this, [this, commands, selectedTasks] {
-        Guarded([this, commands, selectedTasks] {
-            commands->DeleteSelected(selectedTasks());
-            if (ui_->SelTask->count() > 0)
-                SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
+    connect(ui_->delTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] {
+            commands->DeleteSelected(SelectedTaskKeys());
+            SelectTaskRow(taskModel_.KeyAt(0));
         });
     });
-    on(ui_->caChPassword, &TMainFormZEL1298765::ChangePassword);
     on(ui_->caExtractFile, &TMainFormZEL1298765::RestoreInPlace);
     on(ui_->caDelAFile, &TMainFormZEL1298765::DeleteArchives);
     on(ui_->ViewProtocol, &TMainFormZEL1298765::ViewLog);
@@ -221,9 +220,9 @@ void TMainFormZEL1298765::OpenSelected() {
     }
     const QList<int> rows = SelectedRows();
     if (!rows.isEmpty() && archiveModel_.IsUpRow(rows.first())) {
-        TTask* task = archiveModel_.Task();
+        const QString key = archiveModel_.TaskKey();
         SwitchView(View::Tasks);
-        SelectTaskRow(task);
+        SelectTaskRow(key);
     } else {
         RestoreInPlace();
     }
@@ -247,22 +246,19 @@ void TMainFormZEL1298765::OpenArchives() {
     SwitchView(View::Archives);
 }
 
-void TMainFormZEL1298765::ChangePassword() {
-    TTask* task = FirstSelectedTask();
-    if (!task)
-        return;
-    ChangeTaskPassword(this, *task, true, UiPort::Icon::Information);
-}
-
 void TMainFormZEL1298765::RestoreInPlace() {
-    TTask* task = PickedTask();
+    const QString key = archiveModel_.TaskKey();
     const QList<int> rows = SelectedRows();
-    if (!task || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
+    if (key.isEmpty() || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
         return;
     const QString archive = archiveModel_.ArchivePath(rows.first());
     if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
         return;
     const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
+    // The task list may have been reloaded while the questions were open.
+    TTask* task = LookUpTask(core_, key);
+    if (!task)
+        return;
     if (core_.ArchiveOperation() || core_.IsRunning(*task)) {
         Ui().ShowMessage(busyText, UiPort::Icon::Warning);
         return;
@@ -274,7 +270,7 @@ void TMainFormZEL1298765::RestoreInPlace() {
 }
 
 void TMainFormZEL1298765::StartOperation(int operation) {
-    TTask* task = PickedTask();
+    TTask* task = core_.Tasks().ByKey(archiveModel_.TaskKey());
     if (!task || SelectedRows().isEmpty())
         return;
     if (const TExtThread* worker = core_.ArchiveOperation()) {
@@ -295,13 +291,15 @@ void TMainFormZEL1298765::StartOperation(int operation) {
 }
 
 void TMainFormZEL1298765::DeleteArchives() {
+    // Each question lets the list refill: the paths are taken first.
+    QStringList paths;
+    for (int row : SelectedRows())
+        paths << archiveModel_.ArchivePath(row);
     bool deleted = false;
-    for (int row : SelectedRows()) {
-        const QString path = archiveModel_.ArchivePath(row);
+    for (const QString& path : paths)
         if (QFileInfo::exists(path) && RecycleFile(path))
             deleted = true;
-    }
-    if (deleted)
+    if (deleted && view_ == View::Archives)
         FillArchiveList();
 }
 

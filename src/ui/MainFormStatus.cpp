@@ -65,9 +65,6 @@ void TMainFormZEL1298765::OnSelectionChanged() {
     if (view_ != View::Tasks)
         return;
     const QList<int> rows = SelectedRows();
-    keptSelection_.clear();
-    for (int row : rows)
-        keptSelection_ << taskModel_.TaskAt(row)->TaskName;
     TQSStatusBar* status = ui_->StatusBar;
     if (rows.isEmpty()) {
         // Totals of tasks no longer selected would read as today's.
@@ -93,9 +90,8 @@ void TMainFormZEL1298765::OnSelectionChanged() {
     status->SetPanelText(
         2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
                      : task->TargetPath);
-    for (int item = 0; item < ui_->SelTask->count(); ++item)
-        if (ui_->SelTask->itemData(item).value<void*>() == task)
-            ui_->SelTask->setCurrentIndex(item);
+    // The picker lists the task view's rows in the same order.
+    ui_->SelTask->setCurrentIndex(rows.first());
 }
 
 void TMainFormZEL1298765::ShowProgress(double progress, const QString& hint) {
@@ -140,7 +136,7 @@ void TMainFormZEL1298765::ShowArchiveStatus() {
             status->SetPanelText(2, operation + QStringLiteral(": ") + worker->CurrentItem());
         }
         // A reserve backup of the task goes first.
-        const TTask* task = archiveModel_.Task();
+        const TTask* task = core_.Tasks().ByKey(archiveModel_.TaskKey());
         const TArcThread* reserve = task ? core_.Runs().Worker(*task) : nullptr;
         if (reserve && std::lround(reserve->Progress()) > 0) {
             ShowProgress(reserve->Progress(), QStringLiteral("Creating a reserve backup %1%"));

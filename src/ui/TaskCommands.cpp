@@ -2,6 +2,7 @@
 
 #include "TPropTask.h"
 #include "TTemplForm.h"
+#include "TaskPassword.h"
 
 #include "AppCore.h"
 #include "Paths.h"
@@ -56,6 +57,14 @@ bool TaskCommands::IsBusy(const TTask& task) const {
     return core_.IsRunning(task) || core_.IsHeldByArchiveOperation(task);
 }
 
+TTask* LookUpTask(AppCore& core, const QString& key) {
+    TTask* task = core.Tasks().ByKey(key);
+    if (!task)
+        Ui().ShowMessage(QStringLiteral("The task \"%1\" no longer exists.").arg(key),
+                         UiPort::Icon::Warning);
+    return task;
+}
+
 void TaskCommands::ShowBusy() const {
     Ui().ShowMessage(QStringLiteral("The task has started, please wait until it finished."),
                      UiPort::Icon::Warning);
@@ -84,14 +93,13 @@ void TaskCommands::NewTask() {
         task->PResult = QStringLiteral("Unknown");
         dialog.SavePluginPages();
     } while (!SaveTask(*task));
-    const TTask& added = *task;
-    core_.Tasks().Add(std::move(task));
-    core_.TaskListChanged();
+    const TTask& added = core_.Tasks().Add(std::move(task));
     // The task is there whether or not the defaults for the next one can be kept.
     ShownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
 }
 
-void TaskCommands::EditTask(TTask* task) {
+void TaskCommands::EditTask(const QString& key) {
+    TTask* task = LookUpTask(core_, key);
     if (!task)
         return;
     if (IsBusy(*task)) {
@@ -116,13 +124,22 @@ void TaskCommands::EditTask(TTask* task) {
         task->TaskName = oldName;
         ShownIfFailed([task] { task->LoadFromFile(); });
     }
-    core_.TaskListChanged();
+    core_.Tasks().NoteChanged(*task);
 }
 
-void TaskCommands::DeleteSelected(const QList<TTask*>& tasks) {
-    for (TTask* task : tasks)
-        DeleteTask(*task);
-    core_.TaskListChanged();
+void TaskCommands::ChangePassword(const QString& key) {
+    TTask* task = LookUpTask(core_, key);
+    if (!task)
+        return;
+    EditingGuard editing(*task);
+    ChangeTaskPassword(&window_, *task, true, UiPort::Icon::Information);
+}
+
+void TaskCommands::DeleteSelected(const QStringList& keys) {
+    // Each question lets the list reload: every task is looked up when its turn comes.
+    for (const QString& key : keys)
+        if (TTask* task = LookUpTask(core_, key))
+            DeleteTask(*task);
 }
 
 bool TaskCommands::DeleteTask(TTask& task) {
@@ -136,17 +153,17 @@ bool TaskCommands::DeleteTask(TTask& task) {
     return true;
 }
 
-void TaskCommands::Duplicate(const QList<TTask*>& tasks) {
+void TaskCommands::Duplicate(const QStringList& keys) {
     for (const auto& task : core_.Tasks())
         if (IsBusy(*task)) {
             ShowBusy();
             return;
         }
     // One copy that fails is shown and the others are still made.
-    for (const TTask* task : tasks)
-        ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
+    for (const QString& key : keys)
+        if (const TTask* task = LookUpTask(core_, key))
+            ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
     core_.Tasks().LoadAll();
-    core_.TaskListChanged();
 }
 
 } // namespace vst
