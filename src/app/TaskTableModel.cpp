@@ -34,22 +34,21 @@ TaskTableModel::TaskTableModel(AppCore& core, QObject* parent)
 }
 
 void TaskTableModel::FollowTaskList() {
-    const TTasksList& tasks = core_.Tasks();
-    connect(&tasks, &TTasksList::TaskAboutToBeAdded, this,
+    connect(&core_, &AppCore::TaskAboutToBeAdded, this,
             [this](int row) { beginInsertRows({}, row, row); });
-    connect(&tasks, &TTasksList::TaskAdded, this, [this](int row) {
+    connect(&core_, &AppCore::TaskAdded, this, [this](int row) {
         rows_.insert(rows_.begin() + row, {NewestArchive(*core_.Tasks().At(row))});
         endInsertRows();
     });
-    connect(&tasks, &TTasksList::TaskAboutToBeRemoved, this, [this](int row) {
+    connect(&core_, &AppCore::TaskAboutToBeRemoved, this, [this](int row) {
         beginRemoveRows({}, row, row);
         live_.erase(KeyAt(row));
     });
-    connect(&tasks, &TTasksList::TaskRemoved, this, [this](int row) {
+    connect(&core_, &AppCore::TaskRemoved, this, [this](int row) {
         rows_.erase(rows_.begin() + row);
         endRemoveRows();
     });
-    connect(&tasks, &TTasksList::TaskChanged, this, [this](int row) {
+    connect(&core_, &AppCore::TaskChanged, this, [this](int row) {
         rows_[row].newestArchive = NewestArchive(*TaskAt(row));
         emit dataChanged(index(row, Name), index(row, ColumnCount - 1));
     });

@@ -29,12 +29,6 @@
 
 namespace vst {
 
-namespace {
-
-const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
-
-} // namespace
-
 void TMainFormZEL1298765::SetUpActions() {
     for (const auto& [name, icon] : std::initializer_list<std::pair<const char*, const char*>>{
              {"newTask", "new-task"},
@@ -93,11 +87,11 @@ void TMainFormZEL1298765::SetUpActions() {
     on(ui_->exit, &TMainFormZEL1298765::Exit);
     on(ui_->restoreMW, &TMainFormZEL1298765::RestoreFromTray);
     connect(ui_->InFolder, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::RestoreToFolder); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::RestoreToFolder); }); });
     connect(ui_->caTest, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::Test); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::Test); }); });
     connect(ui_->caRestore, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::Repair); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::Repair); }); });
     connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
     connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
     connect(ui_->caQuery, &QAction::triggered, this, [] {
@@ -229,8 +223,8 @@ void TMainFormZEL1298765::OpenSelected() {
 }
 
 void TMainFormZEL1298765::RunSelected() {
-    if (TTask* task = FirstSelectedTask())
-        core_.Scheduler().RunNow(*task);
+    if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+        core_.RunNow(keys.first());
 }
 
 void TMainFormZEL1298765::OpenArchives() {
@@ -255,39 +249,17 @@ void TMainFormZEL1298765::RestoreInPlace() {
     if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
         return;
     const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    // The task list may have been reloaded while the questions were open.
-    TTask* task = LookUpTask(core_, key);
-    if (!task)
-        return;
-    if (core_.ArchiveOperation() || core_.IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-        return;
-    }
-    if (reserve)
-        core_.StartReserveBackup(*task);
-    if (QFileInfo::exists(archive))
-        core_.StartArchiveOperation(*task, TExtThread::RestoreInPlace, {archive});
+    core_.RestoreInPlace(key, archive, reserve);
 }
 
 void TMainFormZEL1298765::StartOperation(int operation) {
-    TTask* task = core_.Tasks().ByKey(archiveModel_.TaskKey());
-    if (!task || SelectedRows().isEmpty())
+    const QString key = archiveModel_.TaskKey();
+    if (key.isEmpty() || SelectedRows().isEmpty())
         return;
-    if (const TExtThread* worker = core_.ArchiveOperation()) {
-        Ui().ShowMessage(QStringLiteral("File: %1. Operation: %2. Please wait until it finished.")
-                             .arg(worker->CurrentArchive(), worker->OperationName().toLower()),
-                         UiPort::Icon::Warning);
-        return;
-    }
-    if (core_.IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-        return;
-    }
     QStringList archives;
     for (int row : SelectedRows())
-        if (const QString path = archiveModel_.ArchivePath(row); QFileInfo::exists(path))
-            archives << path;
-    core_.StartArchiveOperation(*task, TExtThread::Operation(operation), archives);
+        archives << archiveModel_.ArchivePath(row);
+    core_.StartArchiveOperation(key, ArchiveOperations::Operation(operation), archives);
 }
 
 void TMainFormZEL1298765::DeleteArchives() {
@@ -325,7 +297,7 @@ void TMainFormZEL1298765::ToggleAutoRun() {
 }
 
 void TMainFormZEL1298765::ShowSettings() {
-    TFOptions dialog(core_.Options(), core_.Monitor(), this);
+    TFOptions dialog(core_.Options(), core_, this);
     dialog.HostPluginPages(core_.Plugins(), this);
     if (dialog.exec() == QDialog::Accepted)
         UpdateActions();

@@ -217,11 +217,12 @@ void TMainFormZEL1298765::ConnectCore() {
         if (view_ == View::Archives && archiveModel_.TaskKey() == key)
             FillArchiveList();
     });
-    const TTasksList& tasks = core_.Tasks();
-    connect(&tasks, &TTasksList::TaskChanged, this,
+    connect(&core_, &AppCore::TaskChanged, this,
             [this](int row) { Guarded([this, row] { FollowArchiveTask(row); }); });
-    connect(&tasks, &TTasksList::TaskRemoved, this,
+    connect(&core_, &AppCore::TaskRemoved, this,
             [this] { Guarded([this] { FollowArchiveTask(-1); }); });
+    connect(&core_, &AppCore::ProgressChanged, this,
+            [this](const ProgressSnapshot& progress) { progress_ = progress; });
     connect(&core_, &AppCore::ArchiveOperationStarted, messages_.get(), &QWidget::hide);
     connect(&ui_port_, &DesktopUi::ReportLineAdded, messages_.get(), &TMsgForm::AddReport);
 }
@@ -316,7 +317,7 @@ void TMainFormZEL1298765::FillArchiveList() {
 void TMainFormZEL1298765::FollowArchiveTask(int changedRow) {
     if (view_ != View::Archives)
         return;
-    if (!core_.Tasks().ByKey(archiveModel_.TaskKey())) {
+    if (!core_.FindTask(archiveModel_.TaskKey())) {
         SwitchView(View::Tasks);
         return;
     }
@@ -372,7 +373,7 @@ QString TMainFormZEL1298765::PickedKey() const {
 }
 
 TTask* TMainFormZEL1298765::PickedTask() const {
-    return core_.Tasks().ByKey(PickedKey());
+    return core_.FindTask(PickedKey());
 }
 
 // ---- Window state ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppCore.h"
 #include "ArchiveTableModel.h"
 #include "TaskTableModel.h"
 
@@ -129,6 +130,8 @@ private:
     QSystemTrayIcon tray_;
     QTimer timerCpu_;
     QTimer selectionTexts_;
+    // What goes on, as AppCore last said; the status display shows it.
+    ProgressSnapshot progress_;
     View view_ = View::Tasks;
     bool firstBuild_ = true;
     bool failureShown_ = false;

@@ -10,14 +10,11 @@ namespace vst {
 class AppCore;
 class TTask;
 
-// The task of the key, for use at once; null, and the user told, when it is gone.
-TTask* LookUpTask(AppCore& core, const QString& key);
-
 // The task commands of the main window: create (template collection, then properties),
 // edit, change password, delete to the Trash and duplicate, each refusing tasks that are
-// busy. Tasks are named by their key and looked up when a command acts, since a question
-// or dialog lets the task list reload meanwhile; a task that is gone is reported. The
-// task files in Tasks/ follow the list, whose own signals tell the window.
+// busy. The dialogs are here; AppCore keeps the task files and the list in step and
+// announces each change. Tasks are named by their key and looked up when a command acts,
+// since a question or dialog lets the task list reload meanwhile.
 class TaskCommands : public QObject {
     Q_OBJECT
 public:
@@ -32,11 +29,6 @@ public:
     void Duplicate(const QStringList& keys);
 
 private:
-    // False when the task stays (busy, the user said No, the move failed).
-    bool DeleteTask(TTask& task);
-    bool IsBusy(const TTask& task) const;
-    void ShowBusy() const;
-
     AppCore& core_;
     QWidget& window_;
 };

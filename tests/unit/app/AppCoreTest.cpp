@@ -26,7 +26,7 @@ TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
         EXPECT_TRUE(core.ConfirmQuit());
         EXPECT_TRUE(ui.questions.isEmpty());
         clock.setAutoAdvanceMs(0);
-        ASSERT_TRUE(core.Scheduler().RunNow(task));
+        ASSERT_TRUE(core.RunNow(task.TaskName));
         EXPECT_TRUE(core.Runs().IsBusy(task));
         EXPECT_EQ(core.ConfirmQuit(), answer);
         EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
@@ -84,8 +84,9 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     AppCore core(false);
     core.Start();
     TTask& task = *core.Tasks().At(0);
-    ASSERT_TRUE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
-    EXPECT_FALSE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
+    ASSERT_TRUE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
+    EXPECT_FALSE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
+    EXPECT_EQ(ui.messages.size(), 1u) << "the second is refused with a word";
     EXPECT_TRUE(core.IsHeldByArchiveOperation(task));
     EXPECT_TRUE(core.IsBusy());
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return core.ArchiveOperation() == nullptr; }));
