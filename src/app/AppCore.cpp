@@ -6,6 +6,7 @@
 #include "MonitorServer.h"
 #include "Paths.h"
 #include "PluginStages.h"
+#include "ShellOps.h"
 #include "UiPort.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,15 @@ bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Opera
             existing << archive;
     StartWorker(*task, operation, existing);
     return true;
+}
+
+void AppCore::DeleteArchives(const QString& key, const QStringList& archives) {
+    bool deleted = false;
+    for (const QString& archive : archives)
+        if (QFileInfo::exists(archive) && RecycleFile(archive))
+            deleted = true;
+    if (deleted)
+        emit ArchivesChanged(key);
 }
 
 bool AppCore::RefusedAsBusy(const TTask& task) const {

@@ -96,6 +96,9 @@ public:
     // the worker started.
     bool StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
                                const QStringList& archives);
+    // Asks for each of the task's archives that exist, moves it to the Trash and tells
+    // the windows when any went.
+    void DeleteArchives(const QString& key, const QStringList& archives);
     // The worker while it works, for reading only.
     const TExtThread* ArchiveOperation() const { return extThread_; }
 

@@ -17,7 +17,6 @@
 #include "AppCore.h"
 #include "Autorun.h"
 #include "Paths.h"
-#include "ShellOps.h"
 
 #include <QApplication>
 #include <QFile>
@@ -263,16 +262,11 @@ void TMainFormZEL1298765::StartOperation(int operation) {
 }
 
 void TMainFormZEL1298765::DeleteArchives() {
-    // Each question lets the list refill: the paths are taken first.
     QStringList paths;
     for (int row : SelectedRows())
         paths << archiveModel_.ArchivePath(row);
-    bool deleted = false;
-    for (const QString& path : paths)
-        if (QFileInfo::exists(path) && RecycleFile(path))
-            deleted = true;
-    if (deleted && view_ == View::Archives)
-        FillArchiveList();
+    // The list refills when AppCore says the task's archives changed.
+    core_.DeleteArchives(archiveModel_.TaskKey(), paths);
 }
 
 void TMainFormZEL1298765::ViewLog() {
