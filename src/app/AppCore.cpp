@@ -115,7 +115,7 @@ void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
 }
 
 bool AppCore::RunNow(const QString& key) {
-    TTask* task = FindTask(key);
+    TTask* task = FindTaskOrSayGone(key);
     return task && scheduler_.RunNow(*task);
 }
 
