@@ -1,23 +1,49 @@
 #include "AppCore.h"
 
+#include "ArcThread.h"
+#include "ExtThread.h"
 #include "HtmlLog.h"
+#include "MonitorServer.h"
 #include "Paths.h"
 #include "PluginStages.h"
+#include "ShellOps.h"
 #include "UiPort.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
 
 namespace vst {
 
+namespace {
+
+constexpr int progressIntervalMs = 500;
+const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
+
+} // namespace
+
 AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
     : QObject(parent), mirrorLog_(mirrorLogOnStderr), scheduler_(tasks_, *this),
-      monitor_(tasks_, options_, runs_) {
+      monitor_(std::make_unique<MonitorServer>(tasks_, options_, runs_)) {
     schedulerTimer_.setInterval(1000);
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
-    connect(&monitor_, &MonitorServer::LogEntryWritten, this, &AppCore::LogWritten);
+    progressTimer_.setInterval(progressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &AppCore::ReportProgress);
+    connect(monitor_.get(), &MonitorServer::LogEntryWritten, this, &AppCore::LogWritten);
+    ForwardTaskListSignals();
+}
+
+void AppCore::ForwardTaskListSignals() {
+    connect(&tasks_, &TTasksList::TaskAboutToBeAdded, this, &AppCore::TaskAboutToBeAdded);
+    connect(&tasks_, &TTasksList::TaskAdded, this, &AppCore::TaskAdded);
+    connect(&tasks_, &TTasksList::TaskAboutToBeRemoved, this, [this](int row) {
+        runs_.Forget(*tasks_.At(row));
+        emit TaskAboutToBeRemoved(row);
+    });
+    connect(&tasks_, &TTasksList::TaskRemoved, this, &AppCore::TaskRemoved);
+    connect(&tasks_, &TTasksList::TaskChanged, this, &AppCore::TaskChanged);
 }
 
 AppCore::~AppCore() {
@@ -31,10 +57,11 @@ void AppCore::Start() {
     taskWatcher_.Start();
     sleepWatcher_.Start();
     schedulerTimer_.start();
+    progressTimer_.start();
     options_.Load(SettingsFile());
     // A server that cannot start has warned through the UI port; start-up goes on.
     if (options_.WebEnabled())
-        monitor_.StartMonitor();
+        monitor_->StartMonitor();
     started_ = true;
 }
 
@@ -43,8 +70,9 @@ void AppCore::Shutdown() {
         return;
     started_ = false;
     schedulerTimer_.stop();
+    progressTimer_.stop();
     taskWatcher_.Stop();
-    monitor_.StopMonitor();
+    monitor_->StopMonitor();
     StopRuns();
     try {
         options_.Save(SettingsFile());
@@ -86,8 +114,71 @@ void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
     StartRun(line, task, true, Environment());
 }
 
-void AppCore::StartReserveBackup(TTask& task) {
-    StartRun(nullptr, task, false, Environment());
+bool AppCore::RunNow(const QString& key) {
+    TTask* task = FindTaskOrSayGone(key);
+    return task && scheduler_.RunNow(*task);
+}
+
+void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup) {
+    TTask* task = FindTaskOrSayGone(key);
+    if (!task)
+        return;
+    if (extThread_ || IsRunning(*task)) {
+        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        return;
+    }
+    if (reserveBackup)
+        StartRun(nullptr, *task, false, Environment());
+    if (QFileInfo::exists(archive))
+        StartWorker(*task, ArchiveOperations::RestoreInPlace, {archive});
+}
+
+bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
+                                    const QStringList& archives) {
+    TTask* task = FindTaskOrSayGone(key);
+    if (!task)
+        return false;
+    if (extThread_) {
+        Ui().ShowMessage(
+            QStringLiteral("File: %1. Operation: %2. Please wait until it finished.")
+                .arg(extThread_->CurrentArchive(), extThread_->OperationName().toLower()),
+            UiPort::Icon::Warning);
+        return false;
+    }
+    if (IsRunning(*task)) {
+        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        return false;
+    }
+    QStringList existing;
+    for (const QString& archive : archives)
+        if (QFileInfo::exists(archive))
+            existing << archive;
+    StartWorker(*task, operation, existing);
+    return true;
+}
+
+void AppCore::DeleteArchives(const QString& key, const QStringList& archives) {
+    bool deleted = false;
+    for (const QString& archive : archives)
+        if (QFileInfo::exists(archive) && RecycleFile(archive))
+            deleted = true;
+    if (deleted)
+        emit ArchivesChanged(key);
+}
+
+bool AppCore::RefusedAsBusy(const TTask& task) const {
+    if (!IsRunning(task) && !IsHeldByArchiveOperation(task))
+        return false;
+    Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+    return true;
+}
+
+bool AppCore::StartMonitor() {
+    return monitor_->StartMonitor();
+}
+
+void AppCore::StopMonitor() {
+    monitor_->StopMonitor();
 }
 
 void AppCore::RunWarningPlugins(TTask& task, int stageClass) {
@@ -103,24 +194,24 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
     return extThread_ && &extThread_->Task() == &task;
 }
 
-bool AppCore::StartArchiveOperation(TTask& task, TExtThread::Operation operation,
-                                    const QStringList& archives) {
-    if (extThread_)
-        return false;
-    extThread_ = TExtThread::Start(task, operation, archives, options_.Threads(), *this);
-    emit ArchiveOperationStarted(&task);
-    return true;
+void AppCore::StartWorker(TTask& task, ArchiveOperations::Operation operation,
+                          const QStringList& archives) {
+    extThread_ = TExtThread::Start(task, TExtThread::Operation(operation), archives,
+                                   options_.Threads(), *this);
+    emit ArchiveOperationStarted(task.TaskName);
+    ReportProgress();
 }
 
 void AppCore::ArchiveOperationEnded(TExtThread& worker) {
     if (extThread_ != &worker)
         return;
     extThread_ = nullptr;
+    ReportProgress();
     emit ArchiveOperationFinished();
 }
 
 void AppCore::TaskRowChanged(TTask& task, const QString& status, const QString& detail) {
-    emit TaskRowUpdated(&task, status, detail);
+    emit TaskRowUpdated(task.TaskName, status, detail);
 }
 
 void AppCore::TaskListChanged() {
@@ -128,7 +219,7 @@ void AppCore::TaskListChanged() {
 }
 
 void AppCore::ArchiveListChanged(TTask& task) {
-    emit ArchivesChanged(&task);
+    emit ArchivesChanged(task.TaskName);
 }
 
 void AppCore::LogWritten(const QString& message, int level) {
@@ -147,6 +238,24 @@ void AppCore::Log(const QString& message, int level) {
 
 void AppCore::OnSchedulerTimer() {
     scheduler_.Tick();
+}
+
+void AppCore::ReportProgress() {
+    ProgressSnapshot progress;
+    for (const auto& task : tasks_)
+        if (const TArcThread* worker = runs_.Worker(*task))
+            progress.runs[task->TaskName] = {worker->Progress(), worker->ArchiveFileName(),
+                                             worker->CurrentFile()};
+    if (extThread_)
+        progress.operation =
+            OperationProgress{extThread_->Progress(), extThread_->OperationName(),
+                              extThread_->CurrentArchive(), extThread_->CurrentItem()};
+    const bool going = !progress.runs.empty() || progress.operation;
+    // Idle ticks are news only once: the windows then clear what they showed.
+    if (!going && !progressShown_)
+        return;
+    progressShown_ = going;
+    emit ProgressChanged(progress);
 }
 
 } // namespace vst

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ArcThread.h"
-#include "ExtThread.h"
-#include "MonitorServer.h"
+#include "ArchiveOperationHost.h"
+#include "MonitorControl.h"
 #include "Options.h"
 #include "PluginsList.h"
 #include "RunAlerts.h"
@@ -17,12 +16,43 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace vst {
 
+class MonitorServer;
+struct RunEnvironment;
+
+// What a backup run shows while it goes on.
+struct RunProgress {
+    double percent = 0;
+    QString archive;
+    QString currentFile;
+};
+
+// What the archive-operation worker shows while it goes on.
+struct OperationProgress {
+    double percent = 0;
+    QString operation;
+    QString archive;
+    QString item;
+};
+
+// Everything that goes on, by task key; empty when idle.
+struct ProgressSnapshot {
+    std::map<QString, RunProgress> runs;
+    std::optional<OperationProgress> operation;
+};
+
 // The running system without its windows: settings, tasks, scheduler and runs. The
 // desktop window and headless mode both build on it.
-class AppCore : public QObject, public SchedulerHooks, public RunHost, public ArchiveOperationHost {
+class AppCore : public QObject,
+                public SchedulerHooks,
+                public RunHost,
+                public ArchiveOperationHost,
+                public MonitorControl {
     Q_OBJECT
 public:
     explicit AppCore(bool mirrorLogOnStderr, QObject* parent = nullptr);
@@ -38,14 +68,16 @@ public:
     // Whether the program may end now: yes when idle, else the user is asked.
     bool ConfirmQuit();
 
-    TTasksList& Tasks() { return tasks_; }
+    // For reading: the list changes only through the commands below and the reloads.
+    const TTasksList& Tasks() const { return tasks_; }
+    const RunRegistry& Runs() const { return runs_; }
     const TPluginsList& Plugins() const { return plugins_; }
     OptionsList& Options() { return options_; }
-    TaskScheduler& Scheduler() { return scheduler_; }
-    MonitorServer& Monitor() { return monitor_; }
     TaskFolderWatcher& TaskWatcher() { return taskWatcher_; }
-    const RunRegistry& Runs() const { return runs_; }
-    RunEnvironment Environment();
+    // The task of the key (its file name), for use at once; null when it is gone.
+    TTask* FindTask(const QString& key) const { return tasks_.ByKey(key); }
+    // The same, but a task that is gone is reported to the user who asked for it.
+    TTask* FindTaskOrSayGone(const QString& key) const;
 
     // Writes a log entry the user must see and tells the windows (headless: standard
     // error); a log that cannot be written is said the same way.
@@ -53,13 +85,49 @@ public:
     // The main window shows the task view: its rows then follow every file a run packs.
     void SetTaskRowsShown(bool shown) { taskRowsShown_ = shown; }
 
-    // The backup run before a restore in place: no plug-ins, no trim of the backup
-    // directory, and it never replaces an archive.
-    void StartReserveBackup(TTask& task);
-    // Starts the archive-operation worker; false when one is already working.
-    bool StartArchiveOperation(TTask& task, TExtThread::Operation operation,
+    // The windows' commands. Each names its task by key and looks it up when it acts; a
+    // task that is gone or busy is refused, the user told through the UI port.
+    // Starts a backup run by hand; true when started.
+    bool RunNow(const QString& key);
+    // Restores the archive in place, after a reserve backup when asked: a backup run
+    // without plug-ins or trim of the backup directory that never replaces an archive.
+    void RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup);
+    // Restore to a folder, test or repair of those of the archives that exist; true when
+    // the worker started.
+    bool StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
                                const QStringList& archives);
-    TExtThread* ArchiveOperation() const { return extThread_; }
+    // Asks for each of the task's archives that exist, moves it to the Trash and tells
+    // the windows when any went.
+    void DeleteArchives(const QString& key, const QStringList& archives);
+    // The worker while it works, for reading only.
+    const TExtThread* ArchiveOperation() const { return extThread_; }
+
+    // Task commands (AppCoreTasks.cpp). A task file that cannot be written is shown
+    // through the UI port and the command returns false.
+    // Writes the new task's file and adds it to the list.
+    bool AddTask(std::unique_ptr<TTask>& task);
+    // Writes an edited task's file; under a new name the old file goes once the new one
+    // is written. A failed write brings the task back to what its file holds.
+    bool StoreEditedTask(TTask& task, const QString& oldName);
+    // The task was changed and stored elsewhere (its password).
+    void TaskStored(const TTask& task) { tasks_.NoteChanged(task); }
+    // Asks, moves the task file to the Trash and drops the task; false when it stays.
+    bool DeleteTask(const QString& key);
+    // Copies each task's file under the next free name, keeping its date, and reloads;
+    // refused while any task is busy.
+    void DuplicateTasks(const QStringList& keys);
+    // Reads the task files again (the folder watcher, after changes from outside).
+    void ReloadTasks() { tasks_.LoadAll(); }
+    // A backup run or the archive-operation worker holds the task; the user is told.
+    bool RefusedAsBusy(const TTask& task) const;
+
+    // A repair that cannot write an entry asks the user through the UI port instead of
+    // giving up (the desktop program, which has someone to ask).
+    static void AskUserOnArchiveFailures() { ConnectFailurePromptToUi(); }
+
+    // MonitorControl: the settings dialog switches the server.
+    bool StartMonitor() override;
+    void StopMonitor() override;
 
     // SchedulerHooks
     void StartRegularRun(TSheldueLine* line, TTask& task) override;
@@ -81,16 +149,30 @@ public:
     QString LastBackupArchive(const TTask& task) const override { return runs_.LastArchive(task); }
 
 signals:
-    // What the windows watch; all on the main thread.
+    // What the windows watch; all on the main thread. Tasks are named by their key, the
+    // task file's name. The task list itself announces adds, removals and reloads.
     void TasksChanged();
-    void TaskRowUpdated(vst::TTask* task, const QString& status, const QString& detail);
-    void ArchivesChanged(vst::TTask* task);
-    void ArchiveOperationStarted(vst::TTask* task);
+    void TaskRowUpdated(const QString& key, const QString& status, const QString& detail);
+    void ArchivesChanged(const QString& key);
+    void ArchiveOperationStarted(const QString& key);
     void ArchiveOperationFinished();
     void LogEntryWritten(const QString& message, int level);
+    // The task list's rows, as a model source announces them.
+    void TaskAboutToBeAdded(int row);
+    void TaskAdded(int row);
+    void TaskAboutToBeRemoved(int row);
+    void TaskRemoved(int row);
+    void TaskChanged(int row);
+    // Every 500 ms while something goes on, and once more when all has ended.
+    void ProgressChanged(const vst::ProgressSnapshot& progress);
 
 private:
+    RunEnvironment Environment();
     void OnSchedulerTimer();
+    void ForwardTaskListSignals();
+    void ReportProgress();
+    void StartWorker(TTask& task, ArchiveOperations::Operation operation,
+                     const QStringList& archives);
     // Asks every run to stop and serves their synchronised calls until each thread ended.
     void StopRuns();
 
@@ -106,7 +188,9 @@ private:
     TaskScheduler scheduler_;
     SleepWatcher sleepWatcher_{scheduler_};
     QTimer schedulerTimer_;
-    MonitorServer monitor_;
+    QTimer progressTimer_;
+    bool progressShown_ = false;
+    std::unique_ptr<MonitorServer> monitor_;
     TExtThread* extThread_ = nullptr;
     TaskFolderWatcher taskWatcher_{*this};
     bool started_ = false;

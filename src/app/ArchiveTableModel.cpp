@@ -62,9 +62,9 @@ QVariant ArchiveTableModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void ArchiveTableModel::Fill(TTask* task) {
+void ArchiveTableModel::Fill(const TTask* task) {
     beginResetModel();
-    task_ = task;
+    taskKey_ = task ? task->TaskName : QString();
     archives_.clear();
     folder_.clear();
     if (task) {

@@ -31,9 +31,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Lists the task's archives (FillArchiveList); the "..." row refers to the task.
-    void Fill(TTask* task);
-    TTask* Task() const { return task_; }
+    // Lists the task's archives (FillArchiveList); the "..." row refers to the task, by
+    // its key. No task: no archives.
+    void Fill(const TTask* task);
+    const QString& TaskKey() const { return taskKey_; }
     int ArchiveCount() const { return int(archives_.size()); }
     bool IsUpRow(int row) const { return row == 0; }
     // The archive's full path; empty for the "..." row.
@@ -43,7 +44,7 @@ private:
     QString Cell(int row, int column) const;
 
     Decoration decoration_;
-    TTask* task_ = nullptr;
+    QString taskKey_;
     QString folder_;
     std::vector<FolderEntry> archives_;
 };

@@ -95,7 +95,7 @@ void TaskFolderWatcher::TryReload() {
     onDisk.LoadAll();
     if (settingsByName(onDisk) == settingsByName(core_.Tasks()))
         return;
-    core_.Tasks().LoadAll();
+    core_.ReloadTasks();
     const QString message = QStringLiteral("Task files in \"%1\" changed: %2 tasks loaded.")
                                 .arg(TasksFolder().toHtmlEscaped())
                                 .arg(core_.Tasks().Count());

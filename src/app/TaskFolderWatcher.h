@@ -21,7 +21,7 @@ public:
     void Stop();
 
 signals:
-    // The task list was reloaded: every earlier TTask pointer is gone.
+    // The task list was reloaded: tasks whose file went are gone, the others were read anew.
     void TasksReloaded();
 
 private:

@@ -26,15 +26,32 @@ TaskTableModel::TaskTableModel(AppCore& core, QObject* parent)
     flushTimer_.setInterval(flushIntervalMs);
     connect(&flushTimer_, &QTimer::timeout, this, &TaskTableModel::FlushLiveTexts);
     connect(&core, &AppCore::TaskRowUpdated, this, &TaskTableModel::OnRowUpdated);
-    connect(&core, &AppCore::TasksChanged, this, &TaskTableModel::Reload);
-    connect(&core, &AppCore::ArchivesChanged, this, [this](TTask* task) {
-        const int row = RowOf(task);
-        if (row < 0)
-            return;
-        rows_[row].newestArchive = NewestArchive(*task);
-        emit dataChanged(index(row, BackupDirectory), index(row, BackupDirectory));
+    connect(&core, &AppCore::TasksChanged, this, &TaskTableModel::Refresh);
+    connect(&core, &AppCore::ArchivesChanged, this, &TaskTableModel::OnArchivesChanged);
+    FollowTaskList();
+    for (const auto& task : core_.Tasks())
+        rows_.push_back({NewestArchive(*task)});
+}
+
+void TaskTableModel::FollowTaskList() {
+    connect(&core_, &AppCore::TaskAboutToBeAdded, this,
+            [this](int row) { beginInsertRows({}, row, row); });
+    connect(&core_, &AppCore::TaskAdded, this, [this](int row) {
+        rows_.insert(rows_.begin() + row, {NewestArchive(*core_.Tasks().At(row))});
+        endInsertRows();
     });
-    Reload();
+    connect(&core_, &AppCore::TaskAboutToBeRemoved, this, [this](int row) {
+        beginRemoveRows({}, row, row);
+        live_.erase(KeyAt(row));
+    });
+    connect(&core_, &AppCore::TaskRemoved, this, [this](int row) {
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    });
+    connect(&core_, &AppCore::TaskChanged, this, [this](int row) {
+        rows_[row].newestArchive = NewestArchive(*TaskAt(row));
+        emit dataChanged(index(row, Name), index(row, ColumnCount - 1));
+    });
 }
 
 int TaskTableModel::rowCount(const QModelIndex& parent) const {
@@ -55,17 +72,20 @@ QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 TTask* TaskTableModel::TaskAt(int row) const {
-    return row >= 0 && row < rowCount() ? rows_[row].task : nullptr;
+    return row >= 0 && row < rowCount() ? core_.Tasks().At(row) : nullptr;
 }
 
-int TaskTableModel::RowOf(const TTask* task) const {
-    const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                    [task](const Row& row) { return row.task == task; });
-    return found == rows_.end() ? -1 : int(found - rows_.begin());
+QString TaskTableModel::KeyAt(int row) const {
+    const TTask* task = TaskAt(row);
+    return task ? task->TaskName : QString();
+}
+
+int TaskTableModel::RowOfKey(const QString& key) const {
+    return core_.Tasks().RowOf(core_.Tasks().ByKey(key));
 }
 
 TaskTableModel::State TaskTableModel::StateOf(const TTask& task) const {
-    if (core_.Runs().IsBusy(task))
+    if (core_.IsRunning(task))
         return State::Running;
     if (task.PDateTime == TTask::NeverRan())
         return State::NeverRan;
@@ -74,23 +94,24 @@ TaskTableModel::State TaskTableModel::StateOf(const TTask& task) const {
     return State::Idle;
 }
 
-QString TaskTableModel::Cell(const Row& row, int column) const {
-    const TTask& task = *row.task;
-    const auto live = live_.find(&task);
-    const bool running = core_.Runs().IsBusy(task) && live != live_.end();
+QString TaskTableModel::Cell(int row, int column) const {
+    const TTask& task = *TaskAt(row);
+    const auto live = live_.find(task.TaskName);
+    const bool running = core_.IsRunning(task) && live != live_.end();
     switch (column) {
     case Name:
         return task.TaskName;
     case Status:
         return running ? live->second.status : QString();
     case BackupDirectory:
-        return running && !live->second.detail.isEmpty() ? live->second.detail : row.newestArchive;
+        return running && !live->second.detail.isEmpty() ? live->second.detail
+                                                         : rows_[row].newestArchive;
     case LastRunTime:
         // The stored never-ran moment is no time the user should read as a run.
         return task.PDateTime == TTask::NeverRan() ? QString() : FormatDateTime(task.PDateTime);
     case Result:
         // A running task's stored result is the run's provisional "Errors", no result yet.
-        return core_.Runs().IsBusy(task) ? QString() : task.PResult;
+        return core_.IsRunning(task) ? QString() : task.PResult;
     default:
         return {};
     }
@@ -100,35 +121,53 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     const TTask* task = TaskAt(index.row());
     if (!task)
         return {};
-    if (role == Qt::DisplayRole)
-        return Cell(rows_[index.row()], index.column());
-    if (role == Qt::DecorationRole && index.column() == Name && decoration_)
-        return decoration_(StateOf(*task));
-    return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return Cell(index.row(), index.column());
+    case Qt::DecorationRole:
+        return index.column() == Name && decoration_ ? decoration_(StateOf(*task)) : QVariant();
+    case KeyRole:
+        return task->TaskName;
+    case PickerTextRole:
+        return QStringLiteral("%1, template: %2%3, backup directory: %4")
+            .arg(task->TaskName, task->ArcName, DateSuffix(task->DTFormat), task->TargetPath);
+    default:
+        return {};
+    }
 }
 
-void TaskTableModel::Reload() {
-    beginResetModel();
-    rows_.clear();
-    for (const auto& task : core_.Tasks())
-        rows_.push_back({task.get(), NewestArchive(*task)});
+void TaskTableModel::Refresh() {
+    for (int row = 0; row < rowCount(); ++row)
+        rows_[row].newestArchive = NewestArchive(*TaskAt(row));
     // Texts of runs that ended are of no further use.
-    std::erase_if(live_, [this](const auto& entry) { return !core_.Runs().IsBusy(*entry.first); });
-    dirty_.clear();
-    endResetModel();
+    std::erase_if(live_, [this](const auto& entry) {
+        const TTask* task = core_.Tasks().ByKey(entry.first);
+        return !task || !core_.IsRunning(*task);
+    });
+    if (rowCount() > 0)
+        emit dataChanged(index(0, Name), index(rowCount() - 1, ColumnCount - 1));
 }
 
-void TaskTableModel::OnRowUpdated(TTask* task, const QString& status, const QString& detail) {
-    live_[task] = {status, detail};
-    if (std::find(dirty_.begin(), dirty_.end(), task) == dirty_.end())
-        dirty_.push_back(task);
+void TaskTableModel::OnArchivesChanged(const QString& key) {
+    const int row = RowOfKey(key);
+    if (row < 0)
+        return;
+    rows_[row].newestArchive = NewestArchive(*TaskAt(row));
+    emit dataChanged(index(row, BackupDirectory), index(row, BackupDirectory));
+}
+
+void TaskTableModel::OnRowUpdated(const QString& key, const QString& status,
+                                  const QString& detail) {
+    live_[key] = {status, detail};
+    if (std::find(dirty_.begin(), dirty_.end(), key) == dirty_.end())
+        dirty_.push_back(key);
     if (!flushTimer_.isActive())
         flushTimer_.start();
 }
 
 void TaskTableModel::FlushLiveTexts() {
-    for (const TTask* task : std::exchange(dirty_, {})) {
-        const int row = RowOf(task);
+    for (const QString& key : std::exchange(dirty_, {})) {
+        const int row = RowOfKey(key);
         if (row >= 0)
             emit dataChanged(index(row, Name), index(row, ColumnCount - 1));
     }

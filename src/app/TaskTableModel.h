@@ -13,12 +13,16 @@ class AppCore;
 class TTask;
 
 // The task view's rows: one per task in list order, with its status while it runs, its
-// newest archive, its last run and its result. A run's progress texts arrive as fast as
-// files pass; the view hears of them at most every 100 ms.
+// newest archive, its last run and its result. Rows follow the task list's inserts,
+// removals and changes one by one and hold no task pointer: a row reads its task when
+// asked. A run's progress texts arrive as fast as files pass; the view hears of them at
+// most every 100 ms.
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, Status, BackupDirectory, LastRunTime, Result, ColumnCount };
+    // The task's key (its file name), and the one-line text the task picker shows.
+    enum Role { KeyRole = Qt::UserRole, PickerTextRole };
     // What a row's icon shows.
     enum class State { Idle, Running, Failed, NeverRan };
     // The icon for a state (the windows know the pictures).
@@ -33,16 +37,18 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The task of the row, to be used at once and never kept.
     TTask* TaskAt(int row) const;
-    int RowOf(const TTask* task) const;
+    QString KeyAt(int row) const;
+    // -1 when no task has the key.
+    int RowOfKey(const QString& key) const;
     State StateOf(const TTask& task) const;
-
-    // Rebuilds every row from the task list (FillTaskList).
-    void Reload();
+    // Reads every row's newest archive again (files came or went meanwhile) and drops the
+    // texts of runs that ended.
+    void Refresh();
 
 private:
     struct Row {
-        TTask* task = nullptr;
         QString newestArchive;
     };
     struct LiveText {
@@ -50,15 +56,17 @@ private:
         QString detail;
     };
 
-    void OnRowUpdated(TTask* task, const QString& status, const QString& detail);
+    void FollowTaskList();
+    void OnRowUpdated(const QString& key, const QString& status, const QString& detail);
+    void OnArchivesChanged(const QString& key);
     void FlushLiveTexts();
-    QString Cell(const Row& row, int column) const;
+    QString Cell(int row, int column) const;
 
     AppCore& core_;
     Decoration decoration_;
     std::vector<Row> rows_;
-    std::map<const TTask*, LiveText> live_;
-    std::vector<const TTask*> dirty_;
+    std::map<QString, LiveText> live_;
+    std::vector<QString> dirty_;
     QTimer flushTimer_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveOperationHost.h"
 #include "ZipArchiver.h"
 
 #include <QMutex>
@@ -12,35 +13,14 @@
 
 namespace vst {
 
-class TExtThread;
 class TTask;
-
-// What the archive-operation worker needs from the program's windows, on the main thread.
-class ArchiveOperationHost {
-public:
-    virtual ~ArchiveOperationHost() = default;
-    // The worker's very last step: the program drops its reference to it.
-    virtual void ArchiveOperationEnded(TExtThread& worker) = 0;
-    // A repair wrote a new archive: the archive view refills itself.
-    virtual void ArchiveListChanged(TTask& task) = 0;
-    // A backup run of the task goes on (a reserve backup before a restore in place).
-    virtual bool IsBackupRunning(const TTask& task) const = 0;
-    // The archive the task's last backup run wrote; empty when unknown.
-    virtual QString LastBackupArchive(const TTask&) const { return {}; }
-};
-
-// Routes the engine's failure prompt (a failure no handler takes, such as a repair that
-// cannot write its target) to the installed UI port's Abort/Retry/Ignore question. The
-// desktop program connects it with its windows; without it such a failure aborts.
-void ConnectFailurePromptToUi();
 
 // The archive-operation worker: restore in place, restore to a folder, test, repair.
 // At most one runs at a time; it reports every result as a line through the UI port,
 // asks its questions there on the main thread while it waits, and frees itself at the end.
-class TExtThread : public QThread {
+class TExtThread : public QThread, public ArchiveOperations {
     Q_OBJECT
 public:
-    enum Operation { RestoreInPlace = 1, RestoreToFolder = 2, Test = 3, Repair = 4 };
     // How many of the files changed since the backup the question names.
     static constexpr std::size_t kNewerFilesShown = 5;
 

@@ -29,6 +29,9 @@ public:
 
     // The archive the task's last released run wrote; empty when it named none.
     QString LastArchive(const TTask& task) const;
+    // The task leaves the list: a later task at the same address must not inherit its
+    // last archive.
+    void Forget(const TTask& task) { lastArchives_.erase(&task); }
     // Every worker not yet ended stops at its next safe point.
     void RequestStopAll() const;
     // Some worker's thread has not finished yet.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorConnection.h"
+#include "MonitorControl.h"
 #include "PasswordThrottle.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ struct MonitorLimits {
 // The monitoring server. It lives on the main thread, which owns the tasks and the
 // settings; each connection is served on a thread of its own, and the reports are built
 // on the main thread at the connection's request while the connection waits.
-class MonitorServer : public QObject {
+class MonitorServer : public QObject, public MonitorControl {
     Q_OBJECT
 public:
     static constexpr int DefaultMaxConnections = MonitorLimits{}.MaxConnections;
@@ -42,11 +43,8 @@ public:
                   QObject* parent = nullptr, const MonitorLimits& limits = {});
     ~MonitorServer() override;
 
-    // Listens on every local address at the port setting; on failure warns through the
-    // UI port and stays stopped. True when listening.
-    bool StartMonitor();
-    // Stops listening and ends every connection; returns when their threads have ended.
-    void StopMonitor();
+    bool StartMonitor() override;
+    void StopMonitor() override;
 
     bool IsListening() const;
     // The port listened on (the setting 0 picks a free one); 0 when stopped.

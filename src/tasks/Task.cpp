@@ -189,6 +189,14 @@ void TTask::LoadFromFile() {
     LoadPluginParams(*this, ini);
 }
 
+void TTask::ReloadFromFile() {
+    // Plug-in values are added without replacing: the old ones must go first.
+    Vars.Clear();
+    StatusText.clear();
+    Editing = false;
+    LoadFromFile();
+}
+
 void TTask::SaveSchedule(IniFile& ini) const {
     TIniStringList lines;
     for (const auto& line : Schedule)

@@ -104,6 +104,9 @@ public:
     QString FileName() const; // TasksFolder()/<TaskName>.ini
 
     void LoadFromFile();
+    // Reads the file again into this record as a fresh load would; the run-time state
+    // (editing, status text, the schedule's warning flags) starts over.
+    void ReloadFromFile();
     // Writes every stored field but PDateTime and PResult. Throws FileWriteError, or
     // ProtectedValueError when the password cannot be sealed (then nothing is written).
     void SaveToFile() const;

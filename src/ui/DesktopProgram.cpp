@@ -4,7 +4,6 @@
 #include "TMainFormZEL1298765.h"
 
 #include "AppCore.h"
-#include "ExtThread.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -17,7 +16,7 @@ int RunDesktop(AppCore& core, SingleInstance& instance, bool startHidden) {
     DesktopUi port;
     SetUi(&port);
     // A repair that cannot write an entry asks the user instead of giving up.
-    ConnectFailurePromptToUi();
+    core.AskUserOnArchiveFailures();
     TMainFormZEL1298765 window(core, port);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
                      &TMainFormZEL1298765::RestoreFromTray);

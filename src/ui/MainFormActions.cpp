@@ -11,14 +11,12 @@
 #include "TSetPlugForm.h"
 #include "Tabout.h"
 #include "TaskCommands.h"
-#include "TaskPassword.h"
 #include "TrayIconCommand.h"
 #include "ui_TMainFormZEL1298765.h"
 
 #include "AppCore.h"
 #include "Autorun.h"
 #include "Paths.h"
-#include "ShellOps.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,12 +27,6 @@
 #include <QUrlQuery>
 
 namespace vst {
-
-namespace {
-
-const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
-
-} // namespace
 
 void TMainFormZEL1298765::SetUpActions() {
     for (const auto& [name, icon] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -62,28 +54,28 @@ void TMainFormZEL1298765::SetUpActions() {
     on(ui_->run, &TMainFormZEL1298765::RunSelected);
     on(ui_->caExtract, &TMainFormZEL1298765::OpenArchives);
     auto* commands = new TaskCommands(core_, *this);
-    const auto selectedTasks = [this] {
-        QList<TTask*> tasks;
-        for (int row : SelectedRows())
-            tasks << taskModel_.TaskAt(row);
-        return tasks;
+    // The first selected task; a click with none selected does nothing.
+    const auto forFirst = [this, commands](void (TaskCommands::*command)(const QString&)) {
+        return [this, commands, command] {
+            Guarded([this, commands, command] {
+                if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+                    (commands->*command)(keys.first());
+            });
+        };
     };
     connect(ui_->newTask, &QAction::triggered, this,
             [this, commands] { Guarded([commands] { commands->NewTask(); }); });
-    connect(ui_->editTask, &QAction::triggered, this, [this, commands] {
-        Guarded([this, commands] { commands->EditTask(FirstSelectedTask()); });
+    connect(ui_->editTask, &QAction::triggered, this, forFirst(&TaskCommands::EditTask));
+    connect(ui_->caChPassword, &QAction::triggered, this, forFirst(&TaskCommands::ChangePassword));
+    connect(ui_->copyTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] { commands->Duplicate(SelectedTaskKeys()); });
     });
-    connect(ui_->copyTask, &QAction::triggered, this, [this, commands, selectedTasks] {
-        Guarded([commands, selectedTasks] { commands->Duplicate(selectedTasks()); });
-    });
-    connect(ui_->delTask, &QAction::triggered, this, [this, commands, selectedTasks] {
-        Guarded([this, commands, selectedTasks] {
-            commands->DeleteSelected(selectedTasks());
-            if (ui_->SelTask->count() > 0)
-                SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
+    connect(ui_->delTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] {
+            commands->DeleteSelected(SelectedTaskKeys());
+            SelectTaskRow(taskModel_.KeyAt(0));
         });
     });
-    on(ui_->caChPassword, &TMainFormZEL1298765::ChangePassword);
     on(ui_->caExtractFile, &TMainFormZEL1298765::RestoreInPlace);
     on(ui_->caDelAFile, &TMainFormZEL1298765::DeleteArchives);
     on(ui_->ViewProtocol, &TMainFormZEL1298765::ViewLog);
@@ -94,11 +86,11 @@ void TMainFormZEL1298765::SetUpActions() {
     on(ui_->exit, &TMainFormZEL1298765::Exit);
     on(ui_->restoreMW, &TMainFormZEL1298765::RestoreFromTray);
     connect(ui_->InFolder, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::RestoreToFolder); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::RestoreToFolder); }); });
     connect(ui_->caTest, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::Test); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::Test); }); });
     connect(ui_->caRestore, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(TExtThread::Repair); }); });
+            [this] { Guarded([this] { StartOperation(ArchiveOperations::Repair); }); });
     connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
     connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
     connect(ui_->caQuery, &QAction::triggered, this, [] {
@@ -218,17 +210,17 @@ void TMainFormZEL1298765::OpenSelected() {
     }
     const QList<int> rows = SelectedRows();
     if (!rows.isEmpty() && archiveModel_.IsUpRow(rows.first())) {
-        TTask* task = archiveModel_.Task();
+        const QString key = archiveModel_.TaskKey();
         SwitchView(View::Tasks);
-        SelectTaskRow(task);
+        SelectTaskRow(key);
     } else {
         RestoreInPlace();
     }
 }
 
 void TMainFormZEL1298765::RunSelected() {
-    if (TTask* task = FirstSelectedTask())
-        core_.Scheduler().RunNow(*task);
+    if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+        core_.RunNow(keys.first());
 }
 
 void TMainFormZEL1298765::OpenArchives() {
@@ -244,62 +236,34 @@ void TMainFormZEL1298765::OpenArchives() {
     SwitchView(View::Archives);
 }
 
-void TMainFormZEL1298765::ChangePassword() {
-    TTask* task = FirstSelectedTask();
-    if (!task)
-        return;
-    ChangeTaskPassword(this, *task, true, UiPort::Icon::Information);
-}
-
 void TMainFormZEL1298765::RestoreInPlace() {
-    TTask* task = PickedTask();
+    const QString key = archiveModel_.TaskKey();
     const QList<int> rows = SelectedRows();
-    if (!task || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
+    if (key.isEmpty() || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
         return;
     const QString archive = archiveModel_.ArchivePath(rows.first());
     if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
         return;
     const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    if (core_.ArchiveOperation() || core_.IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-        return;
-    }
-    if (reserve)
-        core_.StartReserveBackup(*task);
-    if (QFileInfo::exists(archive))
-        core_.StartArchiveOperation(*task, TExtThread::RestoreInPlace, {archive});
+    core_.RestoreInPlace(key, archive, reserve);
 }
 
 void TMainFormZEL1298765::StartOperation(int operation) {
-    TTask* task = PickedTask();
-    if (!task || SelectedRows().isEmpty())
+    const QString key = archiveModel_.TaskKey();
+    if (key.isEmpty() || SelectedRows().isEmpty())
         return;
-    if (const TExtThread* worker = core_.ArchiveOperation()) {
-        Ui().ShowMessage(QStringLiteral("File: %1. Operation: %2. Please wait until it finished.")
-                             .arg(worker->CurrentArchive(), worker->OperationName().toLower()),
-                         UiPort::Icon::Warning);
-        return;
-    }
-    if (core_.IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
-        return;
-    }
     QStringList archives;
     for (int row : SelectedRows())
-        if (const QString path = archiveModel_.ArchivePath(row); QFileInfo::exists(path))
-            archives << path;
-    core_.StartArchiveOperation(*task, TExtThread::Operation(operation), archives);
+        archives << archiveModel_.ArchivePath(row);
+    core_.StartArchiveOperation(key, ArchiveOperations::Operation(operation), archives);
 }
 
 void TMainFormZEL1298765::DeleteArchives() {
-    bool deleted = false;
-    for (int row : SelectedRows()) {
-        const QString path = archiveModel_.ArchivePath(row);
-        if (QFileInfo::exists(path) && RecycleFile(path))
-            deleted = true;
-    }
-    if (deleted)
-        FillArchiveList();
+    QStringList paths;
+    for (int row : SelectedRows())
+        paths << archiveModel_.ArchivePath(row);
+    // The list refills when AppCore says the task's archives changed.
+    core_.DeleteArchives(archiveModel_.TaskKey(), paths);
 }
 
 void TMainFormZEL1298765::ViewLog() {
@@ -324,7 +288,7 @@ void TMainFormZEL1298765::ToggleAutoRun() {
 }
 
 void TMainFormZEL1298765::ShowSettings() {
-    TFOptions dialog(core_.Options(), core_.Monitor(), this);
+    TFOptions dialog(core_.Options(), core_, this);
     dialog.HostPluginPages(core_.Plugins(), this);
     if (dialog.exec() == QDialog::Accepted)
         UpdateActions();

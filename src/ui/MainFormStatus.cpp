@@ -65,9 +65,6 @@ void TMainFormZEL1298765::OnSelectionChanged() {
     if (view_ != View::Tasks)
         return;
     const QList<int> rows = SelectedRows();
-    keptSelection_.clear();
-    for (int row : rows)
-        keptSelection_ << taskModel_.TaskAt(row)->TaskName;
     TQSStatusBar* status = ui_->StatusBar;
     if (rows.isEmpty()) {
         // Totals of tasks no longer selected would read as today's.
@@ -93,9 +90,8 @@ void TMainFormZEL1298765::OnSelectionChanged() {
     status->SetPanelText(
         2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
                      : task->TargetPath);
-    for (int item = 0; item < ui_->SelTask->count(); ++item)
-        if (ui_->SelTask->itemData(item).value<void*>() == task)
-            ui_->SelTask->setCurrentIndex(item);
+    // The picker lists the task view's rows in the same order.
+    ui_->SelTask->setCurrentIndex(rows.first());
 }
 
 void TMainFormZEL1298765::ShowProgress(double progress, const QString& hint) {
@@ -115,8 +111,8 @@ void TMainFormZEL1298765::ShowStatus() {
 void TMainFormZEL1298765::ShowTaskStatus() {
     const TTask* task = FirstSelectedTask();
     const QString newest = task ? NewestArchiveText(*task) : QString();
-    const TArcThread* worker = task ? core_.Runs().Worker(*task) : nullptr;
-    const double progress = worker ? worker->Progress() : -1;
+    const auto run = task ? progress_.runs.find(task->TaskName) : progress_.runs.end();
+    const double progress = run != progress_.runs.end() ? run->second.percent : -1;
     if (newest.isEmpty() || std::lround(progress) <= 0) {
         progressBar_->hide();
         ui_->StatusBar->SetPanelText(1, newest);
@@ -127,26 +123,23 @@ void TMainFormZEL1298765::ShowTaskStatus() {
 
 void TMainFormZEL1298765::ShowArchiveStatus() {
     TQSStatusBar* status = ui_->StatusBar;
-    if (const TExtThread* worker = core_.ArchiveOperation()) {
-        const double progress = worker->Progress();
-        if (std::lround(progress) <= 0) {
+    if (const auto& worker = progress_.operation) {
+        if (std::lround(worker->percent) <= 0) {
             progressBar_->hide();
             status->SetPanelText(0, {});
             status->SetPanelText(2, {});
         } else {
-            const QString operation = worker->OperationName();
-            ShowProgress(progress, operation + QStringLiteral(" %1%"));
-            status->SetPanelText(0, QFileInfo(worker->CurrentArchive()).fileName());
-            status->SetPanelText(2, operation + QStringLiteral(": ") + worker->CurrentItem());
+            ShowProgress(worker->percent, worker->operation + QStringLiteral(" %1%"));
+            status->SetPanelText(0, QFileInfo(worker->archive).fileName());
+            status->SetPanelText(2, worker->operation + QStringLiteral(": ") + worker->item);
         }
         // A reserve backup of the task goes first.
-        const TTask* task = archiveModel_.Task();
-        const TArcThread* reserve = task ? core_.Runs().Worker(*task) : nullptr;
-        if (reserve && std::lround(reserve->Progress()) > 0) {
-            ShowProgress(reserve->Progress(), QStringLiteral("Creating a reserve backup %1%"));
-            status->SetPanelText(0, QFileInfo(reserve->ArchiveFileName()).fileName());
+        const auto reserve = progress_.runs.find(archiveModel_.TaskKey());
+        if (reserve != progress_.runs.end() && std::lround(reserve->second.percent) > 0) {
+            ShowProgress(reserve->second.percent, QStringLiteral("Creating a reserve backup %1%"));
+            status->SetPanelText(0, QFileInfo(reserve->second.archive).fileName());
             status->SetPanelText(2, QStringLiteral("Creating a reserve backup: ") +
-                                        reserve->CurrentFile());
+                                        reserve->second.currentFile);
         }
         return;
     }

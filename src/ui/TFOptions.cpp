@@ -6,7 +6,7 @@
 #include "ui_TFOptions.h"
 
 #include "AtomicFile.h"
-#include "MonitorServer.h"
+#include "MonitorControl.h"
 #include "OffsiteProbe.h"
 #include "Options.h"
 #include "Paths.h"
@@ -44,7 +44,7 @@ void StoreAddedSetting(OptionsList& options, const QString& key, const QString& 
 
 } // namespace
 
-TFOptions::TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* parent)
+TFOptions::TFOptions(OptionsList& options, MonitorControl& monitor, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFOptions>()), options_(options),
       monitor_(monitor) {
     ui_->setupUi(this);

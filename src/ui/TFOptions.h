@@ -10,7 +10,7 @@ class TFOptions;
 
 namespace vst {
 
-class MonitorServer;
+class MonitorControl;
 class OptionsList;
 class PluginPageHost;
 class TPluginsList;
@@ -21,7 +21,7 @@ class TPluginsList;
 class TFOptions : public QDialog {
     Q_OBJECT
 public:
-    TFOptions(OptionsList& options, MonitorServer& monitor, QWidget* parent = nullptr);
+    TFOptions(OptionsList& options, MonitorControl& monitor, QWidget* parent = nullptr);
     ~TFOptions() override;
 
     // Adds the pages of the plug-ins that have a settings page.
@@ -38,7 +38,7 @@ private:
 
     std::unique_ptr<Ui::TFOptions> ui_;
     OptionsList& options_;
-    MonitorServer& monitor_;
+    MonitorControl& monitor_;
     std::unique_ptr<PluginPageHost> pages_;
 };
 

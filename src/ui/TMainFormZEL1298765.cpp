@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -51,6 +52,20 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
                                                   : Icons::Get(QStringLiteral("vestary"));
 }
 
+// The task picker's items: the task view's rows, each as one line with its settings.
+class TaskPickerModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole)
+            return QIdentityProxyModel::data(index, TaskTableModel::PickerTextRole);
+        if (role == Qt::DecorationRole)
+            return Icons::Get(QStringLiteral("vestary"));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 TMainFormZEL1298765::TMainFormZEL1298765(AppCore& core, DesktopUi& port, QWidget* parent)
@@ -66,6 +81,7 @@ TMainFormZEL1298765::TMainFormZEL1298765(AppCore& core, DesktopUi& port, QWidget
     SetUpActions();
     SetUpMenus();
     SetUpList();
+    SetUpPicker();
     SetUpStatusBar();
     SetUpTray();
     ConnectCore();
@@ -74,8 +90,7 @@ TMainFormZEL1298765::TMainFormZEL1298765(AppCore& core, DesktopUi& port, QWidget
     connect(&timerCpu_, &QTimer::timeout, this, [this] { Guarded([this] { ShowStatus(); }); });
     SwitchView(View::Tasks);
     timerCpu_.start();
-    if (ui_->SelTask->count() > 0)
-        SelectTaskRow(static_cast<TTask*>(ui_->SelTask->itemData(0).value<void*>()));
+    SelectTaskRow(taskModel_.KeyAt(0));
     tips_ = new THelpDay(*this);
 }
 
@@ -125,28 +140,26 @@ void TMainFormZEL1298765::SetUpList() {
     connect(list, &QTreeView::activated, this, [this] { Guarded([this] { OpenSelected(); }); });
     connect(list, &QWidget::customContextMenuRequested, this,
             &TMainFormZEL1298765::ShowContextMenu);
-    // Rows that vanish, come or change leave no stale selection texts behind (a model
-    // reset drops the selection without a word).
+    // Rows that vanish, come or change leave no stale selection texts behind.
     selectionTexts_.setSingleShot(true);
     connect(&selectionTexts_, &QTimer::timeout, this,
             [this] { Guarded([this] { OnSelectionChanged(); }); });
     const auto rerun = qOverload<>(&QTimer::start);
-    connect(&taskModel_, &QAbstractItemModel::modelReset, &selectionTexts_, rerun);
     connect(&taskModel_, &QAbstractItemModel::rowsInserted, &selectionTexts_, rerun);
     connect(&taskModel_, &QAbstractItemModel::rowsRemoved, &selectionTexts_, rerun);
     connect(&taskModel_, &QAbstractItemModel::dataChanged, &selectionTexts_, rerun);
-    // A reload rebuilds every task row and drops the selection: it comes back by the task
-    // names OnSelectionChanged noted (the rows' tasks may be gone by the time of the reset).
-    connect(list->model(), &QAbstractItemModel::modelReset, this, [this] {
-        if (view_ == View::Tasks)
-            SelectTaskNames(keptSelection_);
-    });
+}
+
+void TMainFormZEL1298765::SetUpPicker() {
+    // The picker shows the task view's rows, so it follows every insert and removal.
+    ui_->SelTask->setModel(new TaskPickerModel(this));
+    static_cast<QIdentityProxyModel*>(ui_->SelTask->model())->setSourceModel(&taskModel_);
     connect(ui_->SelTask, &QComboBox::activated, this, [this](int index) {
-        TTask* task = static_cast<TTask*>(ui_->SelTask->itemData(index).value<void*>());
+        const QString key = ui_->SelTask->itemData(index, TaskTableModel::KeyRole).toString();
         if (view_ == View::Archives)
             SwitchView(View::Tasks);
         ui_->SelTask->setCurrentIndex(index);
-        SelectTaskRow(task);
+        SelectTaskRow(key);
     });
 }
 
@@ -180,18 +193,17 @@ void TMainFormZEL1298765::SetUpTray() {
 }
 
 void TMainFormZEL1298765::ConnectCore() {
-    connect(&core_, &AppCore::TasksChanged, this, [this] {
-        FillTaskList();
-        UpdateActions();
-    });
-    connect(&core_, &AppCore::ArchivesChanged, this, [this](TTask* task) {
-        if (view_ == View::Archives && archiveModel_.Task() == task)
+    connect(&core_, &AppCore::TasksChanged, this, &TMainFormZEL1298765::UpdateActions);
+    connect(&core_, &AppCore::ArchivesChanged, this, [this](const QString& key) {
+        if (view_ == View::Archives && archiveModel_.TaskKey() == key)
             FillArchiveList();
     });
-    connect(&core_.TaskWatcher(), &TaskFolderWatcher::TasksReloaded, this, [this] {
-        FillTaskList();
-        UpdateActions();
-    });
+    connect(&core_, &AppCore::TaskChanged, this,
+            [this](int row) { Guarded([this, row] { FollowArchiveTask(row); }); });
+    connect(&core_, &AppCore::TaskRemoved, this,
+            [this] { Guarded([this] { FollowArchiveTask(-1); }); });
+    connect(&core_, &AppCore::ProgressChanged, this,
+            [this](const ProgressSnapshot& progress) { progress_ = progress; });
     connect(&core_, &AppCore::ArchiveOperationStarted, messages_.get(), &QWidget::hide);
     connect(&ui_port_, &DesktopUi::ReportLineAdded, messages_.get(), &TMsgForm::AddReport);
 }
@@ -226,7 +238,8 @@ void TMainFormZEL1298765::SwitchView(View view) {
         FillArchiveList();
     } else {
         firstBuild_ = false;
-        FillTaskList();
+        // Archives deleted or made while the other view was open show in the rows.
+        taskModel_.Refresh();
     }
     timerCpu_.start();
     UpdateActions();
@@ -267,35 +280,12 @@ int TMainFormZEL1298765::CompareRows(const QModelIndex& a, const QModelIndex& b)
     return ui_->ListView->StandardCompare(a, b);
 }
 
-void TMainFormZEL1298765::FillTaskList() {
-    if (view_ != View::Tasks)
-        return;
-    TTask* selected = FirstSelectedTask();
-    taskModel_.Reload();
-    FillPicker();
-    SelectTaskRow(selected);
-}
-
-void TMainFormZEL1298765::FillPicker() {
-    TTask* picked = PickedTask();
-    ui_->SelTask->clear();
-    for (const auto& task : core_.Tasks()) {
-        ui_->SelTask->addItem(
-            Icons::Get(QStringLiteral("vestary")),
-            QStringLiteral("%1, template: %2%3, backup directory: %4")
-                .arg(task->TaskName, task->ArcName, DateSuffix(task->DTFormat), task->TargetPath),
-            QVariant::fromValue<void*>(task.get()));
-        if (task.get() == picked)
-            ui_->SelTask->setCurrentIndex(ui_->SelTask->count() - 1);
-    }
-}
-
 void TMainFormZEL1298765::FillArchiveList() {
     archiveModel_.Fill(PickedTask());
     if (archiveModel_.ArchiveCount() == 0) {
-        TTask* task = archiveModel_.Task();
+        const QString key = archiveModel_.TaskKey();
         SwitchView(View::Tasks);
-        SelectTaskRow(task);
+        SelectTaskRow(key);
         return;
     }
     ui_->ListView->ApplySort(archiveSort_[0], archiveSort_[1]);
@@ -305,9 +295,20 @@ void TMainFormZEL1298765::FillArchiveList() {
     ui_->ListView->setCurrentIndex(up);
 }
 
-void TMainFormZEL1298765::SelectTaskRow(TTask* task) {
-    const int row = taskModel_.RowOf(task);
-    if (!task || row < 0 || view_ != View::Tasks)
+void TMainFormZEL1298765::FollowArchiveTask(int changedRow) {
+    if (view_ != View::Archives)
+        return;
+    if (!core_.FindTask(archiveModel_.TaskKey())) {
+        SwitchView(View::Tasks);
+        return;
+    }
+    if (taskModel_.KeyAt(changedRow) == archiveModel_.TaskKey())
+        FillArchiveList();
+}
+
+void TMainFormZEL1298765::SelectTaskRow(const QString& key) {
+    const int row = taskModel_.RowOfKey(key);
+    if (row < 0 || view_ != View::Tasks)
         return;
     const QModelIndex index = ui_->ListView->MapFromSource(taskModel_.index(row, 0));
     ui_->ListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
@@ -316,18 +317,6 @@ void TMainFormZEL1298765::SelectTaskRow(TTask* task) {
     if (isVisible())
         ui_->ListView->setFocus();
     ui_->ListView->ApplySort(taskSort_[0], taskSort_[1]);
-}
-
-void TMainFormZEL1298765::SelectTaskNames(const QStringList& names) {
-    QItemSelectionModel* selection = ui_->ListView->selectionModel();
-    for (int row = 0; row < taskModel_.rowCount(); ++row) {
-        if (!names.contains(taskModel_.TaskAt(row)->TaskName))
-            continue;
-        const QModelIndex index = ui_->ListView->MapFromSource(taskModel_.index(row, 0));
-        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        if (!selection->currentIndex().isValid())
-            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
 }
 
 QList<int> TMainFormZEL1298765::SelectedRows() const {
@@ -352,8 +341,20 @@ TTask* TMainFormZEL1298765::FirstSelectedTask() const {
     return rows.isEmpty() ? nullptr : taskModel_.TaskAt(rows.first());
 }
 
+QStringList TMainFormZEL1298765::SelectedTaskKeys() const {
+    QStringList keys;
+    if (view_ == View::Tasks)
+        for (int row : SelectedRows())
+            keys << taskModel_.KeyAt(row);
+    return keys;
+}
+
+QString TMainFormZEL1298765::PickedKey() const {
+    return ui_->SelTask->currentData(TaskTableModel::KeyRole).toString();
+}
+
 TTask* TMainFormZEL1298765::PickedTask() const {
-    return static_cast<TTask*>(ui_->SelTask->currentData().value<void*>());
+    return core_.FindTask(PickedKey());
 }
 
 // ---- Window state ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppCore.h"
 #include "ArchiveTableModel.h"
 #include "TaskTableModel.h"
 
@@ -37,11 +38,8 @@ public:
 
     View CurrentView() const { return view_; }
     void SwitchView(View view);
-    // Rebuilds the task view from the task list (does nothing in the archive view).
-    void FillTaskList();
-    void SelectTaskRow(TTask* task);
-    // Selects the rows of the tasks with these names, adding to the selection.
-    void SelectTaskNames(const QStringList& names);
+    // Selects the row of the task with this key (its file name), if there is one.
+    void SelectTaskRow(const QString& key);
 
     void HideToTray();
     void RestoreFromTray();
@@ -70,12 +68,20 @@ private:
 
     // Views and lists.
     void FillArchiveList();
-    void FillPicker();
+    void SetUpPicker();
+    // The archive view follows its task: it refills when the task changed and gives way
+    // to the task view when the task is gone.
+    void FollowArchiveTask(int changedRow);
     void ApplyColumns(View view);
     void RememberColumns(View view);
     int CompareRows(const QModelIndex& a, const QModelIndex& b);
     QList<int> SelectedRows() const;
+    // Keys of the selected tasks in row order; the tasks are looked up when a command acts.
+    QStringList SelectedTaskKeys() const;
+    // The first selected task or the picked one, for use at once: never kept across a
+    // question, a dialog or a timer.
     TTask* FirstSelectedTask() const;
+    QString PickedKey() const;
     TTask* PickedTask() const;
     void OpenSelected();
 
@@ -91,7 +97,6 @@ private:
     // Actions.
     void RunSelected();
     void OpenArchives();
-    void ChangePassword();
     void RestoreInPlace();
     void StartOperation(int operation);
     void DeleteArchives();
@@ -125,7 +130,8 @@ private:
     QSystemTrayIcon tray_;
     QTimer timerCpu_;
     QTimer selectionTexts_;
-    QStringList keptSelection_;
+    // What goes on, as AppCore last said; the status display shows it.
+    ProgressSnapshot progress_;
     View view_ = View::Tasks;
     bool firstBuild_ = true;
     bool failureShown_ = false;

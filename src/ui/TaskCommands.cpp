@@ -2,18 +2,12 @@
 
 #include "TPropTask.h"
 #include "TTemplForm.h"
+#include "TaskPassword.h"
 
 #include "AppCore.h"
 #include "Paths.h"
-#include "ShellOps.h"
-#include "TaskDuplicate.h"
-#include "TaskNames.h"
 #include "UiPort.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <functional>
 #include <memory>
 
 namespace vst {
@@ -32,34 +26,10 @@ private:
     TTask& task_;
 };
 
-// Runs one step of a command; a failure is shown, never passed over in silence.
-bool ShownIfFailed(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception& error) {
-        Ui().ShowMessage(QString::fromLocal8Bit(error.what()), UiPort::Icon::Error);
-        return false;
-    }
-}
-
-bool SaveTask(const TTask& task) {
-    return ShownIfFailed([&task] { task.SaveToFile(); });
-}
-
 } // namespace
 
 TaskCommands::TaskCommands(AppCore& core, QWidget& window)
     : QObject(&window), core_(core), window_(window) {}
-
-bool TaskCommands::IsBusy(const TTask& task) const {
-    return core_.IsRunning(task) || core_.IsHeldByArchiveOperation(task);
-}
-
-void TaskCommands::ShowBusy() const {
-    Ui().ShowMessage(QStringLiteral("The task has started, please wait until it finished."),
-                     UiPort::Icon::Warning);
-}
 
 void TaskCommands::NewTask() {
     auto task = std::make_unique<TTask>();
@@ -83,70 +53,46 @@ void TaskCommands::NewTask() {
         task->PDateTime = TTask::NeverRan();
         task->PResult = QStringLiteral("Unknown");
         dialog.SavePluginPages();
-    } while (!SaveTask(*task));
-    const TTask& added = *task;
-    core_.Tasks().Add(std::move(task));
-    core_.TaskListChanged();
-    // The task is there whether or not the defaults for the next one can be kept.
-    ShownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
+    } while (!core_.AddTask(task));
 }
 
-void TaskCommands::EditTask(TTask* task) {
-    if (!task)
+void TaskCommands::EditTask(const QString& key) {
+    TTask* task = core_.FindTaskOrSayGone(key);
+    if (!task || core_.RefusedAsBusy(*task))
         return;
-    if (IsBusy(*task)) {
-        ShowBusy();
-        return;
-    }
     EditingGuard editing(*task);
     TPropTask dialog(*task, false, &window_);
     dialog.Fill();
     dialog.HostPluginPages(core_.Plugins(), core_.Options(), &window_);
     const QString oldName = task->TaskName;
-    // The new file is written before the old one goes, so a failed write loses nothing;
-    // the task goes back to what its file holds and the dialog comes back.
+    // A task file that cannot be written brings the dialog back.
     while (dialog.exec() == QDialog::Accepted) {
         dialog.Store();
         dialog.SavePluginPages();
-        if (SaveTask(*task)) {
-            if (task->TaskName != oldName)
-                QFile::remove(TasksFolder() + u'/' + oldName + ".ini");
+        if (core_.StoreEditedTask(*task, oldName))
             break;
-        }
-        task->TaskName = oldName;
-        ShownIfFailed([task] { task->LoadFromFile(); });
     }
-    core_.TaskListChanged();
+    // Also after Cancel: the dialog's password button may have stored a new password.
+    core_.TaskStored(*task);
 }
 
-void TaskCommands::DeleteSelected(const QList<TTask*>& tasks) {
-    for (TTask* task : tasks)
-        DeleteTask(*task);
-    core_.TaskListChanged();
+void TaskCommands::ChangePassword(const QString& key) {
+    TTask* task = core_.FindTaskOrSayGone(key);
+    if (!task)
+        return;
+    EditingGuard editing(*task);
+    if (ChangeTaskPassword(&window_, *task, true, UiPort::Icon::Information))
+        core_.TaskStored(*task);
 }
 
-bool TaskCommands::DeleteTask(TTask& task) {
-    if (IsBusy(task)) {
-        ShowBusy();
-        return false;
-    }
-    if (!RecycleFile(task.FileName()))
-        return false;
-    core_.Tasks().Remove(&task);
-    return true;
+void TaskCommands::DeleteSelected(const QStringList& keys) {
+    // Each question lets the list reload: every task is looked up when its turn comes.
+    for (const QString& key : keys)
+        core_.DeleteTask(key);
 }
 
-void TaskCommands::Duplicate(const QList<TTask*>& tasks) {
-    for (const auto& task : core_.Tasks())
-        if (IsBusy(*task)) {
-            ShowBusy();
-            return;
-        }
-    // One copy that fails is shown and the others are still made.
-    for (const TTask* task : tasks)
-        ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
-    core_.Tasks().LoadAll();
-    core_.TaskListChanged();
+void TaskCommands::Duplicate(const QStringList& keys) {
+    core_.DuplicateTasks(keys);
 }
 
 } // namespace vst

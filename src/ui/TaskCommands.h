@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
+#include <QStringList>
 
 class QWidget;
 
@@ -11,27 +11,24 @@ class AppCore;
 class TTask;
 
 // The task commands of the main window: create (template collection, then properties),
-// edit, delete to the Trash and duplicate, each refusing tasks that are busy. The task
-// files in Tasks/ follow the list, and the window hears of every change through
-// AppCore::TasksChanged.
+// edit, change password, delete to the Trash and duplicate, each refusing tasks that are
+// busy. The dialogs are here; AppCore keeps the task files and the list in step and
+// announces each change. Tasks are named by their key and looked up when a command acts,
+// since a question or dialog lets the task list reload meanwhile.
 class TaskCommands : public QObject {
     Q_OBJECT
 public:
     TaskCommands(AppCore& core, QWidget& window);
 
     void NewTask();
-    void EditTask(TTask* task);
+    void EditTask(const QString& key);
+    void ChangePassword(const QString& key);
     // The tasks in row order; each busy one is refused with the message.
-    void DeleteSelected(const QList<TTask*>& tasks);
-    // False when the task stays (busy, the user said No, the move failed).
-    bool DeleteTask(TTask& task);
+    void DeleteSelected(const QStringList& keys);
     // Copies each task's file under the next free name, keeping its date, and reloads.
-    void Duplicate(const QList<TTask*>& tasks);
+    void Duplicate(const QStringList& keys);
 
 private:
-    bool IsBusy(const TTask& task) const;
-    void ShowBusy() const;
-
     AppCore& core_;
     QWidget& window_;
 };

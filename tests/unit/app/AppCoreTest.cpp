@@ -7,8 +7,12 @@
 #include "RecordingUi.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace vst {
 namespace {
@@ -26,7 +30,7 @@ TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
         EXPECT_TRUE(core.ConfirmQuit());
         EXPECT_TRUE(ui.questions.isEmpty());
         clock.setAutoAdvanceMs(0);
-        ASSERT_TRUE(core.Scheduler().RunNow(task));
+        ASSERT_TRUE(core.RunNow(task.TaskName));
         EXPECT_TRUE(core.Runs().IsBusy(task));
         EXPECT_EQ(core.ConfirmQuit(), answer);
         EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
@@ -84,14 +88,56 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     AppCore core(false);
     core.Start();
     TTask& task = *core.Tasks().At(0);
-    ASSERT_TRUE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
-    EXPECT_FALSE(core.StartArchiveOperation(task, TExtThread::Test, {text}));
+    std::vector<bool> snapshots; // whether each progress snapshot names the worker
+    QObject::connect(&core, &AppCore::ProgressChanged, [&](const ProgressSnapshot& progress) {
+        snapshots.push_back(progress.operation.has_value());
+    });
+    ASSERT_TRUE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
+    EXPECT_FALSE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
+    EXPECT_EQ(ui.messages.size(), 1u) << "the second is refused with a word";
     EXPECT_TRUE(core.IsHeldByArchiveOperation(task));
     EXPECT_TRUE(core.IsBusy());
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return core.ArchiveOperation() == nullptr; }));
     EXPECT_FALSE(core.IsBusy());
+    // The windows hear of the worker at its start and are told once that it ended.
+    ASSERT_FALSE(snapshots.empty());
+    EXPECT_TRUE(snapshots.front());
+    EXPECT_FALSE(snapshots.back());
     ASSERT_EQ(ui.reports.size(), 1u);
     EXPECT_TRUE(ui.reports[0].second.endsWith(QStringLiteral("Result: bad format.")));
+}
+
+// Every command names its task by key: one whose task went (a reload while a question was
+// open) does nothing and says so.
+TEST(AppCore, CommandsOnATaskThatIsGoneDoNothingAndSaySo) {
+    test::EnsureQtApp();
+    test::IsolatedHome home;
+    home.writeTask(QStringLiteral("Kept"), "[Parameters]\nArcName=Kept\n");
+    const QString archive =
+        QString::fromStdString(home.dir().write("Gone.zip", "not an archive").string());
+    AppCore core(false);
+    core.Start();
+    const QString gone = QStringLiteral("Gone");
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"run now", [&] { EXPECT_FALSE(core.RunNow(gone)); }},
+        {"restore in place", [&] { core.RestoreInPlace(gone, archive, true); }},
+        {"test",
+         [&] {
+             EXPECT_FALSE(core.StartArchiveOperation(gone, ArchiveOperations::Test, {archive}));
+         }},
+        {"delete", [&] { EXPECT_FALSE(core.DeleteTask(gone)); }},
+        {"duplicate", [&] { core.DuplicateTasks({gone}); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        test::RecordingUi ui(true);
+        command();
+        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("The task \"Gone\" no longer exists.")});
+        EXPECT_TRUE(ui.questions.isEmpty());
+        EXPECT_FALSE(core.IsBusy());
+    }
+    EXPECT_EQ(core.Tasks().Count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(archive));
 }
 
 // Option_catch_up in vst.ini reaches the scheduler: a nightly time that passed before the

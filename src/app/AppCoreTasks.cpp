@@ -1,0 +1,80 @@
+// AppCore's task commands: the task files and the list follow each other.
+#include "AppCore.h"
+
+#include "Paths.h"
+#include "ShellOps.h"
+#include "TaskDuplicate.h"
+#include "TaskNames.h"
+#include "UiPort.h"
+
+#include <QFile>
+
+#include <functional>
+
+namespace vst {
+
+namespace {
+
+// Runs one step of a command; a failure is shown, never passed over in silence.
+bool ShownIfFailed(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        Ui().ShowMessage(QString::fromLocal8Bit(error.what()), UiPort::Icon::Error);
+        return false;
+    }
+}
+
+} // namespace
+
+TTask* AppCore::FindTaskOrSayGone(const QString& key) const {
+    TTask* task = FindTask(key);
+    if (!task)
+        Ui().ShowMessage(QStringLiteral("The task \"%1\" no longer exists.").arg(key),
+                         UiPort::Icon::Warning);
+    return task;
+}
+
+bool AppCore::AddTask(std::unique_ptr<TTask>& task) {
+    if (!ShownIfFailed([&task] { task->SaveToFile(); }))
+        return false;
+    const TTask& added = tasks_.Add(std::move(task));
+    // The task is there whether or not the defaults for the next one can be kept.
+    ShownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
+    return true;
+}
+
+bool AppCore::StoreEditedTask(TTask& task, const QString& oldName) {
+    // The new file is written before the old one goes, so a failed write loses nothing.
+    if (ShownIfFailed([&task] { task.SaveToFile(); })) {
+        if (task.TaskName != oldName)
+            QFile::remove(TasksFolder() + u'/' + oldName + ".ini");
+        return true;
+    }
+    task.TaskName = oldName;
+    ShownIfFailed([&task] { task.LoadFromFile(); });
+    return false;
+}
+
+bool AppCore::DeleteTask(const QString& key) {
+    const TTask* task = FindTaskOrSayGone(key);
+    if (!task || RefusedAsBusy(*task) || !RecycleFile(task->FileName()))
+        return false;
+    // The list may have been reloaded while the question was open.
+    tasks_.Remove(FindTask(key));
+    return true;
+}
+
+void AppCore::DuplicateTasks(const QStringList& keys) {
+    for (const auto& task : tasks_)
+        if (RefusedAsBusy(*task))
+            return;
+    // One copy that fails is shown and the others are still made.
+    for (const QString& key : keys)
+        if (const TTask* task = FindTaskOrSayGone(key))
+            ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
+    tasks_.LoadAll();
+}
+
+} // namespace vst
