@@ -20,7 +20,6 @@ namespace vst {
 constexpr std::uint16_t kMethodAes = 99;
 constexpr std::uint16_t kAesExtraTag = 0x9901;
 constexpr std::uint16_t kVersionAes = 51;
-constexpr std::size_t kAesExtraSize = 11; // tag, size and the 7 bytes of the block
 constexpr std::size_t kAesVerifierSize = 2;
 constexpr std::size_t kAesMacSize = 10;
 constexpr std::uint8_t kAesStrength256 = 3;

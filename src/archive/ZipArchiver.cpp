@@ -253,6 +253,10 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
         setFolderFields(item);
     else if (!Password.empty() && Encryption == TZipEncryption::Aes256)
         useAes(item);
+    // A disk entry keeps its exact time, a folder's too, whose DOS time is the backup's.
+    if (disk)
+        for (TExtraBlock& block : MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}))
+            item.ExtraBlocks.push_back(std::move(block));
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
     if (!IsPlainAscii(name) && IsValidUtf8(name))
         r.Flags |= kFlagUtf8;

@@ -38,7 +38,8 @@ TDiskEntry diskEntryOf(std::string name, const struct stat& st) {
     entry.IsRegular = S_ISREG(st.st_mode);
     entry.Attributes = DosAttributesOf(entry.Name, st.st_mode) |
                        (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16);
-    entry.ModTime = st.st_mtime;
+    entry.ModTime = st.st_mtim.tv_sec;
+    entry.ModTimeNs = st.st_mtim.tv_nsec;
     entry.Size = static_cast<std::uint64_t>(st.st_size);
     return entry;
 }

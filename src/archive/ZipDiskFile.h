@@ -18,6 +18,7 @@ struct TDiskEntry {
     std::uint32_t Attributes = 0;
     std::time_t ModTime = 0;
     std::uint64_t Size = 0;
+    long ModTimeNs = 0; // the nanoseconds of ModTime
 };
 
 // The DOS bits Linux can express: folder, read-only when the owner cannot write, hidden

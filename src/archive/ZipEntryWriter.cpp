@@ -39,7 +39,15 @@ bool mayReachZip64(const TDirItem& item, std::uint64_t size) {
     return worst >= kSaturated32;
 }
 
-// The local header, the name, then the Zip64 sizes when reserved and the AES field.
+// The local header repeats the central record's fields, as every reader expects.
+std::uint16_t localExtraLength(const TDirItem& item, bool zip64Extra) {
+    std::size_t length = zip64Extra ? kZip64LocalExtraSize : 0;
+    for (const TExtraBlock& block : item.ExtraBlocks)
+        length += 4 + block.Data.size();
+    return static_cast<std::uint16_t>(length);
+}
+
+// The local header, the name, then the Zip64 sizes when reserved and the entry's fields.
 std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const TDirItem& item,
                                             bool zip64Extra, std::uint64_t unpacked,
                                             std::uint64_t packed) {
@@ -53,8 +61,8 @@ std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const TD
         w.u64(unpacked);
         w.u64(packed);
     }
-    if (const std::optional<TAesField> aes = item.AesField())
-        WriteExtraBlock(w, MakeAesBlock(*aes));
+    for (const TExtraBlock& block : item.ExtraBlocks)
+        WriteExtraBlock(w, block);
     return out;
 }
 
@@ -174,8 +182,7 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     h.Crc32 = item.Record.Crc32;
     h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.size);
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
-    h.ExtraLength = static_cast<std::uint16_t>((layout.zip64Extra ? kZip64LocalExtraSize : 0) +
-                                               (item.UsesAes() ? kAesExtraSize : 0));
+    h.ExtraLength = localExtraLength(item, layout.zip64Extra);
     const std::vector<std::uint8_t> header = encodeLocalHeader(h, item, layout.zip64Extra, 0, 0);
     put(header.data(), header.size());
 

@@ -162,8 +162,13 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     const std::string shown = targetOf(name);
     checkPath(shown);
     openFolder(shown);
-    if (item.IsFolder())
+    if (item.IsFolder()) {
+        // Its files change its time as they come: it is set once they are all there. A
+        // folder entry with only the DOS time holds the time of the backup, not its own.
+        if (const std::optional<timespec> exact = ExtraModTime(item.ExtraBlocks))
+            folderTimes_.emplace_back(shown.substr(0, shown.size() - 1), *exact);
         return true;
+    }
     std::string target = shown;
     struct stat st {};
     const bool exists = ::fstatat(folder_.Descriptor(), ExtractFileName(target).c_str(), &st,
@@ -205,6 +210,22 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     if (item.IsSymlink())
         links_.insert(shown);
     return true;
+}
+
+void TZipExtractor::SetFolderTimes() {
+    for (const auto& [path, time] : folderTimes_) {
+        try {
+            openFolder(path);
+        } catch (const EZipException&) {
+            // The folder was replaced by a link or taken away since its entry: there is
+            // nothing of ours left to give the time to.
+            continue;
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, time};
+        ::utimensat(folder_.Descriptor(), ExtractFileName(path).c_str(), times,
+                    AT_SYMLINK_NOFOLLOW);
+    }
+    folderTimes_.clear();
 }
 
 } // namespace vst

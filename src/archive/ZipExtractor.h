@@ -9,6 +9,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vst {
 
@@ -29,6 +31,9 @@ public:
         : owner_(owner), decode_(std::move(decode)) {}
     // False when the run was cancelled. Raises EZipException when the entry fails.
     bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
+    // Gives the folders extracted so far the exact times their entries carry; last, as
+    // writing their files changes them.
+    void SetFolderTimes();
 
 private:
     // The base folder as an absolute path with a trailing slash ("/" when none is set).
@@ -50,6 +55,8 @@ private:
     TZipBaseArchiver& owner_;
     Decode decode_;
     std::set<std::string> links_;
+    std::vector<std::pair<std::string, timespec>> folderTimes_; // path without the "/"
+
     TZipTargetFolder folder_;
     mutable std::string baseDir_;
     mutable std::string base_;

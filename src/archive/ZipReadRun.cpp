@@ -74,6 +74,8 @@ void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
                 ahead_->SetPassword(owner_.Password);
         }
         ahead_.reset();
+        if (operation_ == poExtract)
+            extractor_.SetFolderTimes();
         if (const std::optional<EZipException> lost = owner_.LostLastEntry(); lost && !stopped)
             owner_.askFailure(owner_.FileName, operation_, *lost);
     }

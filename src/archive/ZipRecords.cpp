@@ -261,8 +261,10 @@ namespace {
 
 // NTFS: 4 reserved bytes, then attributes of tag and size; tag 1 holds the modification,
 // access and creation times as FILETIME, 100 ns since 1601-01-01 UTC.
+constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000ll;
+constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
+
 std::optional<timespec> ntfsModTime(const TExtraBlock& block) {
-    constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
     ByteReader in(block.Data.data(), block.Data.size());
     in.u32();
     while (in.remaining() >= 4) {
@@ -270,15 +272,36 @@ std::optional<timespec> ntfsModTime(const TExtraBlock& block) {
         const std::uint16_t size = in.u16();
         if (tag == 1 && size >= 8 && in.remaining() >= 8) {
             const std::uint64_t filetime = in.u64();
-            if (filetime < kUnixEpochAsFileTime)
+            if (filetime > std::uint64_t(INT64_MAX))
                 return std::nullopt;
-            const std::uint64_t since = filetime - kUnixEpochAsFileTime;
-            return timespec{static_cast<std::time_t>(since / 10000000),
-                            static_cast<long>(since % 10000000) * 100};
+            // Times before 1970 are negative: seconds round down, the ticks stay positive.
+            const std::int64_t since = std::int64_t(filetime) - kUnixEpochAsFileTime;
+            std::int64_t seconds = since / kFileTimeTicksPerSecond;
+            std::int64_t ticks = since % kFileTimeTicksPerSecond;
+            if (ticks < 0) {
+                --seconds;
+                ticks += kFileTimeTicksPerSecond;
+            }
+            return timespec{static_cast<std::time_t>(seconds), static_cast<long>(ticks) * 100};
         }
         in.skip(size);
     }
     return std::nullopt;
+}
+
+TExtraBlock ntfsBlock(timespec modified) {
+    const std::int64_t filetime = kUnixEpochAsFileTime +
+                                  std::int64_t(modified.tv_sec) * kFileTimeTicksPerSecond +
+                                  modified.tv_nsec / 100;
+    TExtraBlock block{kNtfsExtraTag, {}};
+    ByteWriter w(block.Data);
+    w.u32(0);
+    w.u16(1);
+    w.u16(24);
+    // Access and creation times are not kept; the modification time stands in for both.
+    for (int i = 0; i < 3; ++i)
+        w.u64(static_cast<std::uint64_t>(std::max<std::int64_t>(filetime, 0)));
+    return block;
 }
 
 // Extended timestamp: a flags byte, then, with bit 0, the modification time as signed
@@ -291,6 +314,20 @@ std::optional<timespec> extendedModTime(const TExtraBlock& block) {
 }
 
 } // namespace
+
+std::vector<TExtraBlock> MakeTimeBlocks(timespec modified) {
+    std::vector<TExtraBlock> blocks;
+    if (modified.tv_sec >= INT32_MIN && modified.tv_sec <= INT32_MAX) {
+        TExtraBlock extended{kExtendedTimeExtraTag, {}};
+        ByteWriter w(extended.Data);
+        const std::uint8_t modifiedFollows = 1;
+        w.bytes(&modifiedFollows, 1);
+        w.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified.tv_sec)));
+        blocks.push_back(std::move(extended));
+    }
+    blocks.push_back(ntfsBlock(modified));
+    return blocks;
+}
 
 std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra) {
     std::optional<timespec> extended;

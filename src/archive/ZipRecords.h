@@ -175,4 +175,9 @@ constexpr std::uint16_t kExtendedTimeExtraTag = 0x5455;
 // nullopt when neither does.
 std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra);
 
+// The fields that carry a modification time beyond the DOS time's two seconds: the
+// extended timestamp (whole seconds, read by every ZIP tool; left out for a time past
+// its 32 bits) and the NTFS field (100 ns).
+std::vector<TExtraBlock> MakeTimeBlocks(timespec modified);
+
 } // namespace vst

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <random>
 
@@ -87,6 +89,69 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndPasswords, ToolsInteropTest,
                              return "Level" + std::to_string(info.param.level) +
                                     (*info.param.password ? "Encrypted" : "Plain");
                          });
+
+// Times to the nanosecond on disk, before 1980 (which the DOS time cannot hold) and
+// after; two folders whose own times only their entries' time fields carry.
+class EntryTimesTest : public ::testing::Test {
+protected:
+    struct Stamp {
+        const char* path;
+        timespec time;
+    };
+    const Stamp stamps[4] = {{"a.txt", {170848800, 123456789}}, // 1975-06-01
+                             {"sub/deep/b.txt", {1580702706, 987654321}},
+                             {"sub/deep", {978310861, 500000000}},
+                             {"sub", {1012615322, 250000000}}};
+
+    void SetUp() override {
+        tmp.write("src/a.txt", "alpha");
+        tmp.write("src/sub/deep/b.txt", "beta");
+        for (const Stamp& s : stamps) {
+            const timespec times[2] = {s.time, s.time};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src" / s.path).c_str(), times, 0), 0);
+        }
+        TZipArchiver zip;
+        zip.FileName = archive().string();
+        zip.BaseDir = (tmp / "src").string();
+        zip.FileMasks = {"*.*"};
+        zip.Open(TZipOpenMode::Create);
+        zip.AddMatching();
+        zip.Close();
+    }
+
+    static timespec modifiedAt(const fs::path& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mtim;
+    }
+
+    fs::path archive() const { return tmp / "out.zip"; }
+
+    TempDir tmp;
+};
+
+TEST_F(EntryTimesTest, FilesAndFoldersComeBackWithTheirOwnTimes) {
+    TZipArchiver zip;
+    zip.FileName = archive().string();
+    zip.BaseDir = (tmp / "ours").string();
+    zip.Open(TZipOpenMode::ReadOnly);
+    zip.ExtractMatching("*.*", 0xFFFFFFFF);
+    zip.Close();
+    ASSERT_EQ(sevenZipExtract(archive(), tmp / "7z").exitCode, 0);
+    ASSERT_EQ(unzipExtract(archive(), tmp / "unzip").exitCode, 0);
+    for (const Stamp& s : stamps) {
+        SCOPED_TRACE(s.path);
+        // The NTFS field keeps 100 ns; the extended timestamp, which unzip reads, seconds.
+        const timespec ours = modifiedAt(tmp / "ours" / s.path);
+        EXPECT_EQ(ours.tv_sec, s.time.tv_sec);
+        EXPECT_EQ(ours.tv_nsec, s.time.tv_nsec / 100 * 100);
+        EXPECT_EQ(modifiedAt(tmp / "7z" / s.path).tv_sec, s.time.tv_sec);
+        EXPECT_EQ(modifiedAt(tmp / "unzip" / s.path).tv_sec, s.time.tv_sec);
+    }
+    for (const ProcessResult& r :
+         {unzipTest(archive()), sevenZipTest(archive()), pythonZipTest(archive())})
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+}
 
 } // namespace
 } // namespace vst::test

@@ -83,8 +83,8 @@ TEST_P(FailureTest, RetryTriesAgainThenIgnoreLeavesNothingBehind) {
     TZipDirManager dir = readBack();
     std::uint64_t referenced = kEndRecordSize;
     for (const TDirItem& item : dir.Items.Items())
-        referenced +=
-            2 * item.StoredName.size() + kLocalHeaderSize + kCentralRecordSize + item.PackedSize();
+        referenced += 2 * (item.StoredName.size() + item.Record.ExtraLength) + kLocalHeaderSize +
+                      kCentralRecordSize + item.PackedSize();
     EXPECT_EQ(archiveSize(), referenced);
 }
 

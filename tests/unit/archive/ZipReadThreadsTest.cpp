@@ -141,7 +141,11 @@ protected:
     // Damages a byte of the entry's stored data (behind its encryption header).
     static void flipDataByte(const std::string& name) {
         std::string bytes = readFile(archive());
-        const std::size_t data = bytes.find(name) + name.size() + 12 + 5;
+        const std::size_t nameAt = bytes.find(name);
+        // The local header's extra length sits in its last two bytes, just before the name.
+        const std::size_t extra = std::uint8_t(bytes[nameAt - 2]) | std::uint8_t(bytes[nameAt - 1])
+                                                                        << 8;
+        const std::size_t data = nameAt + name.size() + extra + 12 + 5;
         bytes[data] = static_cast<char>(bytes[data] ^ 0x55);
         work_->write("mixed.zip", bytes);
     }
