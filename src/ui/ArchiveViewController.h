@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArchiveOperationHost.h"
+#include "AppCore.h"
 #include "ArchiveTableModel.h"
 #include "ViewController.h"
 
