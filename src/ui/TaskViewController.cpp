@@ -48,29 +48,27 @@ TaskViewController::TaskViewController(const MainViewParts& parts)
 
 QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
     Ui::TMainFormZEL1298765& form = parts_.form;
+    // Both menus list the task commands alike.
+    const auto addTaskCommands = [&form](QMenu* target) {
+        AddMenuItems(target, {{form.newTask, "Create task..."},
+                              {form.copyTask, "Duplicate"},
+                              {form.editTask, "Properties..."},
+                              {form.delTask, "Delete..."}});
+    };
     QMenu* menu = bar->addMenu(QStringLiteral("T&ask"));
-    AddMenuItems(menu, {{form.run, "Backup"},
-                        {form.caExtract, "Restore backup"},
-                        {nullptr, nullptr},
-                        {form.newTask, "Create task..."},
-                        {form.copyTask, "Duplicate"},
-                        {form.editTask, "Properties..."},
-                        {form.delTask, "Delete..."},
-                        {nullptr, nullptr},
-                        {form.exit, "Exit"}});
+    AddMenuItems(menu,
+                 {{form.run, "Backup"}, {form.caExtract, "Restore backup"}, {nullptr, nullptr}});
+    addTaskCommands(menu);
+    AddMenuItems(menu, {{nullptr, nullptr}, {form.exit, "Exit"}});
 
     popup.setObjectName(QStringLiteral("PopupMenuTasks"));
     AddMenuItems(&popup, {{form.caSelectAll, "Select All"},
                           {nullptr, nullptr},
                           {form.run, "Backup"},
                           {form.caExtract, "Restore backup..."},
-                          {nullptr, nullptr},
-                          {form.newTask, "Create task..."},
-                          {form.copyTask, "Duplicate"},
-                          {form.editTask, "Properties..."},
-                          {form.delTask, "Delete..."},
-                          {nullptr, nullptr},
-                          {form.caChPassword, "Change password..."}});
+                          {nullptr, nullptr}});
+    addTaskCommands(&popup);
+    AddMenuItems(&popup, {{nullptr, nullptr}, {form.caChPassword, "Change password..."}});
     return menu;
 }
 
