@@ -109,7 +109,10 @@ public:
     // Writes an edited task's file; under a new name the old file goes once the new one
     // is written. A failed write brings the task back to what its file holds.
     bool StoreEditedTask(TTask& task, const QString& oldName);
-    // The task was changed and stored elsewhere (its password).
+    // Gives the task a new password and writes its file; a file that cannot be written
+    // is shown and the task keeps its old password.
+    bool ChangePassword(const QString& key, const QString& password);
+    // The task was changed and stored elsewhere (its password, by its dialog).
     void TaskStored(const TTask& task) { tasks_.NoteChanged(task); }
     // Asks, moves the task file to the Trash and drops the task; false when it stays.
     bool DeleteTask(const QString& key);

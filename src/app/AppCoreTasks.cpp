@@ -5,6 +5,7 @@
 #include "ShellOps.h"
 #include "TaskDuplicate.h"
 #include "TaskNames.h"
+#include "TaskPasswordStore.h"
 #include "UiPort.h"
 
 #include <QFile>
@@ -55,6 +56,14 @@ bool AppCore::StoreEditedTask(TTask& task, const QString& oldName) {
     task.TaskName = oldName;
     ShownIfFailed([&task] { task.LoadFromFile(); });
     return false;
+}
+
+bool AppCore::ChangePassword(const QString& key, const QString& password) {
+    TTask* task = FindTaskOrSayGone(key);
+    if (!task || !StoreTaskPassword(*task, password, true))
+        return false;
+    tasks_.NoteChanged(*task);
+    return true;
 }
 
 bool AppCore::DeleteTask(const QString& key) {

@@ -2,7 +2,7 @@
 
 #include "AtomicFile.h"
 #include "LocaleFormat.h"
-#include "OffsiteProbe.h"
+#include "OffsiteStatus.h"
 #include "Paths.h"
 #include "ProtectedValue.h"
 #include "ShellFiles.h"

@@ -2,15 +2,18 @@
 #include "TMainFormZEL1298765.h"
 
 #include "BuildInfo.h"
+#include "ArchiveViewController.h"
 #include "DesktopUi.h"
 #include "HelpTopics.h"
 #include "Icons.h"
+#include "MenuItem.h"
 #include "TFOptions.h"
 #include "THelpDay.h"
 #include "TMsgForm.h"
 #include "TSetPlugForm.h"
 #include "Tabout.h"
 #include "TaskCommands.h"
+#include "TaskViewController.h"
 #include "TrayIconCommand.h"
 #include "ui_TMainFormZEL1298765.h"
 
@@ -58,7 +61,7 @@ void TMainFormZEL1298765::SetUpActions() {
     const auto forFirst = [this, commands](void (TaskCommands::*command)(const QString&)) {
         return [this, commands, command] {
             Guarded([this, commands, command] {
-                if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+                if (const QStringList keys = taskView_->SelectedKeys(); !keys.isEmpty())
                     (commands->*command)(keys.first());
             });
         };
@@ -68,16 +71,14 @@ void TMainFormZEL1298765::SetUpActions() {
     connect(ui_->editTask, &QAction::triggered, this, forFirst(&TaskCommands::EditTask));
     connect(ui_->caChPassword, &QAction::triggered, this, forFirst(&TaskCommands::ChangePassword));
     connect(ui_->copyTask, &QAction::triggered, this, [this, commands] {
-        Guarded([this, commands] { commands->Duplicate(SelectedTaskKeys()); });
+        Guarded([this, commands] { commands->Duplicate(taskView_->SelectedKeys()); });
     });
     connect(ui_->delTask, &QAction::triggered, this, [this, commands] {
         Guarded([this, commands] {
-            commands->DeleteSelected(SelectedTaskKeys());
-            SelectTaskRow(taskModel_.KeyAt(0));
+            commands->DeleteSelected(taskView_->SelectedKeys());
+            SelectTaskRow(taskView_->Model().KeyAt(0));
         });
     });
-    on(ui_->caExtractFile, &TMainFormZEL1298765::RestoreInPlace);
-    on(ui_->caDelAFile, &TMainFormZEL1298765::DeleteArchives);
     on(ui_->ViewProtocol, &TMainFormZEL1298765::ViewLog);
     on(ui_->ClearProtocol, &TMainFormZEL1298765::ClearLog);
     on(ui_->caAutoRun, &TMainFormZEL1298765::ToggleAutoRun);
@@ -85,12 +86,21 @@ void TMainFormZEL1298765::SetUpActions() {
     on(ui_->acAbout, &TMainFormZEL1298765::ShowAbout);
     on(ui_->exit, &TMainFormZEL1298765::Exit);
     on(ui_->restoreMW, &TMainFormZEL1298765::RestoreFromTray);
-    connect(ui_->InFolder, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(ArchiveOperations::RestoreToFolder); }); });
-    connect(ui_->caTest, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(ArchiveOperations::Test); }); });
-    connect(ui_->caRestore, &QAction::triggered, this,
-            [this] { Guarded([this] { StartOperation(ArchiveOperations::Repair); }); });
+    // The archive view's commands act on its selected archives.
+    const auto onArchives = [this](QAction* action, auto command) {
+        connect(action, &QAction::triggered, this,
+                [this, command] { Guarded([this, command] { command(*archiveView_); }); });
+    };
+    onArchives(ui_->caExtractFile, [](ArchiveViewController& view) { view.RestoreInPlace(); });
+    onArchives(ui_->caDelAFile, [](ArchiveViewController& view) { view.DeleteArchives(); });
+    onArchives(ui_->InFolder, [](ArchiveViewController& view) {
+        view.StartOperation(ArchiveOperations::RestoreToFolder);
+    });
+    onArchives(ui_->caTest,
+               [](ArchiveViewController& view) { view.StartOperation(ArchiveOperations::Test); });
+    onArchives(ui_->caRestore, [](ArchiveViewController& view) {
+        view.StartOperation(ArchiveOperations::Repair);
+    });
     connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
     connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
     connect(ui_->caQuery, &QAction::triggered, this, [] {
@@ -108,44 +118,11 @@ void TMainFormZEL1298765::SetUpActions() {
     addActions(findChildren<QAction*>());
 }
 
-// A menu item with its own caption that runs the action and follows its state.
-static QAction* MenuItem(QMenu* menu, QAction* action, const QString& caption) {
-    QAction* item = menu->addAction(action->icon(), caption);
-    item->setCheckable(action->isCheckable());
-    const auto follow = [item, action] {
-        item->setEnabled(action->isEnabled());
-        item->setChecked(action->isChecked());
-    };
-    follow();
-    QObject::connect(action, &QAction::changed, item, follow);
-    // trigger() flips a checkable action itself, as the tray's menu does.
-    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
-    return item;
-}
-
 void TMainFormZEL1298765::SetUpMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
-    taskMenu_ = bar->addMenu(QStringLiteral("T&ask"));
-    MenuItem(taskMenu_, ui_->run, QStringLiteral("Backup"));
-    MenuItem(taskMenu_, ui_->caExtract, QStringLiteral("Restore backup"));
-    taskMenu_->addSeparator();
-    MenuItem(taskMenu_, ui_->newTask, QStringLiteral("Create task..."));
-    MenuItem(taskMenu_, ui_->copyTask, QStringLiteral("Duplicate"));
-    MenuItem(taskMenu_, ui_->editTask, QStringLiteral("Properties..."));
-    MenuItem(taskMenu_, ui_->delTask, QStringLiteral("Delete..."));
-    taskMenu_->addSeparator();
-    MenuItem(taskMenu_, ui_->exit, QStringLiteral("Exit"));
-
-    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
-    MenuItem(fileMenu_, ui_->caExtractFile, QStringLiteral("Restore backup"));
-    MenuItem(fileMenu_, ui_->InFolder, QStringLiteral("Restore backup to..."));
-    fileMenu_->addSeparator();
-    MenuItem(fileMenu_, ui_->caTest, QStringLiteral("Test archived files"));
-    MenuItem(fileMenu_, ui_->caRestore, QStringLiteral("Repair archive"));
-    MenuItem(fileMenu_, ui_->caDelAFile, QStringLiteral("Delete files"));
-    fileMenu_->addSeparator();
-    MenuItem(fileMenu_, ui_->exit, QStringLiteral("Exit"));
+    taskView_->AddMenus(bar, this);
+    archiveView_->AddMenus(bar, this);
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     MenuItem(options, ui_->options, QStringLiteral("Settings..."));
@@ -168,102 +145,32 @@ void TMainFormZEL1298765::SetUpMenus() {
                     [this] { Guarded([this] { ShowPlugins(); }); });
     MenuItem(help, ui_->acAbout, QStringLiteral("About Vestary..."));
 
-    popupTasks_ = new QMenu(this);
-    popupTasks_->setObjectName(QStringLiteral("PopupMenuTasks"));
-    MenuItem(popupTasks_, ui_->caSelectAll, QStringLiteral("Select All"));
-    popupTasks_->addSeparator();
-    MenuItem(popupTasks_, ui_->run, QStringLiteral("Backup"));
-    MenuItem(popupTasks_, ui_->caExtract, QStringLiteral("Restore backup..."));
-    popupTasks_->addSeparator();
-    MenuItem(popupTasks_, ui_->newTask, QStringLiteral("Create task..."));
-    MenuItem(popupTasks_, ui_->copyTask, QStringLiteral("Duplicate"));
-    MenuItem(popupTasks_, ui_->editTask, QStringLiteral("Properties..."));
-    MenuItem(popupTasks_, ui_->delTask, QStringLiteral("Delete..."));
-    popupTasks_->addSeparator();
-    MenuItem(popupTasks_, ui_->caChPassword, QStringLiteral("Change password..."));
-
-    popupFiles_ = new QMenu(this);
-    popupFiles_->setObjectName(QStringLiteral("PopupMenuFile"));
-    MenuItem(popupFiles_, ui_->caSelectAll, QStringLiteral("Select All"));
-    popupFiles_->addSeparator();
-    MenuItem(popupFiles_, ui_->caExtractFile, QStringLiteral("Restore backup ..."));
-    MenuItem(popupFiles_, ui_->InFolder, QStringLiteral("Restore backup to ..."));
-    popupFiles_->addSeparator();
-    MenuItem(popupFiles_, ui_->caTest, QStringLiteral("Test archived files"));
-    MenuItem(popupFiles_, ui_->caRestore, QStringLiteral("Repair archive..."));
-    popupFiles_->addSeparator();
-    MenuItem(popupFiles_, ui_->caDelAFile, QStringLiteral("Delete"));
-    popupFiles_->addSeparator();
-    MenuItem(popupFiles_, ui_->Messages, QStringLiteral("Messages"));
 }
 
 void TMainFormZEL1298765::ShowContextMenu(const QPoint& position) {
     UpdateActions();
-    QMenu* menu = view_ == View::Tasks ? popupTasks_ : popupFiles_;
-    menu->popup(ui_->ListView->viewport()->mapToGlobal(position));
+    current_->ContextMenu()->popup(ui_->ListView->viewport()->mapToGlobal(position));
 }
 
 void TMainFormZEL1298765::OpenSelected() {
-    if (view_ == View::Tasks) {
-        OpenArchives();
-        return;
-    }
-    const QList<int> rows = SelectedRows();
-    if (!rows.isEmpty() && archiveModel_.IsUpRow(rows.first())) {
-        const QString key = archiveModel_.TaskKey();
-        SwitchView(View::Tasks);
-        SelectTaskRow(key);
-    } else {
-        RestoreInPlace();
-    }
+    current_->Activate();
 }
 
 void TMainFormZEL1298765::RunSelected() {
-    if (const QStringList keys = SelectedTaskKeys(); !keys.isEmpty())
+    if (const QStringList keys = taskView_->SelectedKeys(); !keys.isEmpty())
         core_.RunNow(keys.first());
 }
 
 void TMainFormZEL1298765::OpenArchives() {
-    TTask* task = FirstSelectedTask();
+    const QStringList keys = taskView_->SelectedKeys();
+    const TTask* task = keys.isEmpty() ? nullptr : core_.FindTask(keys.first());
     if (!task)
         return;
-    ArchiveTableModel probe;
-    probe.Fill(task);
-    if (probe.ArchiveCount() == 0) {
+    if (!ArchiveViewController::HasArchives(*task)) {
         ui_->editTask->trigger();
         return;
     }
     SwitchView(View::Archives);
-}
-
-void TMainFormZEL1298765::RestoreInPlace() {
-    const QString key = archiveModel_.TaskKey();
-    const QList<int> rows = SelectedRows();
-    if (key.isEmpty() || rows.isEmpty() || archiveModel_.IsUpRow(rows.first()))
-        return;
-    const QString archive = archiveModel_.ArchivePath(rows.first());
-    if (!Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
-        return;
-    const bool reserve = Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    core_.RestoreInPlace(key, archive, reserve);
-}
-
-void TMainFormZEL1298765::StartOperation(int operation) {
-    const QString key = archiveModel_.TaskKey();
-    if (key.isEmpty() || SelectedRows().isEmpty())
-        return;
-    QStringList archives;
-    for (int row : SelectedRows())
-        archives << archiveModel_.ArchivePath(row);
-    core_.StartArchiveOperation(key, ArchiveOperations::Operation(operation), archives);
-}
-
-void TMainFormZEL1298765::DeleteArchives() {
-    QStringList paths;
-    for (int row : SelectedRows())
-        paths << archiveModel_.ArchivePath(row);
-    // The list refills when AppCore says the task's archives changed.
-    core_.DeleteArchives(archiveModel_.TaskKey(), paths);
 }
 
 void TMainFormZEL1298765::ViewLog() {

@@ -1,26 +1,25 @@
 #include "TMainFormZEL1298765.h"
 
+#include "ArchiveViewController.h"
 #include "DesktopUi.h"
 #include "Icons.h"
 #include "ScreenFit.h"
 #include "THelpDay.h"
 #include "TMsgForm.h"
 #include "TQSProgressBar.h"
+#include "TaskViewController.h"
 #include "TrayIconCommand.h"
 #include "ui_TMainFormZEL1298765.h"
 
 #include "AppCore.h"
-#include "ArchiveNaming.h"
-#include "AtomicFile.h"
 #include "Autorun.h"
 #include "HtmlLog.h"
 #include "IniFile.h"
-#include "ListCompare.h"
 #include "Paths.h"
 
 #include <QCloseEvent>
-#include <QFileIconProvider>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,26 +30,6 @@ namespace {
 
 constexpr const char* formSection = "Form";
 constexpr int progressIntervalMs = 500;
-
-QVariant TaskIcon(TaskTableModel::State state) {
-    switch (state) {
-    case TaskTableModel::State::Running:
-        return Icons::Get(QStringLiteral("state-running"));
-    case TaskTableModel::State::Failed:
-        return Icons::Get(QStringLiteral("state-failed"));
-    case TaskTableModel::State::NeverRan:
-        return Icons::Get(QStringLiteral("state-never"));
-    case TaskTableModel::State::Idle:
-        return Icons::Get(QStringLiteral("state-success"));
-    }
-    return {};
-}
-
-QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
-    static const QFileIconProvider provider;
-    return kind == ArchiveTableModel::RowKind::Up ? provider.icon(QFileIconProvider::Folder)
-                                                  : Icons::Get(QStringLiteral("vestary"));
-}
 
 // The task picker's items: the task view's rows, each as one line with its settings.
 class TaskPickerModel : public QIdentityProxyModel {
@@ -70,27 +49,29 @@ public:
 
 TMainFormZEL1298765::TMainFormZEL1298765(AppCore& core, DesktopUi& port, QWidget* parent)
     : QMainWindow(parent), core_(core), ui_port_(port),
-      ui_(std::make_unique<Ui::TMainFormZEL1298765>()), taskModel_(core) {
+      ui_(std::make_unique<Ui::TMainFormZEL1298765>()) {
     ui_->setupUi(this);
     setWindowTitle(ApplicationTitle());
     setWindowIcon(Icons::Application());
     ui_port_.SetParentWindow(this);
     messages_ = std::make_unique<TMsgForm>(this);
-    taskModel_.SetDecoration(TaskIcon);
-    archiveModel_.SetDecoration(ArchiveIcon);
+    SetUpStatusBar();
+    const MainViewParts parts{core_, *ui_, *progressBar_};
+    taskView_ = std::make_unique<TaskViewController>(parts);
+    archiveView_ = std::make_unique<ArchiveViewController>(parts, taskView_->Model());
     SetUpActions();
     SetUpMenus();
     SetUpList();
     SetUpPicker();
-    SetUpStatusBar();
     SetUpTray();
     ConnectCore();
     LoadWindowState();
     timerCpu_.setInterval(progressIntervalMs);
-    connect(&timerCpu_, &QTimer::timeout, this, [this] { Guarded([this] { ShowStatus(); }); });
+    connect(&timerCpu_, &QTimer::timeout, this,
+            [this] { Guarded([this] { current_->ShowStatus(progress_); }); });
     SwitchView(View::Tasks);
     timerCpu_.start();
-    SelectTaskRow(taskModel_.KeyAt(0));
+    SelectTaskRow(taskView_->Model().KeyAt(0));
     tips_ = new THelpDay(*this);
 }
 
@@ -121,7 +102,7 @@ void TMainFormZEL1298765::ShowCommandFailure(const QString& reason) {
 }
 
 void TMainFormZEL1298765::SetUpList() {
-    QTreeView* list = ui_->ListView;
+    TQSListView* list = ui_->ListView;
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     connect(ui_->ListView, &TQSListView::EndColumnResize, this, [this](int column, int width) {
@@ -129,14 +110,12 @@ void TMainFormZEL1298765::SetUpList() {
             return;
         ui_->StatusBar->SetPanelWidth(0, width);
     });
-    ui_->ListView->SetCompareHandler(
-        [this](const QModelIndex& a, const QModelIndex& b) { return CompareRows(a, b); });
-    // A header click the user makes becomes the view's remembered sort.
-    connect(ui_->ListView->header(), &QHeaderView::sectionClicked, this, [this] {
-        int* sort = view_ == View::Tasks ? taskSort_ : archiveSort_;
-        sort[0] = ui_->ListView->ColumnToSort();
-        sort[1] = ui_->ListView->NaprSort();
-    });
+    list->SetCompareHandler(
+        [this](const QModelIndex& a, const QModelIndex& b) { return current_->Compare(a, b); });
+    connect(list->header(), &QHeaderView::sectionClicked, this,
+            [this] { current_->TakeSortFromList(); });
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainFormZEL1298765::OnSelectionChanged);
     connect(list, &QTreeView::activated, this, [this] { Guarded([this] { OpenSelected(); }); });
     connect(list, &QWidget::customContextMenuRequested, this,
             &TMainFormZEL1298765::ShowContextMenu);
@@ -145,19 +124,19 @@ void TMainFormZEL1298765::SetUpList() {
     connect(&selectionTexts_, &QTimer::timeout, this,
             [this] { Guarded([this] { OnSelectionChanged(); }); });
     const auto rerun = qOverload<>(&QTimer::start);
-    connect(&taskModel_, &QAbstractItemModel::rowsInserted, &selectionTexts_, rerun);
-    connect(&taskModel_, &QAbstractItemModel::rowsRemoved, &selectionTexts_, rerun);
-    connect(&taskModel_, &QAbstractItemModel::dataChanged, &selectionTexts_, rerun);
+    const TaskTableModel* tasks = &taskView_->Model();
+    connect(tasks, &QAbstractItemModel::rowsInserted, &selectionTexts_, rerun);
+    connect(tasks, &QAbstractItemModel::rowsRemoved, &selectionTexts_, rerun);
+    connect(tasks, &QAbstractItemModel::dataChanged, &selectionTexts_, rerun);
 }
 
 void TMainFormZEL1298765::SetUpPicker() {
     // The picker shows the task view's rows, so it follows every insert and removal.
     ui_->SelTask->setModel(new TaskPickerModel(this));
-    static_cast<QIdentityProxyModel*>(ui_->SelTask->model())->setSourceModel(&taskModel_);
+    static_cast<QIdentityProxyModel*>(ui_->SelTask->model())->setSourceModel(&taskView_->Model());
     connect(ui_->SelTask, &QComboBox::activated, this, [this](int index) {
         const QString key = ui_->SelTask->itemData(index, TaskTableModel::KeyRole).toString();
-        if (view_ == View::Archives)
-            SwitchView(View::Tasks);
+        SwitchView(View::Tasks);
         ui_->SelTask->setCurrentIndex(index);
         SelectTaskRow(key);
     });
@@ -194,14 +173,19 @@ void TMainFormZEL1298765::SetUpTray() {
 
 void TMainFormZEL1298765::ConnectCore() {
     connect(&core_, &AppCore::TasksChanged, this, &TMainFormZEL1298765::UpdateActions);
-    connect(&core_, &AppCore::ArchivesChanged, this, [this](const QString& key) {
-        if (view_ == View::Archives && archiveModel_.TaskKey() == key)
-            FillArchiveList();
-    });
+    connect(&core_, &AppCore::ArchivesChanged, archiveView_.get(),
+            &ArchiveViewController::ArchivesChanged);
     connect(&core_, &AppCore::TaskChanged, this,
-            [this](int row) { Guarded([this, row] { FollowArchiveTask(row); }); });
+            [this](int row) { Guarded([this, row] { archiveView_->TaskChanged(row); }); });
     connect(&core_, &AppCore::TaskRemoved, this,
-            [this] { Guarded([this] { FollowArchiveTask(-1); }); });
+            [this] { Guarded([this] { archiveView_->TaskChanged(-1); }); });
+    connect(taskView_.get(), &TaskViewController::ArchivesRequested, this,
+            &TMainFormZEL1298765::OpenArchives);
+    connect(archiveView_.get(), &ArchiveViewController::TasksRequested, this,
+            [this](const QString& key) {
+                SwitchView(View::Tasks);
+                SelectTaskRow(key);
+            });
     connect(&core_, &AppCore::ProgressChanged, this,
             [this](const ProgressSnapshot& progress) { progress_ = progress; });
     connect(&core_, &AppCore::ArchiveOperationStarted, messages_.get(), &QWidget::hide);
@@ -210,151 +194,36 @@ void TMainFormZEL1298765::ConnectCore() {
 
 // ---- Views ----
 
+TMainFormZEL1298765::View TMainFormZEL1298765::CurrentView() const {
+    return current_ == archiveView_.get() ? View::Archives : View::Tasks;
+}
+
 void TMainFormZEL1298765::SwitchView(View view) {
+    ViewController* next = view == View::Tasks ? static_cast<ViewController*>(taskView_.get())
+                                               : archiveView_.get();
+    if (next == current_)
+        return;
     timerCpu_.stop();
-    const bool toArchives = view == View::Archives;
-    if (toArchives) {
-        RememberColumns(View::Tasks);
-    } else if (!firstBuild_) {
-        RememberColumns(View::Archives);
-    }
-    view_ = view;
-    core_.SetTaskRowsShown(!toArchives);
-    for (QAction* action : {ui_->newTask, ui_->run, ui_->caExtract, ui_->editTask, ui_->copyTask,
-                            ui_->delTask, ui_->caChPassword}) {
-        action->setVisible(!toArchives);
-        action->setEnabled(!toArchives);
-    }
-    for (QAction* action :
-         {ui_->caExtractFile, ui_->InFolder, ui_->caTest, ui_->caRestore, ui_->caDelAFile})
-        action->setVisible(toArchives);
-    taskMenu_->menuAction()->setVisible(!toArchives);
-    fileMenu_->menuAction()->setVisible(toArchives);
-    ApplyColumns(view);
-    if (toArchives) {
-        progressBar_->hide();
-        for (int panel = 0; panel < 3; ++panel)
-            ui_->StatusBar->SetPanelText(panel, {});
-        FillArchiveList();
-    } else {
-        firstBuild_ = false;
-        // Archives deleted or made while the other view was open show in the rows.
-        taskModel_.Refresh();
-    }
+    if (current_)
+        current_->Leave();
+    current_ = next;
+    core_.SetTaskRowsShown(view == View::Tasks);
+    // The archive view gives way again at once when its task has no archives.
+    current_->Enter();
     timerCpu_.start();
     UpdateActions();
 }
 
-void TMainFormZEL1298765::RememberColumns(View view) {
-    TQSListView* list = ui_->ListView;
-    int* widths = view == View::Tasks ? taskWidths_ : archiveWidths_;
-    const int count = view == View::Tasks ? 5 : 4;
-    for (int column = 0; column < count && column < list->header()->count(); ++column)
-        widths[column] = list->columnWidth(column);
-    int* sort = view == View::Tasks ? taskSort_ : archiveSort_;
-    sort[0] = list->ColumnToSort();
-    sort[1] = list->NaprSort();
-}
-
-void TMainFormZEL1298765::ApplyColumns(View view) {
-    TQSListView* list = ui_->ListView;
-    const bool tasks = view == View::Tasks;
-    list->SetSourceModel(tasks ? static_cast<QAbstractItemModel*>(&taskModel_) : &archiveModel_);
-    const int* widths = tasks ? taskWidths_ : archiveWidths_;
-    for (int column = 0; column < (tasks ? 5 : 4); ++column)
-        list->setColumnWidth(column, widths[column]);
-    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TMainFormZEL1298765::OnSelectionChanged, Qt::UniqueConnection);
-    const int* sort = tasks ? taskSort_ : archiveSort_;
-    list->ApplySort(sort[0], sort[1]);
-}
-
-int TMainFormZEL1298765::CompareRows(const QModelIndex& a, const QModelIndex& b) {
-    // "..." always heads the archive view, whatever the order.
-    if (view_ == View::Archives) {
-        const bool upA = archiveModel_.IsUpRow(a.row());
-        const bool upB = archiveModel_.IsUpRow(b.row());
-        if (upA || upB)
-            return int(upB) - int(upA);
-    }
-    return ui_->ListView->StandardCompare(a, b);
-}
-
-void TMainFormZEL1298765::FillArchiveList() {
-    archiveModel_.Fill(PickedTask());
-    if (archiveModel_.ArchiveCount() == 0) {
-        const QString key = archiveModel_.TaskKey();
-        SwitchView(View::Tasks);
-        SelectTaskRow(key);
-        return;
-    }
-    ui_->ListView->ApplySort(archiveSort_[0], archiveSort_[1]);
-    const QModelIndex up = ui_->ListView->MapFromSource(archiveModel_.index(0, 0));
-    ui_->ListView->selectionModel()->select(up, QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
-    ui_->ListView->setCurrentIndex(up);
-}
-
-void TMainFormZEL1298765::FollowArchiveTask(int changedRow) {
-    if (view_ != View::Archives)
-        return;
-    if (!core_.FindTask(archiveModel_.TaskKey())) {
-        SwitchView(View::Tasks);
-        return;
-    }
-    if (taskModel_.KeyAt(changedRow) == archiveModel_.TaskKey())
-        FillArchiveList();
-}
-
 void TMainFormZEL1298765::SelectTaskRow(const QString& key) {
-    const int row = taskModel_.RowOfKey(key);
-    if (row < 0 || view_ != View::Tasks)
-        return;
-    const QModelIndex index = ui_->ListView->MapFromSource(taskModel_.index(row, 0));
-    ui_->ListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                                QItemSelectionModel::Rows);
-    ui_->ListView->scrollTo(index);
-    if (isVisible())
-        ui_->ListView->setFocus();
-    ui_->ListView->ApplySort(taskSort_[0], taskSort_[1]);
+    taskView_->SelectRow(key);
 }
 
-QList<int> TMainFormZEL1298765::SelectedRows() const {
-    QList<int> rows;
-    const QModelIndexList selected = ui_->ListView->selectionModel()->selectedRows();
-    for (const QModelIndex& index : selected)
-        rows << ui_->ListView->MapToSource(index).row();
-    std::sort(rows.begin(), rows.end(), [this](int a, int b) {
-        const auto position = [this](int row) {
-            QAbstractItemModel* model = ui_->ListView->SourceModel();
-            return ui_->ListView->MapFromSource(model->index(row, 0)).row();
-        };
-        return position(a) < position(b);
-    });
-    return rows;
+void TMainFormZEL1298765::UpdateActions() {
+    current_->UpdateActions();
 }
 
-TTask* TMainFormZEL1298765::FirstSelectedTask() const {
-    if (view_ != View::Tasks)
-        return nullptr;
-    const QList<int> rows = SelectedRows();
-    return rows.isEmpty() ? nullptr : taskModel_.TaskAt(rows.first());
-}
-
-QStringList TMainFormZEL1298765::SelectedTaskKeys() const {
-    QStringList keys;
-    if (view_ == View::Tasks)
-        for (int row : SelectedRows())
-            keys << taskModel_.KeyAt(row);
-    return keys;
-}
-
-QString TMainFormZEL1298765::PickedKey() const {
-    return ui_->SelTask->currentData(TaskTableModel::KeyRole).toString();
-}
-
-TTask* TMainFormZEL1298765::PickedTask() const {
-    return core_.FindTask(PickedKey());
+void TMainFormZEL1298765::OnSelectionChanged() {
+    current_->SelectionChanged();
 }
 
 // ---- Window state ----
@@ -366,16 +235,8 @@ void TMainFormZEL1298765::LoadWindowState() {
     };
     setGeometry(FitToScreen(
         QRect(read("Left", 154), read("Top", 140), read("Width", 686), read("Height", 450))));
-    for (int column = 0; column < 5; ++column)
-        taskWidths_[column] =
-            read(("Column[" + std::to_string(column) + "]").c_str(), taskWidths_[column]);
-    for (int column = 0; column < 4; ++column)
-        archiveWidths_[column] =
-            read(("Column[0" + std::to_string(column) + "]").c_str(), archiveWidths_[column]);
-    taskSort_[0] = read("ColumnToSortTask", 0);
-    taskSort_[1] = read("NaprSortTask", 0);
-    archiveSort_[0] = read("ColumnToSortFile", 0);
-    archiveSort_[1] = read("NaprSortFile", 0);
+    taskView_->LoadColumns(ini);
+    archiveView_->LoadColumns(ini);
     ui_->caAutoRun->setChecked(RunOnStartupEnabled());
 }
 
@@ -386,17 +247,8 @@ void TMainFormZEL1298765::SaveWindowState() {
     ini.writeInt(formSection, "Top", frame.y());
     ini.writeInt(formSection, "Height", frame.height());
     ini.writeInt(formSection, "Width", frame.width());
-    // The view on screen keeps its values in the list; the other one in memory.
-    RememberColumns(view_);
-    for (int column = 0; column < 5; ++column)
-        ini.writeInt(formSection, "Column[" + std::to_string(column) + "]", taskWidths_[column]);
-    for (int column = 0; column < 4; ++column)
-        ini.writeInt(formSection, "Column[0" + std::to_string(column) + "]",
-                     archiveWidths_[column]);
-    ini.writeInt(formSection, "ColumnToSortTask", taskSort_[0]);
-    ini.writeInt(formSection, "NaprSortTask", taskSort_[1]);
-    ini.writeInt(formSection, "ColumnToSortFile", archiveSort_[0]);
-    ini.writeInt(formSection, "NaprSortFile", archiveSort_[1]);
+    taskView_->SaveColumns(ini);
+    archiveView_->SaveColumns(ini);
     ini.save();
 }
 
@@ -439,9 +291,15 @@ void TMainFormZEL1298765::changeEvent(QEvent* event) {
         QTimer::singleShot(0, this, &TMainFormZEL1298765::HideToTray);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         ui_->ListView->setFocus();
-        if (view_ == View::Tasks)
-            ui_->ListView->ApplySort(taskSort_[0], taskSort_[1]);
+        current_->WindowActivated();
     }
+}
+
+bool TMainFormZEL1298765::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ListView->viewport() && event->type() == QEvent::ToolTip &&
+        current_->ShowToolTip(*static_cast<QHelpEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainFormZEL1298765::resizeEvent(QResizeEvent* event) {

@@ -17,6 +17,7 @@
 #include "PluginStages.h"
 #include "Task.h"
 #include "TaskNames.h"
+#include "TaskPasswordStore.h"
 #include "TaskRules.h"
 #include "UiPort.h"
 
@@ -225,7 +226,14 @@ void TPropTask::BrowseFolder(const QString& title, QLineEdit& field) {
 }
 
 void TPropTask::ChangePassword() {
-    ChangeTaskPassword(this, task_, !task_.TaskName.trimmed().isEmpty(), UiPort::Icon::Warning);
+    // A new task has no name, and no file, until the dialog is accepted.
+    const bool hasFile = !task_.TaskName.trimmed().isEmpty();
+    ChangeTaskPassword(
+        this, task_.Password,
+        [this, hasFile](const QString& password) {
+            return StoreTaskPassword(task_, password, hasFile);
+        },
+        UiPort::Icon::Warning);
 }
 
 void TPropTask::EnableWarning(bool enabled) {

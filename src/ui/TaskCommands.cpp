@@ -81,8 +81,10 @@ void TaskCommands::ChangePassword(const QString& key) {
     if (!task)
         return;
     EditingGuard editing(*task);
-    if (ChangeTaskPassword(&window_, *task, true, UiPort::Icon::Information))
-        core_.TaskStored(*task);
+    ChangeTaskPassword(
+        &window_, task->Password,
+        [this, &key](const QString& password) { return core_.ChangePassword(key, password); },
+        UiPort::Icon::Information);
 }
 
 void TaskCommands::DeleteSelected(const QStringList& keys) {

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -65,6 +67,47 @@ protected:
 private:
     QTimer boxCloser_;
 };
+
+TEST_F(MainWindowMenusTest, EachViewBringsItsOwnMenuAndContextMenu) {
+    WriteTask("Docs");
+    Open();
+    const QString archive = QFileInfo(MakeArchive("Docs", 1)).fileName();
+    const auto shownMenus = [&] {
+        QStringList menus;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->isVisible())
+                menus << top->text();
+        return menus;
+    };
+    const auto contextMenu = [&] {
+        emit List()->customContextMenuRequested(QPoint(5, 5));
+        QWidget* popup = QApplication::activePopupWidget();
+        const QString name = popup ? popup->objectName() : QString();
+        if (popup)
+            popup->close();
+        return name;
+    };
+    const QStringList common = {"&Options", "&Help"};
+
+    Select({"Docs"});
+    EXPECT_EQ(shownMenus(), QStringList{"T&ask"} + common);
+    EXPECT_EQ(contextMenu(), "PopupMenuTasks");
+    Action("caExtract")->trigger();
+    EXPECT_EQ(shownMenus(), QStringList{"&File"} + common);
+    EXPECT_EQ(contextMenu(), "PopupMenuFile");
+    Select({archive});
+    EXPECT_TRUE(MenuItem("&File", "Restore backup")->isEnabled());
+
+    // "..." leads back, and the task view's parts come back with it.
+    Select({"..."});
+    List()->setCurrentIndex(List()->selectionModel()->selectedRows().value(0));
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_EQ(shownMenus(), QStringList{"T&ask"} + common);
+    EXPECT_EQ(contextMenu(), "PopupMenuTasks");
+    EXPECT_TRUE(MenuItem("T&ask", "Backup")->isEnabled());
+    EXPECT_FALSE(Action("caExtractFile")->isVisible());
+    EXPECT_FALSE(Action("caExtractFile")->isEnabled());
+}
 
 TEST_F(MainWindowMenusTest, RunOnStartupFromTheOptionsMenuWritesAndRemovesTheAutostartFile) {
     WriteTask("Docs");

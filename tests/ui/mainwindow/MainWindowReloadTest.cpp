@@ -182,7 +182,9 @@ TEST_F(MainWindowReloadTest, RenamingASelectedTaskFileOnDiskKeepsTheRestOfTheSel
     EXPECT_EQ(SelectedCaptions(), QStringList({"Mail"}));
     ExpectSelectionText("Task: Mail");
     ASSERT_EQ(Picker()->count(), 2);
-    EXPECT_TRUE(Picker()->currentText().startsWith("Mail, "));
+    // The picker follows the selection once the reload's rows have settled.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return Picker()->currentText().startsWith("Mail, "); }))
+        << Picker()->currentText().toStdString();
     EXPECT_TRUE(Picker()->itemText(1).startsWith("Papers, "));
 }
 

@@ -127,6 +127,7 @@ TEST(AppCore, CommandsOnATaskThatIsGoneDoNothingAndSaySo) {
          }},
         {"delete", [&] { EXPECT_FALSE(core.DeleteTask(gone)); }},
         {"duplicate", [&] { core.DuplicateTasks({gone}); }},
+        {"change password", [&] { EXPECT_FALSE(core.ChangePassword(gone, "secret")); }},
     };
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);

@@ -3,16 +3,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
-#include <functional>
 #include <memory>
+
+class QThread;
 
 namespace vst {
 
-// Finds out, on a thread of its own, whether rclone runs and whether offsite targets
-// answer, for the dialogs' status labels. Destroying it ends the check.
+// Finds out, on a thread of its own (the windows see no worker), whether rclone runs and whether
+// offsite targets answer, for the dialogs' status labels. Destroying it ends the check.
 class OffsiteProbe : public QObject {
     Q_OBJECT
 public:
@@ -36,12 +36,5 @@ private:
     std::unique_ptr<QThread> thread_;
     std::shared_ptr<std::atomic<bool>> stop_;
 };
-
-// The text for the entries: "REMOTE:PATH: reachable", "REMOTE:PATH: not reachable:
-// <rclone's line>", or the reason an entry cannot be used; empty when no entry may name
-// a remote. With allRemotes, every configured remote instead ("REMOTE: reachable").
-// Blocking.
-QString OffsiteStatus(const QStringList& entries, bool allRemotes,
-                      const std::function<bool()>& stopped = {});
 
 } // namespace vst

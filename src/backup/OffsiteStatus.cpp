@@ -1,4 +1,4 @@
-#include "OffsiteProbe.h"
+#include "OffsiteStatus.h"
 
 #include "Expand.h"
 #include "OffsiteStore.h"
@@ -46,47 +46,6 @@ QString OffsiteStatus(const QStringList& entries, bool allRemotes,
             lines << kind.Target.Text() + QStringLiteral(": ") + kind.Problem;
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-OffsiteProbe::OffsiteProbe(QObject* parent) : QObject(parent) {}
-
-OffsiteProbe::~OffsiteProbe() {
-    End();
-}
-
-void OffsiteProbe::CheckEntries(const QStringList& entries) {
-    Start(entries, false);
-}
-
-void OffsiteProbe::CheckRemotes() {
-    Start({}, true);
-}
-
-void OffsiteProbe::Start(const QStringList& entries, bool allRemotes) {
-    End();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    stop_ = stop;
-    thread_.reset(QThread::create([this, entries, allRemotes, stop] {
-        const QString status = OffsiteStatus(entries, allRemotes, [stop] { return stop->load(); });
-        if (stop->load())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, status, stop] {
-                if (!stop->load())
-                    emit Checked(status);
-            },
-            Qt::QueuedConnection);
-    }));
-    thread_->start();
-}
-
-void OffsiteProbe::End() {
-    if (!thread_)
-        return;
-    stop_->store(true);
-    thread_->wait();
-    thread_.reset();
 }
 
 } // namespace vst

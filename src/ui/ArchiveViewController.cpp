@@ -1,0 +1,219 @@
+#include "ArchiveViewController.h"
+
+#include "Icons.h"
+#include "MenuItem.h"
+#include "TQSProgressBar.h"
+#include "ui_TMainFormZEL1298765.h"
+
+#include "AppCore.h"
+#include "TaskTableModel.h"
+#include "UiPort.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cmath>
+
+namespace vst {
+
+namespace {
+
+QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
+    static const QFileIconProvider provider;
+    return kind == ArchiveTableModel::RowKind::Up ? provider.icon(QFileIconProvider::Folder)
+                                                  : Icons::Get(QStringLiteral("vestary"));
+}
+
+} // namespace
+
+ArchiveViewController::ArchiveViewController(const MainViewParts& parts,
+                                             const TaskTableModel& tasks)
+    : ViewController(parts, model_, {278, 123, 131, 135},
+                     {"Column[0", "ColumnToSortFile", "NaprSortFile"},
+                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caTest,
+                      parts.form.caRestore, parts.form.caDelAFile}),
+      tasks_(tasks) {
+    model_.SetDecoration(ArchiveIcon);
+}
+
+bool ArchiveViewController::HasArchives(const TTask& task) {
+    ArchiveTableModel probe;
+    probe.Fill(&task);
+    return probe.ArchiveCount() > 0;
+}
+
+QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
+    Ui::TMainFormZEL1298765& form = parts_.form;
+    QMenu* menu = bar->addMenu(QStringLiteral("&File"));
+    AddMenuItems(menu, {{form.caExtractFile, "Restore backup"},
+                        {form.InFolder, "Restore backup to..."},
+                        {nullptr, nullptr},
+                        {form.caTest, "Test archived files"},
+                        {form.caRestore, "Repair archive"},
+                        {form.caDelAFile, "Delete files"},
+                        {nullptr, nullptr},
+                        {form.exit, "Exit"}});
+
+    popup.setObjectName(QStringLiteral("PopupMenuFile"));
+    AddMenuItems(&popup, {{form.caSelectAll, "Select All"},
+                          {nullptr, nullptr},
+                          {form.caExtractFile, "Restore backup ..."},
+                          {form.InFolder, "Restore backup to ..."},
+                          {nullptr, nullptr},
+                          {form.caTest, "Test archived files"},
+                          {form.caRestore, "Repair archive..."},
+                          {nullptr, nullptr},
+                          {form.caDelAFile, "Delete"},
+                          {nullptr, nullptr},
+                          {form.Messages, "Messages"}});
+    return menu;
+}
+
+void ArchiveViewController::Entered() {
+    parts_.progressBar.hide();
+    for (int panel = 0; panel < 3; ++panel)
+        parts_.form.StatusBar->SetPanelText(panel, {});
+    Fill();
+}
+
+void ArchiveViewController::Fill() {
+    const QString picked = parts_.form.SelTask->currentData(TaskTableModel::KeyRole).toString();
+    model_.Fill(parts_.core.FindTask(picked));
+    if (model_.ArchiveCount() == 0) {
+        emit TasksRequested(model_.TaskKey());
+        return;
+    }
+    ApplySort();
+    TQSListView* list = parts_.form.ListView;
+    const QModelIndex up = list->MapFromSource(model_.index(0, 0));
+    list->selectionModel()->select(up,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->setCurrentIndex(up);
+}
+
+void ArchiveViewController::ArchivesChanged(const QString& key) {
+    if (OnScreen() && model_.TaskKey() == key)
+        Fill();
+}
+
+void ArchiveViewController::TaskChanged(int row) {
+    if (!OnScreen())
+        return;
+    if (!parts_.core.FindTask(model_.TaskKey())) {
+        emit TasksRequested({});
+        return;
+    }
+    if (tasks_.KeyAt(row) == model_.TaskKey())
+        Fill();
+}
+
+int ArchiveViewController::Compare(const QModelIndex& a, const QModelIndex& b) {
+    // "..." always heads the archive view, whatever the order.
+    const bool upA = model_.IsUpRow(a.row());
+    const bool upB = model_.IsUpRow(b.row());
+    if (upA || upB)
+        return int(upB) - int(upA);
+    return ViewController::Compare(a, b);
+}
+
+void ArchiveViewController::Activate() {
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty() && model_.IsUpRow(rows.first()))
+        emit TasksRequested(model_.TaskKey());
+    else
+        RestoreInPlace();
+}
+
+void ArchiveViewController::RestoreInPlace() {
+    const QString key = model_.TaskKey();
+    const QList<int> rows = SelectedRows();
+    if (key.isEmpty() || rows.isEmpty() || model_.IsUpRow(rows.first()))
+        return;
+    const QString archive = model_.ArchivePath(rows.first());
+    if (!vst::Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
+        return;
+    const bool reserve = vst::Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
+    parts_.core.RestoreInPlace(key, archive, reserve);
+}
+
+void ArchiveViewController::StartOperation(ArchiveOperations::Operation operation) {
+    const QString key = model_.TaskKey();
+    const QList<int> rows = SelectedRows();
+    if (key.isEmpty() || rows.isEmpty())
+        return;
+    QStringList archives;
+    for (int row : rows)
+        archives << model_.ArchivePath(row);
+    parts_.core.StartArchiveOperation(key, operation, archives);
+}
+
+void ArchiveViewController::DeleteArchives() {
+    QStringList paths;
+    for (int row : SelectedRows())
+        paths << model_.ArchivePath(row);
+    // The list refills when AppCore says the task's archives changed.
+    parts_.core.DeleteArchives(model_.TaskKey(), paths);
+}
+
+void ArchiveViewController::EnableActions(const QList<int>& selected) {
+    Ui::TMainFormZEL1298765& form = parts_.form;
+    const bool oneArchive = selected.size() == 1 && !model_.IsUpRow(selected.first());
+    for (QAction* action : {form.caExtractFile, form.InFolder, form.caRestore})
+        action->setEnabled(oneArchive);
+    for (QAction* action : {form.caTest, form.caDelAFile})
+        action->setEnabled(oneArchive || selected.size() >= 2);
+}
+
+void ArchiveViewController::ShowStatus(const ProgressSnapshot& progress) {
+    TQSStatusBar* status = parts_.form.StatusBar;
+    if (const auto& worker = progress.operation) {
+        if (std::lround(worker->percent) <= 0) {
+            parts_.progressBar.hide();
+            status->SetPanelText(0, {});
+            status->SetPanelText(2, {});
+        } else {
+            ShowProgress(worker->percent, worker->operation + QStringLiteral(" %1%"));
+            status->SetPanelText(0, QFileInfo(worker->archive).fileName());
+            status->SetPanelText(2, worker->operation + QStringLiteral(": ") + worker->item);
+        }
+        // A reserve backup of the task goes first.
+        const auto reserve = progress.runs.find(model_.TaskKey());
+        if (reserve != progress.runs.end() && std::lround(reserve->second.percent) > 0) {
+            ShowProgress(reserve->second.percent, QStringLiteral("Creating a reserve backup %1%"));
+            status->SetPanelText(0, QFileInfo(reserve->second.archive).fileName());
+            status->SetPanelText(2, QStringLiteral("Creating a reserve backup: ") +
+                                        reserve->second.currentFile);
+        }
+        return;
+    }
+    parts_.progressBar.hide();
+    status->SetPanelText(1, {});
+    ShowSelectedArchives();
+}
+
+void ArchiveViewController::ShowSelectedArchives() {
+    TQSStatusBar* status = parts_.form.StatusBar;
+    const QList<int> rows = SelectedRows();
+    QList<int> archives;
+    for (int row : rows)
+        if (!model_.IsUpRow(row))
+            archives << row;
+    if (rows.size() == 1 && archives.isEmpty()) {
+        status->SetPanelText(0, {});
+        status->SetPanelText(2, {});
+        return;
+    }
+    if (!rows.isEmpty())
+        status->SetPanelText(0, QFileInfo(model_.ArchivePath(rows.first())).fileName());
+    if (rows.size() > 1)
+        status->SetPanelText(0, QStringLiteral("Selected %1 files").arg(archives.size()));
+    std::uint64_t bytes = 0;
+    for (int row : archives)
+        bytes += QFileInfo(model_.ArchivePath(row)).size();
+    status->SetPanelText(
+        2, QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(archives.size()));
+}
+
+} // namespace vst

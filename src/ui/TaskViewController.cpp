@@ -1,0 +1,202 @@
+#include "TaskViewController.h"
+
+#include "Icons.h"
+#include "MenuItem.h"
+#include "TQSProgressBar.h"
+#include "ui_TMainFormZEL1298765.h"
+
+#include "AppCore.h"
+#include "ArchiveNaming.h"
+#include "FileCountSize.h"
+#include "LocaleFormat.h"
+
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace vst {
+
+namespace {
+
+QVariant TaskIcon(TaskTableModel::State state) {
+    switch (state) {
+    case TaskTableModel::State::Running:
+        return Icons::Get(QStringLiteral("state-running"));
+    case TaskTableModel::State::Failed:
+        return Icons::Get(QStringLiteral("state-failed"));
+    case TaskTableModel::State::NeverRan:
+        return Icons::Get(QStringLiteral("state-never"));
+    case TaskTableModel::State::Idle:
+        return Icons::Get(QStringLiteral("state-success"));
+    }
+    return {};
+}
+
+} // namespace
+
+TaskViewController::TaskViewController(const MainViewParts& parts)
+    : ViewController(parts, model_, {165, 82, 191, 119, 114},
+                     {"Column[", "ColumnToSortTask", "NaprSortTask"},
+                     {parts.form.newTask, parts.form.run, parts.form.caExtract, parts.form.editTask,
+                      parts.form.copyTask, parts.form.delTask, parts.form.caChPassword}),
+      model_(parts.core) {
+    model_.SetDecoration(TaskIcon);
+}
+
+QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
+    Ui::TMainFormZEL1298765& form = parts_.form;
+    // Both menus list the task commands alike.
+    const auto addTaskCommands = [&form](QMenu* target) {
+        AddMenuItems(target, {{form.newTask, "Create task..."},
+                              {form.copyTask, "Duplicate"},
+                              {form.editTask, "Properties..."},
+                              {form.delTask, "Delete..."}});
+    };
+    QMenu* menu = bar->addMenu(QStringLiteral("T&ask"));
+    AddMenuItems(menu,
+                 {{form.run, "Backup"}, {form.caExtract, "Restore backup"}, {nullptr, nullptr}});
+    addTaskCommands(menu);
+    AddMenuItems(menu, {{nullptr, nullptr}, {form.exit, "Exit"}});
+
+    popup.setObjectName(QStringLiteral("PopupMenuTasks"));
+    AddMenuItems(&popup, {{form.caSelectAll, "Select All"},
+                          {nullptr, nullptr},
+                          {form.run, "Backup"},
+                          {form.caExtract, "Restore backup..."},
+                          {nullptr, nullptr}});
+    addTaskCommands(&popup);
+    AddMenuItems(&popup, {{nullptr, nullptr}, {form.caChPassword, "Change password..."}});
+    return menu;
+}
+
+void TaskViewController::Entered() {
+    // Archives deleted or made while the other view was open show in the rows.
+    model_.Refresh();
+}
+
+void TaskViewController::Activate() {
+    emit ArchivesRequested();
+}
+
+QStringList TaskViewController::SelectedKeys() const {
+    QStringList keys;
+    if (OnScreen())
+        for (int row : SelectedRows())
+            keys << model_.KeyAt(row);
+    return keys;
+}
+
+TTask* TaskViewController::FirstSelectedTask() const {
+    const QStringList keys = SelectedKeys();
+    return keys.isEmpty() ? nullptr : parts_.core.FindTask(keys.first());
+}
+
+void TaskViewController::SelectRow(const QString& key) {
+    const int row = model_.RowOfKey(key);
+    if (row < 0 || !OnScreen())
+        return;
+    TQSListView* list = parts_.form.ListView;
+    const QModelIndex index = list->MapFromSource(model_.index(row, 0));
+    list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    list->scrollTo(index);
+    if (list->window()->isVisible())
+        list->setFocus();
+    ApplySort();
+}
+
+void TaskViewController::EnableActions(const QList<int>& selected) {
+    Ui::TMainFormZEL1298765& form = parts_.form;
+    const bool one = selected.size() == 1;
+    for (QAction* action : {form.caExtract, form.editTask, form.run, form.caChPassword})
+        action->setEnabled(one);
+    for (QAction* action : {form.delTask, form.copyTask})
+        action->setEnabled(!selected.isEmpty());
+    form.newTask->setEnabled(true);
+}
+
+void TaskViewController::ShowSelection(const QList<int>& rows) {
+    TQSStatusBar* status = parts_.form.StatusBar;
+    if (rows.isEmpty()) {
+        // Totals of tasks no longer selected would read as today's.
+        status->SetPanelText(0, {});
+        status->SetPanelText(2, {});
+        return;
+    }
+    TTask* task = model_.TaskAt(rows.first());
+    status->SetPanelText(0, rows.size() == 1
+                                ? QStringLiteral("Task: %1").arg(task->TaskName)
+                                : QStringLiteral("Selected %1 tasks").arg(rows.size()));
+    // CountFiles counts one folder afresh on each call: the sum is ours.
+    std::uint64_t bytes = 0;
+    std::uint64_t count = 0;
+    for (int row : rows) {
+        const TTask* selected = model_.TaskAt(row);
+        TFileCountSize archives;
+        CountFiles(selected->TargetPath, ArchiveMask(selected->ArcName, selected->DTFormat),
+                   archives);
+        bytes += archives.TotalSize;
+        count += archives.Count;
+    }
+    status->SetPanelText(
+        2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
+                     : task->TargetPath);
+    // The picker lists the task view's rows in the same order.
+    parts_.form.SelTask->setCurrentIndex(rows.first());
+}
+
+void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {
+    const TTask* task = FirstSelectedTask();
+    const QString newest = task ? NewestArchiveText(*task) : QString();
+    const auto run = task ? progress.runs.find(task->TaskName) : progress.runs.end();
+    const double percent = run != progress.runs.end() ? run->second.percent : -1;
+    if (newest.isEmpty() || std::lround(percent) <= 0) {
+        parts_.progressBar.hide();
+        parts_.form.StatusBar->SetPanelText(1, newest);
+        return;
+    }
+    ShowProgress(percent, QStringLiteral("Progress %1%"));
+}
+
+QString TaskViewController::NewestArchiveText(const TTask& task) {
+    TFileCountSize newest;
+    FindNewest(task.TargetPath, ArchiveMask(task.ArcName, task.DTFormat), newest);
+    if (newest.Count == 0)
+        return {};
+    return QStringLiteral("%1 bytes, %2")
+        .arg(Grouped(newest.TotalSize), FormatDateTime(newest.NewestDate));
+}
+
+QString TaskViewController::TaskTip(const TTask& task) const {
+    QStringList lines = {QStringLiteral("About task: "),
+                         QStringLiteral("Title: ") + task.ArcName,
+                         QStringLiteral("Date format: ") + DateSuffix(task.DTFormat),
+                         QStringLiteral("Backup directory: ") + task.TargetPath,
+                         QStringLiteral("Limit, Mb: %1").arg(task.MaxSize),
+                         QStringLiteral("Compression level: %1").arg(task.CompressionLevel)};
+    const auto firstOf = [&](const char* caption, const TIniStringList& list) {
+        if (!list.isEmpty())
+            lines << QString::fromLatin1(caption) + list.first() +
+                         (list.size() > 1 ? QStringLiteral("...") : QString());
+    };
+    firstOf("Include: ", task.Include);
+    firstOf("Exclude: ", task.Exclude);
+    firstOf("Copy to: ", task.CopyTo);
+    return lines.join(u'\n');
+}
+
+bool TaskViewController::ShowToolTip(const QHelpEvent& event) {
+    TQSListView* list = parts_.form.ListView;
+    const QModelIndex index = list->indexAt(event.pos());
+    const TTask* task = index.isValid() ? model_.TaskAt(list->MapToSource(index).row()) : nullptr;
+    if (task && !parts_.core.Options().HintsDisabled())
+        QToolTip::showText(event.globalPos(), TaskTip(*task), list);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+} // namespace vst
