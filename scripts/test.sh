@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds Vestary and runs every test: the release build with all tests, the archive
-# reader's fuzz target for a bounded time, the unit tests again under the address and
+# Builds Vestary and runs every test: the release build with all tests (without the
+# benchmarks, which are run by hand), the archive reader's fuzz target for a bounded time,
+# the unit, window, application and integration tests again under the address and
 # undefined-behaviour sanitizers, and the archive engine's unit tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 jobs=$(nproc)
+# A compiler cache, when there is one, serves every configuration below.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 
-cmake --preset default
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+cmake --preset ci
+cmake --build --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs"
 
 # The archive reader's libFuzzer target (needs clang), run over the fixtures for a bounded time.
 cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,9 +23,13 @@ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
 
+# The unit, window, application and integration tests; not the interoperability tests, whose
+# large archives add time and no threads or windows of their own (the preset does not build
+# them), nor the whole-tree install checks, the help check (it loads the plug-ins into Python,
+# which cannot host the sanitizer runtime) and the tests labelled slow.
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs" -L unit
+ctest --preset asan -j "$jobs"
 
 # The engine's threads (compression pipeline, reading ahead) under ThreadSanitizer; the
 # preset builds only the archive engine's test programs, so this step stays short.

@@ -1,6 +1,7 @@
 #include "ZipSamples.h"
 
 #include "ZipArchiver.h"
+#include "ZipEntryReader.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,16 @@ void writeEncryptedSample(const std::filesystem::path& file) {
         writer.AddEntryFromStream(name, data, 0, 0x20);
     }
     writer.Close();
+}
+
+std::string passwordPassingTheCheckByte(const std::filesystem::path& archive) {
+    TZipArchiver zip;
+    zip.FileName = archive.string();
+    zip.Open(TZipOpenMode::ReadOnly);
+    const TDirItem& first = zip.Directory()[0];
+    for (int i = 0;; ++i)
+        if (TZipEntryReader(zip).CheckByteMatches(first, "wrong" + std::to_string(i)))
+            return "wrong" + std::to_string(i);
 }
 
 } // namespace vst::test

@@ -67,7 +67,10 @@ task Bad "$root/src" "$root/missing"
   fail "the clean run did not succeed: $(cat "$root/good.log")"
 "$bin/vst-cli" run Bad --home "$data" > "$root/bad.log" 2>&1
 [ $? = 1 ] || fail "the failed run did not exit 1: $(cat "$root/bad.log")"
-sleep 1 # what dbus-monitor saw reaches its file
+# What dbus-monitor saw reaches its file; the alert command was started detached.
+notified() { [ "$(notifies)" -ge 1 ]; }
+wait_for notified
+wait_for test -s "$root/calls.txt"
 [ "$(notifies)" = 1 ] || fail "expected one Notify, got $(notifies): $(cat "$root/monitor.log")"
 grep -qF 'string "Backup "Bad": Errors"' "$root/monitor.log" ||
   fail "the notification does not name the task and result: $(cat "$root/monitor.log")"

@@ -3,6 +3,7 @@
 #include "ExtThread.h"
 #include "FaultInjection.h"
 #include "RecordingUi.h"
+#include "ZipSamples.h"
 #include "ZipTools.h"
 
 #include <QDateTime>
@@ -186,16 +187,24 @@ TEST_F(ArchiveOperation, FilesChangedSinceTheBackupAreAskedAboutOnce) {
     }
 }
 
+// Also a wrong password that passes the old cipher's one-byte check: the data decides.
 TEST_F(ArchiveOperation, WrongPasswordRestoresNothing) {
     task.Password = QStringLiteral("right");
     ASSERT_EQ(run(), QStringLiteral("Success"));
     QFile::remove(file("a.txt"));
-    ui.passwords = {QStringLiteral("wrong")};
-    EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}),
-              (std::vector<Report>{{error, QStringLiteral("Wrong password. File: ") + archive()}}));
-    EXPECT_EQ(ui.questions,
-              QStringList{QStringLiteral("Enter the password for Docs2024-03-05.zip")});
-    EXPECT_FALSE(QFile::exists(file("a.txt")));
+    const std::string passingTheCheck = test::passwordPassingTheCheckByte(archive().toStdString());
+    for (const QString& wrong :
+         {QStringLiteral("wrong"), QString::fromStdString(passingTheCheck)}) {
+        ui.passwords = {wrong};
+        ui.questions.clear();
+        EXPECT_EQ(
+            operate(TExtThread::RestoreInPlace, {archive()}),
+            (std::vector<Report>{{error, QStringLiteral("Wrong password. File: ") + archive()}}))
+            << wrong.toStdString();
+        EXPECT_EQ(ui.questions,
+                  QStringList{QStringLiteral("Enter the password for Docs2024-03-05.zip")});
+        EXPECT_FALSE(QFile::exists(file("a.txt")));
+    }
 }
 
 TEST_F(ArchiveOperation, RightPasswordRestores) {

@@ -11,7 +11,6 @@
 namespace vst::test {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 const std::string noTasks = "Tasks not found.\r\n";
@@ -97,21 +96,26 @@ TEST_F(MonitorLoadTest, WrongPasswordsFromManyAddressesAreSlowedDownTogetherAndL
     EXPECT_EQ(Logged(warning), 1u);
 }
 
+// The limit is short for a test, yet long enough for a prompt client on a loaded machine;
+// the connections wait it out together.
 TEST_F(MonitorLoadTest, AConnectionThatHasNotProvedThePasswordSoonIsClosed) {
-    Start({.Timeouts = {.Request = seconds(60), .Challenge = milliseconds(300)}});
+    Start({.Timeouts = {.Request = seconds(60), .Challenge = seconds(2)}});
     WhileServing([&] {
-        EXPECT_TRUE(From(2)->ClosedByServer()) << "silent";
+        const auto silent = From(2);
         const auto wrong = From(3);
-        EXPECT_EQ(Guess(*wrong, false), 0);
-        EXPECT_TRUE(wrong->ClosedByServer()) << "only wrong passwords";
         const auto stalled = From(4);
+        const auto owner = From(5);
+        EXPECT_EQ(Guess(*wrong, false), 0);
         Begin(*stalled);
+        EXPECT_EQ(Guess(*owner, true), served);
+        EXPECT_TRUE(silent->ClosedByServer()) << "silent";
+        EXPECT_TRUE(wrong->ClosedByServer()) << "only wrong passwords";
         EXPECT_TRUE(stalled->ClosedByServer()) << "challenge not answered";
 
-        // A monitor that proved the password may take the usual time for its next request.
-        const auto owner = From(5);
-        EXPECT_EQ(Guess(*owner, true), served);
-        std::this_thread::sleep_for(seconds(1));
+        // A monitor that proved the password may take the usual time for its next request:
+        // a connection made after its proof is closed first.
+        const auto later = From(6);
+        EXPECT_TRUE(later->ClosedByServer()) << "silent after the proof";
         EXPECT_EQ(Guess(*owner, true), served);
     });
 }

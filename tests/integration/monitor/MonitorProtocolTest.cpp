@@ -278,8 +278,12 @@ TEST_F(MonitorProtocolTest, DestroyingTheServerEndsItsConnections) {
 // What one client may take of the server: time, connections, password guesses.
 using MonitorLimitsTest = MonitorProtocolTest;
 
+// A limit short enough that the test does not wait long for the drops, yet long enough for
+// the stalled client to begin its request; the client served afterwards has a long one,
+// which a loaded machine cannot use up.
 TEST_F(MonitorLimitsTest, ARequestNotCompleteInTimeEndsTheConnection) {
-    StartServer({.Timeouts = {.Request = std::chrono::milliseconds(500)}});
+    StartServer(
+        {.Timeouts = {.Request = std::chrono::seconds(2), .Challenge = std::chrono::seconds(2)}});
     WhileServing([this] {
         RawClient silent(port());
         EXPECT_TRUE(silent.ClosedByServer());
@@ -287,6 +291,10 @@ TEST_F(MonitorLimitsTest, ARequestNotCompleteInTimeEndsTheConnection) {
         Begin(stalled);
         stalled.SendInt(16);
         EXPECT_TRUE(stalled.ClosedByServer());
+    });
+    StartServer(
+        {.Timeouts = {.Request = std::chrono::minutes(2), .Challenge = std::chrono::minutes(2)}});
+    WhileServing([this] {
         RawClient prompt(port());
         EXPECT_EQ(Finish(prompt, Enciphered(Begin(prompt))),
                   static_cast<std::int32_t>(noTasks.size()));

@@ -74,9 +74,10 @@ bool RcloneServer::Launch() {
                     QStringLiteral("--addr"), address, QStringLiteral("--user"),
                     QStringLiteral("u"), QStringLiteral("--pass"), QStringLiteral("p"),
                     QString::fromStdString(root_.string())});
-    if (!server_->waitForStarted(10000))
+    // Generous: a loaded machine may take long over the first start (sftp makes its host key).
+    if (!server_->waitForStarted(60000))
         return false;
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(180000);
     while (!deadline.hasExpired()) {
         if (server_->state() == QProcess::NotRunning)
             return false;

@@ -43,9 +43,13 @@ TEST_F(TaskWatcher, RunsATaskThatVstCliAddedWhenItIsDue) {
                           (home.dir() / "src").string(), "--schedule", "daily 14:08"});
     ASSERT_EQ(add.exitCode, 0) << add.output;
 
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return core->Tasks().Count() == 1; }));
-    EXPECT_EQ(reloads, 1);
+    // The whole task is loaded: a reload of a half-written file is followed by another.
+    ASSERT_TRUE(test::ProcessEventsUntil([&] {
+        const TTask* task = core->Tasks().Find(QStringLiteral("Docs"));
+        return task && task->Include.size() == 1 && task->Schedule.size() == 1;
+    }));
     EXPECT_NE(log().find("changed: 1 tasks loaded."), std::string::npos) << log();
+    const int reloadsBeforeTheRun = reloads;
 
     clock.set(QDateTime(QDate(2024, 3, 5), QTime(14, 8, 1)));
     ASSERT_TRUE(test::ProcessEventsUntil([&] {
@@ -54,7 +58,9 @@ TEST_F(TaskWatcher, RunsATaskThatVstCliAddedWhenItIsDue) {
     })) << log();
     const QString archives = home.data() + QStringLiteral("/Archives/Docs");
     EXPECT_EQ(QDir(archives).entryList({QStringLiteral("*.zip")}, QDir::Files).size(), 1);
-    EXPECT_EQ(reloads, 1) << "the run's own writes to the task file are no change from outside";
+    // The watcher looks at the run's writes again within a second or two after the run.
+    EXPECT_FALSE(test::ProcessEventsUntil([&] { return reloads != reloadsBeforeTheRun; }, 3000))
+        << "the run's own writes to the task file are no change from outside";
 }
 
 TEST_F(TaskWatcher, WaitsUntilNoTaskIsBusyAndFollowsRemovals) {
@@ -67,16 +73,18 @@ TEST_F(TaskWatcher, WaitsUntilNoTaskIsBusyAndFollowsRemovals) {
     EXPECT_EQ(core->Tasks().Count(), 1);
 
     busy.Editing = false;
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reloads == 1; }));
-    EXPECT_EQ(core->Tasks().Count(), 2);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return core->Tasks().Count() == 2; }));
+    EXPECT_GE(reloads, 1);
 
     // Edited in place, then removed.
     home.writeTask(QStringLiteral("New"), "[Parameters]\nArcName=Renamed\n");
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reloads == 2; }));
-    EXPECT_EQ(core->Tasks().Find(QStringLiteral("New"))->ArcName, QStringLiteral("Renamed"));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] {
+        const TTask* task = core->Tasks().Find(QStringLiteral("New"));
+        return task && task->ArcName == QStringLiteral("Renamed");
+    }));
     ASSERT_TRUE(QFile::remove(home.tasks() + QStringLiteral("/New.ini")));
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return reloads == 3; }));
-    EXPECT_EQ(core->Tasks().Count(), 1);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return core->Tasks().Count() == 1; }));
+    EXPECT_EQ(core->Tasks().At(0)->TaskName, QStringLiteral("Busy"));
 }
 
 } // namespace

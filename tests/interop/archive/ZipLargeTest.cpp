@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 namespace vst::test {
 namespace {
@@ -32,6 +36,21 @@ protected:
             const ProcessResult py = pythonZipTest(archive());
             EXPECT_EQ(py.exitCode, 0) << py.output;
         }
+    }
+
+    // The archive is a real file past 4 GiB. Short of space a developer's machine skips the
+    // test and says why; in CI (CI=true) that is a failure, so the test never goes quietly unrun.
+    void requireFreeSpace(std::uint64_t needed) {
+        const std::uint64_t available = fs::space(tmp.path()).available;
+        if (available >= needed)
+            return;
+        const auto mib = [](std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+        const std::string why = "Needs " + mib(needed) + " free in " + tmp.path().string() +
+                                " for an archive past 4 GiB; only " + mib(available) + " is free";
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << why;
+        GTEST_SKIP() << why;
     }
 
     TZipDirManager readBack() {
@@ -60,6 +79,10 @@ TEST_F(LargeArchiveTest, Zip64AlwaysOnSmallFilesIsReadByEveryTool) {
 // whose local header starts past 4 GiB.
 TEST_F(LargeArchiveTest, SourcePast4GiBGetsZip64Records) {
     const std::uint64_t size = (4ull << 30) + 12345;
+    requireFreeSpace(size + (64ull << 20));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const auto started = std::chrono::steady_clock::now();
     makeSparseFile(tmp / "huge.bin", size);
     tmp.write("tail.txt", "after the big one");
     zip.SetCompressionMode(0);
@@ -81,6 +104,8 @@ TEST_F(LargeArchiveTest, SourcePast4GiBGetsZip64Records) {
     EXPECT_TRUE(dir.Zip64EndRecord.has_value());
     expectToolsAccept(false);
     fs::remove(archive());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::cout << "Writing and testing the archive past 4 GiB took " << took.count() << " s\n";
 }
 
 TEST_F(LargeArchiveTest, Entries65535MadeFromStreamsGetZip64EndRecords) {

@@ -31,10 +31,10 @@ TEST(MessagesTest, ReportsShowTheWindowCopyInTimeOrderAndClear) {
     // Activation lists the reports by ascending time, whatever order they came in.
     form.activateWindow();
     QApplication::setActiveWindow(&form);
-    QTest::qWait(20);
     const QString expected = FormatRow(first, "File: A.zip. Test result: success.") +
                              FormatRow(second, "File: B.zip. Wrong password.");
-    EXPECT_EQ(form.ClipboardText(), expected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ClipboardText() == expected; }, 30000))
+        << form.ClipboardText().toStdString();
     form.findChild<QPushButton*>("CopyToClipboard")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
     EXPECT_FALSE(expected.contains('\n'));

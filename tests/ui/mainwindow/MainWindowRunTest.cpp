@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "ArcThread.h"
 #include "ArchiveNaming.h"
 #include "Process.h"
 #include "QtApp.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cmath>
 #include <random>
 
 namespace vst::test {
@@ -29,10 +31,10 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Enough incompressible data that a run lasts over a few progress ticks.
-void WriteSlowTree(const TempDir& dir, const std::string& task) {
+// Several files, so the run reports to the window after it has made progress.
+void WriteTree(const TempDir& dir, const std::string& task) {
     std::mt19937 random(7);
-    std::string block(6 << 20, '\0');
+    std::string block(256 << 10, '\0');
     for (int file = 0; file < 8; ++file) {
         for (char& byte : block)
             byte = char(random());
@@ -42,28 +44,34 @@ void WriteSlowTree(const TempDir& dir, const std::string& task) {
 
 TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     WriteTask("Docs");
-    WriteSlowTree(home.dir(), "Docs");
-    // One compression thread, so the run outlasts several refreshes of the status bar, at
-    // normal priority, so a busy machine cannot starve it.
-    home.dir().write("data/vst.ini",
-                     "[Form]\nTipDay=0\n[System]\nOption_threads=1\nOption_priority=3\n");
+    WriteTree(home.dir(), "Docs");
+    // One compression thread: the files go one after another.
+    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_threads=1\n");
     Open();
     // The progress bar shows beside the newest archive: a first backup has none.
     MakeArchive("Docs", 1);
     QStringList statuses;
     QStringList details;
     QStringList resultsWhileRunning;
+    auto* bar = window->findChild<TQSProgressBar*>("ProgressBar");
+    bool barShown = false;
     QObject::connect(List()->model(), &QAbstractItemModel::dataChanged, [&] {
         statuses << Column(1).first();
         details << Column(2).first();
         if (core->IsBusy())
             resultsWhileRunning << Column(4).first();
     });
-    bool barShown = false;
-    auto* bar = window->findChild<TQSProgressBar*>("ProgressBar");
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { barShown = barShown || bar->isVisible(); });
-    watch.start(20);
+    // Once the run has made progress it is held inside one of its reports (the worker waits
+    // for the main thread meanwhile) until a status tick has shown the bar.
+    bool holding = false;
+    QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](TTask* task) {
+        const TArcThread* run = core->Runs().Worker(*task);
+        if (barShown || holding || !run || std::lround(run->Progress()) <= 0)
+            return;
+        holding = true;
+        barShown = ProcessEventsUntil([&] { return bar->isVisible(); }, 30000);
+        holding = false;
+    });
 
     Select({"Docs"});
     auto* status = window->findChild<TQSStatusBar*>("StatusBar");
@@ -71,7 +79,8 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     Action("run")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return core->IsBusy(); }, 10000));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
-    ProcessEventsUntil([&] { return !bar->isVisible(); }, 2000);
+    // The next status tick hides the bar.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !bar->isVisible(); }, 30000));
 
     statuses.removeAll(QString());
     EXPECT_FALSE(statuses.isEmpty());
@@ -79,7 +88,6 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
         return d.endsWith(".bin");
     })) << details.join('\n').toStdString();
     EXPECT_TRUE(barShown);
-    EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(Column(4).first(), "Success");
     // The run's provisional "Errors" in the task file is no result to show.
     EXPECT_FALSE(resultsWhileRunning.isEmpty());

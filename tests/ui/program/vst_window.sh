@@ -50,7 +50,24 @@ status=$?
 command -v trayer >/dev/null || exit 77
 trayer --align right --widthtype pixel --width 64 --heighttype pixel --height 24 &
 pids+=($!)
-sleep 1
+# The notification area is there once trayer owns the system tray selection.
+tray_up() {
+  for _ in $(seq 300); do
+    python3 - <<'PY' 2>/dev/null && return 0
+import ctypes, ctypes.util, sys
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+owner = x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+sys.exit(0 if display and owner else 1)
+PY
+    sleep 0.1
+  done
+  return 1
+}
+tray_up || fail "trayer did not take the system tray"
 hidden=$root/hidden
 mkdir -p "$hidden"
 printf '[Form]\nTipDay=0\n' > "$hidden/vst.ini"

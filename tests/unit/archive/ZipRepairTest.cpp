@@ -4,8 +4,6 @@
 #include "ZipSamples.h"
 #include "ZipTools.h"
 
-#include "ZipEntryReader.h"
-
 #include <filesystem>
 #include <fstream>
 
@@ -102,18 +100,7 @@ TEST_F(RepairTest, EncryptedEntriesWithoutTheirPasswordAreCopiedEncrypted) {
 // damaged data: the entry keeps its bytes and is reported, and the right password opens it.
 TEST_F(RepairTest, AWrongPasswordPassingTheCheckByteLeavesTheEntryAsItWas) {
     writeEncryptedSample(archive());
-    TZipArchiver probe;
-    probe.FileName = archive().string();
-    probe.Open(TZipOpenMode::ReadOnly);
-    const TDirItem a = probe.Directory().Items()[0];
-    std::string lucky;
-    for (int i = 0; lucky.empty() && i < 100000; ++i)
-        if (TZipEntryReader(probe).CheckByteMatches(a, "wrong" + std::to_string(i)))
-            lucky = "wrong" + std::to_string(i);
-    probe.Close();
-    ASSERT_FALSE(lucky.empty());
-
-    reader.Password = lucky;
+    reader.Password = passwordPassingTheCheckByte(archive());
     reader.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
         skip = true;
     };

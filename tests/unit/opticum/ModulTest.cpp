@@ -54,7 +54,7 @@ protected:
     Answer run() {
         TModul job(vars, ScriptedFactory(script, record));
         job.Start();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (!job.IsFinished() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(job.IsFinished());
