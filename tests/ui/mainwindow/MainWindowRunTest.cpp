@@ -64,8 +64,9 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     // Once the run has made progress it is held inside one of its reports (the worker waits
     // for the main thread meanwhile) until a status tick has shown the bar.
     bool holding = false;
-    QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](TTask* task) {
-        const TArcThread* run = core->Runs().Worker(*task);
+    QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
+        const TTask* task = core->FindTask(key);
+        const TArcThread* run = task ? core->Runs().Worker(*task) : nullptr;
         if (barShown || holding || !run || std::lround(run->Progress()) <= 0)
             return;
         holding = true;
