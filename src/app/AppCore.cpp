@@ -240,7 +240,7 @@ void AppCore::OnSchedulerTimer() {
     scheduler_.Tick();
 }
 
-void AppCore::ReportProgress() {
+ProgressSnapshot AppCore::Progress() const {
     ProgressSnapshot progress;
     for (const auto& task : tasks_)
         if (const TArcThread* worker = runs_.Worker(*task))
@@ -250,6 +250,11 @@ void AppCore::ReportProgress() {
         progress.operation =
             OperationProgress{extThread_->Progress(), extThread_->OperationName(),
                               extThread_->CurrentArchive(), extThread_->CurrentItem()};
+    return progress;
+}
+
+void AppCore::ReportProgress() {
+    const ProgressSnapshot progress = Progress();
     const bool going = !progress.runs.empty() || progress.operation;
     // Idle ticks are news only once: the windows then clear what they showed.
     if (!going && !progressShown_)

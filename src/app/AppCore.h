@@ -70,7 +70,6 @@ public:
 
     // For reading: the list changes only through the commands below and the reloads.
     const TTasksList& Tasks() const { return tasks_; }
-    const RunRegistry& Runs() const { return runs_; }
     const TPluginsList& Plugins() const { return plugins_; }
     OptionsList& Options() { return options_; }
     TaskFolderWatcher& TaskWatcher() { return taskWatcher_; }
@@ -99,8 +98,8 @@ public:
     // Asks for each of the task's archives that exist, moves it to the Trash and tells
     // the windows when any went.
     void DeleteArchives(const QString& key, const QStringList& archives);
-    // The worker while it works, for reading only.
-    const TExtThread* ArchiveOperation() const { return extThread_; }
+    // What goes on now, as ProgressChanged tells it every 500 ms.
+    ProgressSnapshot Progress() const;
 
     // Task commands (AppCoreTasks.cpp). A task file that cannot be written is shown
     // through the UI port and the command returns false.

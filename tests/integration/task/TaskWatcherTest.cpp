@@ -54,7 +54,7 @@ TEST_F(TaskWatcher, RunsATaskThatVstCliAddedWhenItIsDue) {
     clock.set(QDateTime(QDate(2024, 3, 5), QTime(14, 8, 1)));
     ASSERT_TRUE(test::ProcessEventsUntil([&] {
         const TTask* task = core->Tasks().Find(QStringLiteral("Docs"));
-        return task && !core->Runs().IsBusy(*task) && task->PResult == QLatin1String("Success");
+        return task && !core->IsRunning(*task) && task->PResult == QLatin1String("Success");
     })) << log();
     const QString archives = home.data() + QStringLiteral("/Archives/Docs");
     EXPECT_EQ(QDir(archives).entryList({QStringLiteral("*.zip")}, QDir::Files).size(), 1);

@@ -1,6 +1,5 @@
 #include "MainWindowFixture.h"
 
-#include "ArcThread.h"
 #include "ArchiveNaming.h"
 #include "Process.h"
 #include "QtApp.h"
@@ -65,9 +64,10 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     // for the main thread meanwhile) until a status tick has shown the bar.
     bool holding = false;
     QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
-        const TTask* task = core->FindTask(key);
-        const TArcThread* run = task ? core->Runs().Worker(*task) : nullptr;
-        if (barShown || holding || !run || std::lround(run->Progress()) <= 0)
+        const ProgressSnapshot progress = core->Progress();
+        const auto run = progress.runs.find(key);
+        if (barShown || holding || run == progress.runs.end() ||
+            std::lround(run->second.percent) <= 0)
             return;
         holding = true;
         barShown = ProcessEventsUntil([&] { return bar->isVisible(); }, 30000);
@@ -190,7 +190,7 @@ TEST_F(MainWindowRunTest, RestoreInPlaceWithAReserveBackupFromTheWindow) {
     Action("caExtract")->trigger();
     Select({QFileInfo(archive).fileName()});
     Action("caExtractFile")->trigger();
-    ASSERT_NE(core->ArchiveOperation(), nullptr);
+    ASSERT_TRUE(core->Progress().operation.has_value());
     // While it goes on, another restore and a test are refused with a warning (the row is
     // picked again: the list refills as the reserve backup reports).
     Select({QFileInfo(archive).fileName()});

@@ -31,13 +31,13 @@ TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
         EXPECT_TRUE(ui.questions.isEmpty());
         clock.setAutoAdvanceMs(0);
         ASSERT_TRUE(core.RunNow(task.TaskName));
-        EXPECT_TRUE(core.Runs().IsBusy(task));
+        EXPECT_TRUE(core.IsRunning(task));
         EXPECT_EQ(core.ConfirmQuit(), answer);
         EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
                                     "The task has started. Abort the current operation?")});
         clock.setAutoAdvanceMs(500);
         ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.IsBusy(); }));
-        EXPECT_EQ(core.Runs().Worker(task), nullptr);
+        EXPECT_TRUE(core.Progress().runs.empty());
     }
 }
 
@@ -97,7 +97,7 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     EXPECT_EQ(ui.messages.size(), 1u) << "the second is refused with a word";
     EXPECT_TRUE(core.IsHeldByArchiveOperation(task));
     EXPECT_TRUE(core.IsBusy());
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return core.ArchiveOperation() == nullptr; }));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.Progress().operation; }));
     EXPECT_FALSE(core.IsBusy());
     // The windows hear of the worker at its start and are told once that it ended.
     ASSERT_FALSE(snapshots.empty());
