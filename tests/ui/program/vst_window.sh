@@ -21,11 +21,12 @@ export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/ho
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 unset QT_QPA_PLATFORM
 
-# Waits up to 15 s for a visible (or, with "any", any) window titled exactly Vestary 2.2.
+# Waits up to 60 s for a visible (or, with "any", any) window titled exactly Vestary 2.2:
+# a program built with sanitizers on a loaded machine can take long to start.
 visible_window() {
   local flags=(--onlyvisible)
   [ "${1:-}" = any ] && flags=()
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     id=$(xdotool search "${flags[@]}" --name '^Vestary 2\.2$' 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -38,7 +39,7 @@ mkdir -p "$data"
 printf '[Form]\nTipDay=0\n' > "$data/vst.ini"
 "$bin/vst" --home "$data" > "$root/first.log" 2>&1 &
 pids+=($!)
-window=$(visible_window) || fail "no visible window titled 'Vestary 2.2'"
+window=$(visible_window) || fail "no visible window titled 'Vestary 2.2': $(cat "$root/first.log")"
 
 kill "${pids[0]}"
 wait "${pids[0]}"
