@@ -120,9 +120,34 @@ void TTask::LoadParameters(IniFile& ini) {
     MaxSize = static_cast<std::uint32_t>(readNumber(ini, "MaxSize", 500, 0, UINT32_MAX));
     NotSubDir = readTruth(ini, "NotSubDir", false);
     Verify = readTruth(ini, "Verify", false);
+    LoadKeepRules(ini);
     PDateTime = ParseDateTime(readText(ini, "PDateTime")).value_or(NeverRan());
     PResult = readText(ini, "PResult", QStringLiteral("Unknown"));
     Tab = static_cast<int>(readNumber(ini, "Tab", 0, INT32_MIN, INT32_MAX));
+}
+
+namespace {
+constexpr std::pair<const char*, int TKeepRules::*> kKeepKeys[] = {
+    {"KeepLast", &TKeepRules::Last},
+    {"KeepDaily", &TKeepRules::Daily},
+    {"KeepWeekly", &TKeepRules::Weekly},
+    {"KeepMonthly", &TKeepRules::Monthly},
+};
+} // namespace
+
+void TTask::LoadKeepRules(const IniFile& ini) {
+    for (const auto& [key, field] : kKeepKeys)
+        Keep.*field = static_cast<int>(readNumber(ini, key, 0, 0, 100000));
+}
+
+void TTask::SaveKeepRules(IniFile& ini) const {
+    // Rules that are off stay out of the file, so tasks without them do not change.
+    for (const auto& [key, field] : kKeepKeys) {
+        if (Keep.*field > 0)
+            ini.writeInt(parameters, key, Keep.*field);
+        else
+            ini.deleteKey(parameters, key);
+    }
 }
 
 void TTask::LoadPassword(const IniFile& ini) {
@@ -230,6 +255,7 @@ void TTask::SaveToFile() const {
         ini.writeInt(parameters, "Verify", 1);
     else
         ini.deleteKey(parameters, "Verify");
+    SaveKeepRules(ini);
     Include.SaveToIni(ini, QStringLiteral("Include"));
     Exclude.SaveToIni(ini, QStringLiteral("Exclude"));
     CopyTo.SaveToIni(ini, QStringLiteral("CopyTo"));

@@ -42,6 +42,18 @@ struct TSheldueLine {
 constexpr int kEncryptionTraditional = 0;
 constexpr int kEncryptionAes256 = 1;
 
+// How many of a task's archives to keep beyond the size limit: the newest Last, and the
+// newest of each of the last Daily days, Weekly ISO weeks and Monthly months. 0 is off;
+// all off keeps archives by the size limit alone.
+struct TKeepRules {
+    int Last = 0;
+    int Daily = 0;
+    int Weekly = 0;
+    int Monthly = 0;
+    bool Any() const { return Last > 0 || Daily > 0 || Weekly > 0 || Monthly > 0; }
+    bool operator==(const TKeepRules&) const = default;
+};
+
 // One backup job and its file Tasks/<name>.ini.
 class TTask {
 public:
@@ -66,6 +78,8 @@ public:
     bool NotSubDir = false;
     // Test the new archive before it replaces anything; stored only when on.
     bool Verify = false;
+    // Keys KeepLast, KeepDaily, KeepWeekly, KeepMonthly; stored only when set.
+    TKeepRules Keep;
     TIniStringList TextWarning;
     std::uint16_t MinWarning = 1;
     TIniStringList Include;
@@ -124,6 +138,8 @@ public:
 private:
     void LoadParameters(IniFile& ini);
     void LoadPassword(const IniFile& ini);
+    void LoadKeepRules(const IniFile& ini);
+    void SaveKeepRules(IniFile& ini) const;
     void ConvertLegacyWarning(IniFile& ini);
     // Writes the given run keys into an existing task file only; false when it is gone.
     bool WriteRunKeys(std::initializer_list<std::pair<const char*, QString>> keys) const;

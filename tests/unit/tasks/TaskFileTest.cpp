@@ -253,6 +253,33 @@ TEST(TaskFile, VerifyIsStoredOnlyWhenOn) {
     EXPECT_EQ(fileText(loaded), before);
 }
 
+// Rules that are off leave the file as a task without them has it; a bad number is off.
+TEST(TaskFile, KeepRulesAreStoredOnlyWhenSet) {
+    test::IsolatedHome home;
+    TTask task(QStringLiteral("K"));
+    task.SaveToFile();
+    const std::string before = fileText(task);
+    EXPECT_EQ(before.find("Keep"), std::string::npos) << before;
+    task.Keep = {.Last = 3, .Daily = 7, .Weekly = 0, .Monthly = 12};
+    task.SaveToFile();
+    const std::string with = fileText(task);
+    for (const char* line : {"KeepLast=3", "KeepDaily=7", "KeepMonthly=12"})
+        EXPECT_NE(with.find(line), std::string::npos) << line << "\n" << with;
+    EXPECT_EQ(with.find("KeepWeekly"), std::string::npos) << with;
+    TTask loaded(QStringLiteral("K"));
+    loaded.LoadFromFile();
+    EXPECT_EQ(loaded.Keep, task.Keep);
+    loaded.Keep = {};
+    loaded.SaveToFile();
+    EXPECT_EQ(fileText(loaded), before);
+
+    IniFile ini(task.FileName().toStdString());
+    ini.writeInt("Parameters", "KeepDaily", -4);
+    ini.save();
+    loaded.LoadFromFile();
+    EXPECT_FALSE(loaded.Keep.Any());
+}
+
 TEST(TaskFile, RunResultsAreWrittenKeyByKey) {
     test::IsolatedHome home;
     TTask task(QStringLiteral("R"));
