@@ -1,6 +1,7 @@
 #include "OffsiteProbe.h"
 
 #include "OffsiteStatus.h"
+#include "OffsiteTarget.h"
 
 #include <QThread>
 
@@ -13,26 +14,39 @@ OffsiteProbe::~OffsiteProbe() {
 }
 
 void OffsiteProbe::CheckEntries(const QStringList& entries) {
-    Start(entries, false);
+    Run([this, entries](const StopQuery& stopped) -> std::function<void()> {
+        const QString status = OffsiteStatus(entries, false, stopped);
+        return [this, status] { emit Checked(status); };
+    });
 }
 
 void OffsiteProbe::CheckRemotes() {
-    Start({}, true);
+    Run([this](const StopQuery& stopped) -> std::function<void()> {
+        const QString status = OffsiteStatus({}, true, stopped);
+        return [this, status] { emit Checked(status); };
+    });
 }
 
-void OffsiteProbe::Start(const QStringList& entries, bool allRemotes) {
+void OffsiteProbe::ListRemotes() {
+    Run([this](const StopQuery& stopped) -> std::function<void()> {
+        const QStringList names = RcloneRemotes::Query(stopped).Names;
+        return [this, names] { emit RemotesListed(names); };
+    });
+}
+
+void OffsiteProbe::Run(std::function<std::function<void()>(const StopQuery&)> work) {
     End();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stop_ = stop;
-    thread_.reset(QThread::create([this, entries, allRemotes, stop] {
-        const QString status = OffsiteStatus(entries, allRemotes, [stop] { return stop->load(); });
+    thread_.reset(QThread::create([this, work = std::move(work), stop] {
+        std::function<void()> report = work([stop] { return stop->load(); });
         if (stop->load())
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, status, stop] {
+            [report = std::move(report), stop] {
                 if (!stop->load())
-                    emit Checked(status);
+                    report();
             },
             Qt::QueuedConnection);
     }));

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -24,13 +25,19 @@ public:
     void CheckEntries(const QStringList& entries);
     // Every remote of rclone's configuration, at its root.
     void CheckRemotes();
+    // The names of rclone's remotes; none when rclone is missing or has none.
+    void ListRemotes();
 
 signals:
     // One line per target, or why none can be used.
     void Checked(const QString& status);
+    void RemotesListed(const QStringList& names);
 
 private:
-    void Start(const QStringList& entries, bool allRemotes);
+    using StopQuery = std::function<bool()>;
+    // Runs work on the thread; what it returns is called on this object's thread unless the
+    // check was ended meanwhile.
+    void Run(std::function<std::function<void()>(const StopQuery&)> work);
     void End();
 
     std::unique_ptr<QThread> thread_;

@@ -1,6 +1,7 @@
 #include "DesktopProgram.h"
 
 #include "DesktopUi.h"
+#include "TFirstStart.h"
 #include "TMainFormZEL1298765.h"
 
 #include "AppCore.h"
@@ -20,9 +21,15 @@ int RunDesktop(AppCore& core, SingleInstance& instance, bool startHidden) {
     TMainFormZEL1298765 window(core, port);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
                      &TMainFormZEL1298765::RestoreFromTray);
+    // A first start with nothing to do yet asks what to back up before the window opens.
+    std::unique_ptr<TFirstStart> assistant;
     if (startHidden)
         window.HideToTray();
-    else
+    else if (!(assistant = OfferFirstTask(core, [&window, &core] {
+                   window.show();
+                   if (core.Tasks().Count() > 0)
+                       window.SelectTaskRow(core.Tasks().At(0)->TaskName);
+               })))
         window.show();
     const int code = QApplication::exec();
     window.SaveWindowState();

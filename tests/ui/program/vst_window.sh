@@ -21,13 +21,14 @@ export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/ho
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 unset QT_QPA_PLATFORM
 
-# Waits up to 60 s for a visible (or, with "any", any) window titled exactly Vestary 2.2:
-# a program built with sanitizers on a loaded machine can take long to start.
+# Waits up to 60 s for a visible (or, with "any", any) window titled exactly Vestary 2.2
+# (or with the title given second): a program built with sanitizers on a loaded machine
+# can take long to start.
 visible_window() {
   local flags=(--onlyvisible)
   [ "${1:-}" = any ] && flags=()
   for _ in $(seq 600); do
-    id=$(xdotool search "${flags[@]}" --name '^Vestary 2\.2$' 2>/dev/null | head -1)
+    id=$(xdotool search "${flags[@]}" --name "${2:-^Vestary 2\.2\$}" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -39,7 +40,12 @@ mkdir -p "$data"
 printf '[Form]\nTipDay=0\n' > "$data/vst.ini"
 "$bin/vst" --home "$data" > "$root/first.log" 2>&1 &
 pids+=($!)
+# Without a task the assistant comes first; skipping it opens the window and makes nothing.
+assistant=$(visible_window shown '^Welcome to Vestary') ||
+  fail "no first-start assistant: $(cat "$root/first.log")"
+xdotool windowfocus --sync "$assistant" key Escape
 window=$(visible_window) || fail "no visible window titled 'Vestary 2.2': $(cat "$root/first.log")"
+[ -z "$(ls -A "$data/Tasks" 2>/dev/null)" ] || fail "skipping the assistant left a task"
 
 kill "${pids[0]}"
 wait "${pids[0]}"
