@@ -15,11 +15,16 @@ constexpr int directoryNotFound = 3;
 constexpr int cleanupTimeoutMs = 15000;
 
 // Fail soon and let the next run try again, rather than retry for minutes.
-const QStringList networkOptions = {QStringLiteral("--retries"),           QStringLiteral("1"),
-                                    QStringLiteral("--low-level-retries"), QStringLiteral("2"),
-                                    QStringLiteral("--contimeout"),        QStringLiteral("15s"),
-                                    QStringLiteral("--timeout"),           QStringLiteral("60s"),
-                                    QStringLiteral("--use-json-log")};
+QStringList networkOptions() {
+    const auto seconds = [](int base) {
+        return QStringLiteral("%1s").arg(base * RcloneTimeScale());
+    };
+    return {QStringLiteral("--retries"),           QStringLiteral("1"),
+            QStringLiteral("--low-level-retries"), QStringLiteral("2"),
+            QStringLiteral("--contimeout"),        seconds(15),
+            QStringLiteral("--timeout"),           seconds(60),
+            QStringLiteral("--use-json-log")};
+}
 
 QJsonObject parseObject(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
@@ -49,7 +54,7 @@ QByteArray OffsiteStore::Run(const QStringList& arguments, const RcloneProcess::
     RcloneProcess rclone;
     rclone.Stopped = stopped_;
     rclone.OnErrorLine = lines;
-    const RcloneResult result = rclone.Run(arguments + networkOptions);
+    const RcloneResult result = rclone.Run(arguments + networkOptions());
     if (missingFolderIsEmpty && result.started && !result.stopped &&
         result.exitCode == directoryNotFound)
         return "[]";
@@ -115,7 +120,7 @@ bool OffsiteStore::TryDelete(const QString& name) const {
     RcloneProcess rclone;
     rclone.TimeoutMs = cleanupTimeoutMs;
     return rclone
-        .Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} + networkOptions)
+        .Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} + networkOptions())
         .ok();
 }
 

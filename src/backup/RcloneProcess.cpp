@@ -40,6 +40,12 @@ void endGroup(QProcess& process) {
 
 } // namespace
 
+int RcloneTimeScale() {
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("VST_RCLONE_TIME_SCALE", &ok);
+    return ok && scale >= 1 && scale <= 100 ? scale : 1;
+}
+
 QString RcloneLogMessage(const QByteArray& line) {
     const QJsonDocument json = QJsonDocument::fromJson(line);
     if (json.isObject())
@@ -78,7 +84,8 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
                 result.errorLine = RcloneLogMessage(line);
         }
     };
-    QDeadlineTimer deadline = TimeoutMs > 0 ? QDeadlineTimer(TimeoutMs) : QDeadlineTimer::Forever;
+    QDeadlineTimer deadline = TimeoutMs > 0 ? QDeadlineTimer(qint64(TimeoutMs) * RcloneTimeScale())
+                                            : QDeadlineTimer::Forever;
     while (!process.waitForFinished(pollMs) && process.state() != QProcess::NotRunning) {
         takeLines();
         if ((Stopped && Stopped()) || deadline.hasExpired()) {

@@ -30,11 +30,16 @@ public:
     LineHandler OnErrorLine;
     // Asked a few times a second; true ends the command (its whole process group).
     StopQuery Stopped;
-    // The longest the command may take; 0 for no limit.
+    // The longest the command may take; 0 for no limit. Stretched by RcloneTimeScale().
     int TimeoutMs = 0;
 
     RcloneResult Run(const QStringList& arguments) const;
 };
+
+// How many times longer than usual every rclone deadline is: the environment variable
+// VST_RCLONE_TIME_SCALE (1 to 100; anything else is 1). For slow links and loaded machines,
+// where a remote that is fine would otherwise be given up as not answering.
+int RcloneTimeScale();
 
 // The message of one line of rclone's log: the "msg" of a JSON line, or the text after
 // the date and time of a plain one.

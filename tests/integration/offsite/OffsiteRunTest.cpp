@@ -1,6 +1,7 @@
 #include "IsolatedHome.h"
 #include "Process.h"
 #include "RcloneServer.h"
+#include "ScopedEnv.h"
 #include "ZipTools.h"
 
 #include <QDateTime>
@@ -22,24 +23,7 @@ namespace {
 
 using Kind = test::RcloneServer::Kind;
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), saved_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (saved_.isNull())
-            qunsetenv(name_);
-        else
-            qputenv(name_, saved_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-};
+using test::ScopedEnv;
 
 void setAge(const fs::path& file, int hoursAgo) {
     QFile handle(QString::fromStdString(file.string()));

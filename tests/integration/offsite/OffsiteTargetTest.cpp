@@ -1,4 +1,9 @@
 #include "OffsiteTarget.h"
+#include "RcloneProcess.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,32 @@ TEST(OffsiteTarget, ClassifiedByTheConfiguredRemotes) {
     const SendToKind noRclone = ClassifySendTo(QStringLiteral("offsite:laptop"), with(missing));
     EXPECT_EQ(noRclone.What, SendToKind::OffsiteUnusable);
     EXPECT_EQ(noRclone.Problem, missing.Problem);
+}
+
+// Loaded machines and slow links stretch every deadline by the scale; a bad value is 1.
+TEST(RcloneTimeScale, StretchesTheDeadlines) {
+    const std::pair<const char*, int> values[] = {{"", 1},   {"4", 4},   {"100", 100}, {"0", 1},
+                                                  {"-3", 1}, {"101", 1}, {"x", 1}};
+    for (const auto& [text, scale] : values) {
+        test::ScopedEnv variable("VST_RCLONE_TIME_SCALE", text);
+        EXPECT_EQ(RcloneTimeScale(), scale) << text;
+    }
+
+    // An rclone that answers after a second, against a limit of a quarter of that.
+    test::TempDir programs;
+    const auto rclone = programs.write("rclone", "#!/bin/sh\nsleep 1\necho answered\n");
+    QFile::setPermissions(QString::fromStdString(rclone.string()),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::ScopedEnv path("PATH", test::native(programs.path()) + ":" + qgetenv("PATH"));
+    RcloneProcess process;
+    process.TimeoutMs = 250;
+    const RcloneResult late = process.Run({QStringLiteral("version")});
+    EXPECT_FALSE(late.ok());
+    EXPECT_EQ(late.errorLine, QStringLiteral("rclone did not answer in time"));
+    test::ScopedEnv stretched("VST_RCLONE_TIME_SCALE", "100");
+    const RcloneResult answered = process.Run({QStringLiteral("version")});
+    EXPECT_TRUE(answered.ok()) << answered.errorLine.toStdString();
+    EXPECT_EQ(answered.output, "answered\n");
 }
 
 } // namespace

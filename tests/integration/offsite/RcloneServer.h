@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <QByteArray>
@@ -17,7 +18,9 @@ bool RcloneInstalled();
 
 // `rclone serve webdav` or `rclone serve sftp` on 127.0.0.1 with user "u" and password
 // "p", serving a folder of its own, and a temporary rclone configuration (RCLONE_CONFIG)
-// whose remote "offsite" reaches it; "wrongpass" reaches it with a wrong password.
+// whose remote "offsite" reaches it; "wrongpass" reaches it with a wrong password. While it
+// lives, the product's rclone deadlines are four times as long (VST_RCLONE_TIME_SCALE): a
+// local server on a loaded test machine answers slower than a real remote may.
 class RcloneServer {
 public:
     enum class Kind { Webdav, Sftp };
@@ -37,6 +40,7 @@ private:
     void WriteConfig() const;
 
     Kind kind_;
+    ScopedEnv timeScale_{"VST_RCLONE_TIME_SCALE", "4"};
     TempDir dir_;
     std::filesystem::path root_;
     int port_ = 0;
