@@ -150,7 +150,7 @@ void TArcThread::Execute() {
     WaitProcessing(3500);
     // Another process (vst-cli run, or a second program on the same data) may be
     // running this task: then this run leaves the task alone.
-    FileLock lock(TasksFolder() + QStringLiteral("/.") + task_.TaskName + QStringLiteral(".lock"));
+    FileLock lock(RunLockFile(task_.TaskName));
     switch (lock.TryLock()) {
     case FileLock::State::Locked:
         ExecuteLocked();
@@ -673,6 +673,10 @@ TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString&
     default:
         return fxaIgnore;
     }
+}
+
+QString RunLockFile(const QString& taskName) {
+    return TasksFolder() + QStringLiteral("/.") + taskName + QStringLiteral(".lock");
 }
 
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,

@@ -146,4 +146,8 @@ private:
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
                      const RunEnvironment& environment);
 
+// The lock a run of the task holds in every process; whatever else changes the task's
+// archives takes it too.
+QString RunLockFile(const QString& taskName);
+
 } // namespace vst
