@@ -453,8 +453,9 @@ TEST_F(TaskPropertiesTest, TheKeepGroupRoundTripsToTheTaskFile) {
         for (int box = 0; box < 4; ++box) {
             auto* spin = Find<QSpinBox>(dialog, boxes[box]);
             EXPECT_EQ(spin->value(), shown[box]) << boxes[box];
-            if (shown[box] == 0)
+            if (shown[box] == 0) {
                 EXPECT_EQ(spin->text(), "Off") << boxes[box];
+            }
             spin->setValue(wanted[box]);
         }
         EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("With every rule off"),
