@@ -86,8 +86,10 @@ void TPropTask::SetUpButtons() {
             [this] { BrowseFolder(QStringLiteral("Backup directory:"), *ui_->path); });
     connect(ui_->tempPathBrowse, &QToolButton::clicked, this,
             [this] { BrowseFolder(QStringLiteral("Temporary folder:"), *ui_->tempPath); });
-    connect(ui_->DTFormat, &QComboBox::currentIndexChanged, this,
-            &TPropTask::ShowDateFormatMeaning);
+    connect(ui_->DTFormat, &QComboBox::currentIndexChanged, this, [this] {
+        ShowDateFormatMeaning();
+        ShowKeepMeaning();
+    });
     for (QSpinBox* rule : KeepRuleBoxes())
         connect(rule, &QSpinBox::valueChanged, this, &TPropTask::ShowKeepMeaning);
     // At most 10240 characters of warning text.
@@ -188,13 +190,21 @@ void TPropTask::ShowDateFormatMeaning() {
 }
 
 void TPropTask::ShowKeepMeaning() {
-    ui_->KeepMeaning->setText(
-        KeepRulesShown().Any()
-            ? QStringLiteral("After each run without errors the task's archives that no rule "
-                             "keeps are deleted; the newest always stays. The size limit applies "
-                             "as well.")
-            : QStringLiteral("With every rule off, the size limit alone decides which archives "
-                             "are deleted."));
+    const TKeepRules rules = KeepRulesShown();
+    const int format = ui_->DTFormat->currentIndex();
+    QString text;
+    if (!rules.Any())
+        text = QStringLiteral("With every rule off, the size limit alone decides what is deleted.");
+    else if (format == 0)
+        text = QStringLiteral("This date format keeps a single archive: the rules have nothing "
+                              "to choose from.");
+    else if (format == 1 && (rules.Daily > 0 || rules.Weekly > 0))
+        text = QStringLiteral("One archive per month leaves the day and week rules little to "
+                              "keep: choose a date format with the day.");
+    else
+        text = QStringLiteral("Archives no rule keeps are deleted after each run without errors; "
+                              "the newest stays.");
+    ui_->KeepMeaning->setText(text);
 }
 
 void TPropTask::NameDefaults() {

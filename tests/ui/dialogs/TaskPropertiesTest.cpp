@@ -460,6 +460,11 @@ TEST_F(TaskPropertiesTest, TheKeepGroupRoundTripsToTheTaskFile) {
         }
         EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("With every rule off"),
                   !rules.Any());
+        // The saved task's daily archives suit every rule; one a month does not suit days.
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(1);
+        EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("One archive per month"),
+                  rules.Daily > 0);
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(3);
         dialog.accept();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
         dialog.Store();
