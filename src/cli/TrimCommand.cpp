@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -66,8 +67,20 @@ Place offsitePlace(const OffsiteTarget& target) {
             [store](const QString& name) { store->Delete(name); }};
 }
 
+// Only an existing folder named by its full path: an empty or relative entry would name
+// the current folder, whose archives are not the task's.
+void addFolder(std::vector<Place>& places, const QString& folder) {
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "vst-cli trim: '%s' is not a folder; nothing trimmed there\n",
+                     qPrintable(folder));
+        return;
+    }
+    places.push_back(folderPlace(folder));
+}
+
 std::vector<Place> placesOf(const TTask& task) {
-    std::vector<Place> places{folderPlace(task.TargetPath)};
+    std::vector<Place> places;
+    addFolder(places, task.TargetPath);
     std::optional<RcloneRemotes> remotes;
     const auto known = [&remotes]() -> const RcloneRemotes& {
         if (!remotes)
@@ -77,7 +90,7 @@ std::vector<Place> placesOf(const TTask& task) {
     for (const QString& entry : task.CopyTo) {
         const SendToKind kind = ClassifySendTo(EnvExpand(entry), known);
         if (kind.What == SendToKind::Folder)
-            places.push_back(folderPlace(EnvExpand(entry)));
+            addFolder(places, EnvExpand(entry));
         else if (kind.What == SendToKind::Offsite)
             places.push_back(offsitePlace(kind.Target));
         else

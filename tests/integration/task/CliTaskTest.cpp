@@ -402,6 +402,20 @@ TEST_F(CliTask, KeepRulesAreStoredShownAndTrimTheTaskArchives) {
     EXPECT_EQ(vstCli({"trim", "Nobody"}, home).exitCode, 2);
 }
 
+// A task without a backup directory trims nothing, least of all the current folder.
+TEST_F(CliTask, TrimLeavesTheCurrentFolderAloneWhenTheTaskNamesNoFolder) {
+    home.writeTask(QStringLiteral("Bare"), "[Parameters]\nArcName=Bare\nMaxSize=0\nKeepLast=1\n");
+    home.dir().write("cwd/Bare.zip", "old");
+    home.dir().write("cwd/other.zip", "old");
+    const auto trim =
+        test::runProcess(test::binPath("vst-cli").string(),
+                         {"trim", "Bare", "--home", home.data().toStdString()}, path("cwd"));
+    EXPECT_EQ(trim.exitCode, 0) << trim.output;
+    EXPECT_NE(trim.output.find("is not a folder; nothing trimmed there"), std::string::npos)
+        << trim.output;
+    EXPECT_EQ(QDir(qpath("cwd")).entryList(QDir::Files).size(), 2);
+}
+
 TEST_F(CliTask, RemoveMovesTheTaskFileToTheTrash) {
     home.writeTask(QStringLiteral("Old"), "[Parameters]\nArcName=Old\n");
     const auto remove = vstCli({"task", "remove", "Old"}, home);
