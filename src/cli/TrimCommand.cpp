@@ -28,7 +28,9 @@ const char* const usage =
     "keeps go, then the oldest archives (*.zip) while the folder is over the size limit.\n"
     "The newest of the task's archives always stays.\n"
     "--dry-run  prints what would go and deletes nothing.\n"
-    "Exit status 1 when a place cannot be listed or a file cannot be deleted.\n";
+    "A trim is refused while the task is running.\n"
+    "Exit status 1 when a place cannot be listed, a file cannot be deleted or the task\n"
+    "is running.\n";
 
 // One folder or offsite target that holds a collection of archives.
 struct Place {
@@ -104,8 +106,8 @@ const char* reasonText(TrimReason reason) {
     return reason == TrimReason::KeepRules ? "keep rules" : "size limit";
 }
 
-// Returns false when something could not be listed or deleted.
-bool trimPlace(const Place& place, const TrimRules& rules, bool dryRun) {
+// Returns false when something could not be listed or deleted; counts the archives chosen.
+bool trimPlace(const Place& place, const TrimRules& rules, bool dryRun, int& chosen) {
     std::vector<FolderEntry> collection;
     try {
         collection = place.List();
@@ -116,6 +118,7 @@ bool trimPlace(const Place& place, const TrimRules& rules, bool dryRun) {
     bool allWell = true;
     const QString newest = NewestArchive(collection, rules.OwnMask);
     for (const TrimChoice& choice : ChooseForTrim(collection, rules, newest)) {
+        ++chosen;
         const QString shown = place.Shown(choice.Entry.name);
         if (dryRun) {
             std::printf("Would delete %s (%s)\n", qPrintable(shown), reasonText(choice.Reason));
@@ -141,8 +144,11 @@ int trimTask(const TTask& task, bool dryRun) {
     }
     const TrimRules rules = TrimRulesOf(task);
     bool allWell = true;
+    int chosen = 0;
     for (const Place& place : placesOf(task))
-        allWell = trimPlace(place, rules, dryRun) && allWell;
+        allWell = trimPlace(place, rules, dryRun, chosen) && allWell;
+    if (chosen == 0 && allWell)
+        std::printf("Nothing to delete.\n");
     return allWell ? 0 : 1;
 }
 

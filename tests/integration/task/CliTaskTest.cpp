@@ -1,3 +1,4 @@
+#include "FileLock.h"
 #include "IsolatedHome.h"
 #include "Process.h"
 #include "ProtectedValue.h"
@@ -399,6 +400,13 @@ TEST_F(CliTask, KeepRulesAreStoredShownAndTrimTheTaskArchives) {
     for (int month = 0; month < 5; ++month)
         EXPECT_EQ(QFileInfo::exists(archives[month]), month < 3) << month;
     EXPECT_TRUE(QFileInfo::exists(qpath("out/Photos.zip")));
+    EXPECT_EQ(vstCli({"trim", "Docs", "--dry-run"}, home).output, "Nothing to delete.\n");
+    // A run holds the task's lock: trim waits for no run.
+    FileLock running(home.tasks() + QStringLiteral("/.Docs.lock"));
+    ASSERT_EQ(running.TryLock(), FileLock::State::Locked);
+    const auto refused = vstCli({"trim", "Docs"}, home);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("is running now"), std::string::npos) << refused.output;
     EXPECT_EQ(vstCli({"trim", "Nobody"}, home).exitCode, 2);
 }
 
