@@ -150,7 +150,7 @@ void TArcThread::Execute() {
     WaitProcessing(3500);
     // Another process (vst-cli run, or a second program on the same data) may be
     // running this task: then this run leaves the task alone.
-    FileLock lock(TasksFolder() + QStringLiteral("/.") + task_.TaskName + QStringLiteral(".lock"));
+    FileLock lock(RunLockFile(task_.TaskName));
     switch (lock.TryLock()) {
     case FileLock::State::Locked:
         ExecuteLocked();
@@ -390,6 +390,8 @@ void TArcThread::DoBackup() {
     rowStatus_ = QStringLiteral("Operation: backup. Result: success.");
     const QString done = errorCount_ > 0 ? runlog::DoneWithErrors(task_.TaskName, errorCount_)
                                          : runlog::DoneWithoutErrors(task_.TaskName);
+    if (regular_ && task_.Keep.Any() && errorCount_ > 0)
+        ReportStatus(runlog::KeepRulesNotApplied(task_.TaskName), 0);
     if (regular_)
         Trim(task_.TargetPath, finalName);
     ReportStatus(done, errorCount_ > 0 ? 1 : 0);
@@ -528,11 +530,9 @@ void TArcThread::SendOffsite(const SendToKind& kind, const QString& archive) {
         [this](const QString& object) {
             ReportStatus(runlog::LeftoverRemoved(task_.TaskName, object), 0);
         },
-        [this](const QString& object) {
-            ReportStatus(runlog::SizeLimitDeleted(task_.TaskName, object), 0);
-        }};
+        [this](const QString& object, TrimReason reason) { ReportTrimmed(object, reason); }};
     try {
-        TidyOffsite(store, task_.MaxSize, QFileInfo(archive).fileName(), leftoverNames(task_),
+        TidyOffsite(store, RunTrimRules(), QFileInfo(archive).fileName(), leftoverNames(task_),
                     events);
     } catch (const OffsiteError& error) {
         ThrowIfStopped();
@@ -570,10 +570,25 @@ void TArcThread::ReportStatus(const QString& logText, int logLevel) {
 }
 
 void TArcThread::Trim(const QString& folder, const QString& keep) {
-    QStringList deleted;
-    RunOnMainThread([&] { deleted = TrimCollection(folder, task_.MaxSize, keep); });
-    for (const QString& file : deleted)
-        ReportStatus(runlog::SizeLimitDeleted(task_.TaskName, file), 0);
+    std::vector<TrimmedFile> deleted;
+    RunOnMainThread([&] { deleted = TrimCollection(folder, RunTrimRules(), keep); });
+    for (const TrimmedFile& file : deleted)
+        ReportTrimmed(file.Path, file.Reason);
+}
+
+// Keep rules delete only after a run without errors: a file that failed may be in an
+// older archive alone.
+TrimRules TArcThread::RunTrimRules() const {
+    TrimRules rules = TrimRulesOf(task_);
+    if (errorCount_ > 0)
+        rules.Keep = {};
+    return rules;
+}
+
+void TArcThread::ReportTrimmed(const QString& file, TrimReason reason) {
+    ReportStatus(reason == TrimReason::KeepRules ? runlog::KeepRulesDeleted(task_.TaskName, file)
+                                                 : runlog::SizeLimitDeleted(task_.TaskName, file),
+                 0);
 }
 
 void TArcThread::RunStagePlugins(int stageClass) {
@@ -658,6 +673,10 @@ TZipAction TArcThread::DecideFailure(const std::string& fileName, const QString&
     default:
         return fxaIgnore;
     }
+}
+
+QString RunLockFile(const QString& taskName) {
+    return TasksFolder() + QStringLiteral("/.") + taskName + QStringLiteral(".lock");
 }
 
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,

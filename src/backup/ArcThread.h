@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CollectionTrim.h"
 #include "OffsiteTarget.h"
 #include "PluginWorker.h"
 #include "ZipArchiver.h"
@@ -102,6 +103,8 @@ private:
     // Runs a write into the task file on the main thread; a failure is logged.
     void WriteStatus(const std::function<void()>& write);
     void Trim(const QString& folder, const QString& keep);
+    void ReportTrimmed(const QString& file, TrimReason reason);
+    TrimRules RunTrimRules() const;
     void ThrowIfStopped() const;
     // FillSysVars, then the plug-ins of the stage class with this worker.
     void RunStagePlugins(int stageClass);
@@ -142,5 +145,9 @@ private:
 // by hand when line is null), sets its priority and starts it. Called on the main thread.
 TArcThread* StartRun(TSheldueLine* line, TTask& task, bool regular,
                      const RunEnvironment& environment);
+
+// The lock a run of the task holds in every process; whatever else changes the task's
+// archives takes it too.
+QString RunLockFile(const QString& taskName);
 
 } // namespace vst

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderScan.h"
+#include "Task.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,40 @@ namespace vst {
 std::vector<FolderEntry> EntriesOverTheLimit(std::vector<FolderEntry> collection,
                                              std::uint32_t maxSizeMb, const QString& keepName);
 
-// Deletes the folder's *.zip files that the rule chooses. Returns the full paths of the
-// deleted files; a file that cannot be deleted is left.
-QStringList TrimCollection(const QString& folder, std::uint32_t maxSizeMb, const QString& keep);
+// What a trim goes by: the size limit counts every *.zip of the folder, the keep rules
+// judge only the task's own archives, those its archive mask finds.
+struct TrimRules {
+    std::uint32_t MaxSizeMb = 0;
+    TKeepRules Keep;
+    QString OwnMask;
+};
+TrimRules TrimRulesOf(const TTask& task);
+
+enum class TrimReason { SizeLimit, KeepRules };
+struct TrimChoice {
+    FolderEntry Entry;
+    TrimReason Reason;
+};
+
+// The archives of the collection that go, oldest first: those outside every keep rule,
+// then, of the rest, those over the size limit. keepName is never chosen. With no keep
+// rule set this is the size limit alone.
+std::vector<TrimChoice> ChooseForTrim(std::vector<FolderEntry> collection, const TrimRules& rules,
+                                      const QString& keepName);
+
+struct TrimmedFile {
+    QString Path;
+    TrimReason Reason;
+};
+
+// Deletes the folder's *.zip files that the rules choose; keep is the full path of the
+// archive just written. Returns the deleted files, oldest first; a file that cannot be
+// deleted is left.
+std::vector<TrimmedFile> TrimCollection(const QString& folder, const TrimRules& rules,
+                                        const QString& keep);
+
+// The archive a trim that follows no run spares: the newest of the task's own archives,
+// else the newest of the collection; empty for an empty collection.
+QString NewestArchive(const std::vector<FolderEntry>& collection, const QString& ownMask);
 
 } // namespace vst

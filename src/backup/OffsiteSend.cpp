@@ -58,7 +58,7 @@ void SendArchiveOffsite(const OffsiteStore& store, const QString& archive,
         throw OffsiteError("the copy changed size when it was moved to its name");
 }
 
-void TidyOffsite(const OffsiteStore& store, std::uint32_t maxSizeMb, const QString& keepName,
+void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QString& keepName,
                  const QRegularExpression& leftovers, const OffsiteTidyEvents& events) {
     std::vector<FolderEntry> collection;
     for (const FolderEntry& entry : store.List()) {
@@ -70,10 +70,10 @@ void TidyOffsite(const OffsiteStore& store, std::uint32_t maxSizeMb, const QStri
             collection.push_back(entry);
         }
     }
-    for (const FolderEntry& entry : EntriesOverTheLimit(collection, maxSizeMb, keepName)) {
-        store.Delete(entry.name);
-        if (events.SizeLimitDeleted)
-            events.SizeLimitDeleted(store.Target().Object(entry.name));
+    for (const TrimChoice& choice : ChooseForTrim(collection, rules, keepName)) {
+        store.Delete(choice.Entry.name);
+        if (events.Trimmed)
+            events.Trimmed(store.Target().Object(choice.Entry.name), choice.Reason);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CollectionTrim.h"
 #include "OffsiteStore.h"
 
 #include <QRegularExpression>
@@ -23,13 +24,14 @@ void SendArchiveOffsite(const OffsiteStore& store, const QString& archive,
 // What tidying the offsite folder did, object by object (REMOTE:PATH/name).
 struct OffsiteTidyEvents {
     std::function<void(const QString& object)> LeftoverRemoved;
-    std::function<void(const QString& object)> SizeLimitDeleted;
+    std::function<void(const QString& object, TrimReason reason)> Trimmed;
 };
 
 // Removes temporary objects of unfinished runs (names matching leftovers) and trims the
-// *.zip collection by the size limit as the local trim does; keepName is never deleted.
-// Throws OffsiteError when the folder cannot be listed or an object cannot be deleted.
-void TidyOffsite(const OffsiteStore& store, std::uint32_t maxSizeMb, const QString& keepName,
+// *.zip collection by the size limit and the keep rules as the local trim does; keepName
+// is never deleted. Throws OffsiteError when the folder cannot be listed or an object
+// cannot be deleted.
+void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QString& keepName,
                  const QRegularExpression& leftovers, const OffsiteTidyEvents& events);
 
 } // namespace vst

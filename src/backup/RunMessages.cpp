@@ -121,6 +121,16 @@ QString SizeLimitDeleted(const QString& task, const QString& file) {
            QStringLiteral("Size limit: deleted \"%1\".").arg(shown(file));
 }
 
+QString KeepRulesDeleted(const QString& task, const QString& file) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("Keep rules: deleted \"%1\".").arg(shown(file));
+}
+
+QString KeepRulesNotApplied(const QString& task) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("Keep rules: no archive deleted, since the run had errors.");
+}
+
 QString OffsiteFailed(const QString& task, const QString& target, const QString& reason) {
     return taskPrefix(task) + indent +
            QStringLiteral("Offsite copy failed. Path : \"%1\". %2")

@@ -31,6 +31,8 @@ QString PreviousArchiveKept(const QString& task, const QString& archive); // lev
 QString ReserveBackupBeside(const QString& task, const QString& archive); // level 0
 QString LeftoverRemoved(const QString& task, const QString& file);        // level 0
 QString SizeLimitDeleted(const QString& task, const QString& file);       // level 0
+QString KeepRulesDeleted(const QString& task, const QString& file);       // level 0
+QString KeepRulesNotApplied(const QString& task);                         // level 0
 QString OffsiteFailed(const QString& task, const QString& target,
                       const QString& reason); // level 1
 QString OffsiteNotTidied(const QString& task, const QString& target,

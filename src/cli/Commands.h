@@ -10,6 +10,7 @@ int RunRestoreCommand(const QStringList& args);
 int RunRunCommand(const QStringList& args);
 int RunTasksCommand(const QStringList& args);
 int RunTaskCommand(const QStringList& args);
+int RunTrimCommand(const QStringList& args);
 int RunMonitorCommand(const QStringList& args);
 int RunOffsiteCommand(const QStringList& args);
 int RunMonitorFleetCommand(const QStringList& args);

@@ -20,7 +20,9 @@ const char* const usage =
     "Usage: vst-cli task add NAME --include PATH... [--exclude MASK...] [--target DIR]\n"
     "                        [--title TITLE] [--send-to DIR|REMOTE:PATH...]\n"
     "                        [--schedule WHEN]... [--level N] [--max-size MB]\n"
-    "                        [--password-file FILE [--aes]] [--verify] [--home DIR]\n"
+    "                        [--password-file FILE [--aes]] [--verify]\n"
+    "                        [--keep-last N] [--keep-daily N] [--keep-weekly N]\n"
+    "                        [--keep-monthly N] [--home DIR]\n"
     "       vst-cli task show NAME [--home DIR]\n"
     "       vst-cli task remove NAME [--home DIR]\n"
     "\n"
@@ -32,6 +34,9 @@ const char* const usage =
     "        The password is the first line of FILE; it is stored sealed. It encrypts\n"
     "        the archives the traditional ZIP way, or with AES-256 given --aes.\n"
     "        --verify tests each new archive before it replaces the previous one.\n"
+    "        --keep-* keep, besides the size limit, the newest N archives and the newest\n"
+    "        of each of the last N days, ISO weeks or months that hold one; after each\n"
+    "        successful run the task's other archives are deleted (vst-cli trim).\n"
     "show    prints the task's settings (never its password).\n"
     "remove  moves the task file to the Trash.\n"
     "See vestary-task(5) for the task file.\n";
@@ -81,6 +86,21 @@ QString passwordText(const TTask& task) {
     return task.UsesAes() ? QStringLiteral("set (AES-256)") : QStringLiteral("set");
 }
 
+QString keepText(const TKeepRules& keep) {
+    if (!keep.Any())
+        return QStringLiteral("by the size limit alone");
+    QStringList rules;
+    const auto add = [&rules](int count, const char* what) {
+        if (count > 0)
+            rules << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(count);
+    };
+    add(keep.Last, "last");
+    add(keep.Daily, "daily");
+    add(keep.Weekly, "weekly");
+    add(keep.Monthly, "monthly");
+    return rules.join(QStringLiteral(", "));
+}
+
 void printList(QTextStream& out, const char* label, const QStringList& lines) {
     for (const QString& line : lines)
         out << label << line << '\n';
@@ -101,6 +121,7 @@ void printTask(const TTask& task) {
         << "Size limit: " << task.MaxSize << " MB\n"
         << "Password: " << passwordText(task) << '\n'
         << "Verify: " << (task.Verify ? "yes" : "no") << '\n'
+        << "Keep: " << keepText(task.Keep) << '\n'
         << "Last run: "
         << (task.PDateTime == TTask::NeverRan() ? QStringLiteral("never")
                                                 : FormatDateTime(task.PDateTime))

@@ -39,9 +39,10 @@ struct ParsedArguments {
 };
 
 ParsedArguments split(const QStringList& arguments) {
-    static const QStringList known = {"--include",       "--exclude",  "--target", "--title",
-                                      "--send-to",       "--schedule", "--level",  "--max-size",
-                                      "--password-file", "--aes",      "--verify"};
+    static const QStringList known = {
+        "--include",  "--exclude",   "--target",     "--title",         "--send-to",
+        "--schedule", "--level",     "--max-size",   "--password-file", "--aes",
+        "--verify",   "--keep-last", "--keep-daily", "--keep-weekly",   "--keep-monthly"};
     ParsedArguments parsed;
     QStringList* current = nullptr;
     for (const QString& arg : arguments) {
@@ -158,6 +159,22 @@ void applySchedule(TTask& task, const QStringList& texts) {
     }
 }
 
+void applyKeepRules(TTask& task, const OptionValues& options) {
+    const std::pair<const char*, int TKeepRules::*> rules[] = {
+        {"--keep-last", &TKeepRules::Last},
+        {"--keep-daily", &TKeepRules::Daily},
+        {"--keep-weekly", &TKeepRules::Weekly},
+        {"--keep-monthly", &TKeepRules::Monthly},
+    };
+    for (const auto& [option, field] : rules) {
+        const QString name = QLatin1String(option);
+        if (const auto count = single(options, name))
+            task.Keep.*field = static_cast<int>(
+                checkedNumber(name, *count, kMaxKeepCount,
+                              QStringLiteral("a count from 0 to %1").arg(kMaxKeepCount)));
+    }
+}
+
 } // namespace
 
 std::optional<TSheldueLine> ParseScheduleText(const QString& text) {
@@ -258,6 +275,7 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
         task->Encryption = kEncryptionAes256;
     }
     task->Verify = flag(parsed.options, QStringLiteral("--verify"));
+    applyKeepRules(*task, parsed.options);
     // The program unchecks the warning whenever its text is empty, as it is here.
     task->IsWarning = false;
     // Last, so that a task refused for anything else leaves no folder behind; a key that

@@ -15,6 +15,7 @@ const char* const usage =
     "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
     "  task add|show|remove NAME ... make, show or remove a task (vst-cli task --help)\n"
+    "  trim TASK [--dry-run]         delete the archives the keep rules and size limit let go\n"
     "  zip SUBCOMMAND ...            work on ZIP archives (vst-cli zip --help)\n"
     "  monitor tasks|dirs|log        ask a running vst for a monitoring report\n"
     "  monitor fleet HOST:PORT...    the tasks of many machines in one table\n"
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
         return vst::cli::RunTasksCommand(args);
     if (command == QLatin1String("task"))
         return vst::cli::RunTaskCommand(args);
+    if (command == QLatin1String("trim"))
+        return vst::cli::RunTrimCommand(args);
     if (command == QLatin1String("zip"))
         return vst::cli::RunZipCommand(args);
     if (command == QLatin1String("offsite"))

@@ -30,6 +30,25 @@ QString DateSuffix(int format) {
         QLatin1String(suffixPatterns[static_cast<std::size_t>(format)]));
 }
 
+QString DateFormatMeaning(int format) {
+    // A name comes again within the smallest unit its suffix shows.
+    static constexpr std::array<const char*, 10> meanings = {
+        "One archive: each run replaces it.",
+        "One archive per month: a run in the same month replaces it.",
+        "One archive per day: a run on the same day replaces it.",
+        "One archive per day: a run on the same day replaces it.",
+        "One archive per hour: a run in the same hour replaces it.",
+        "One archive per hour: a run in the same hour replaces it.",
+        "One archive per minute: a run in the same minute replaces it.",
+        "One archive per minute: a run in the same minute replaces it.",
+        "One archive per run.",
+        "One archive per run.",
+    };
+    if (format < 0 || format >= static_cast<int>(meanings.size()))
+        return {};
+    return QLatin1String(meanings[static_cast<std::size_t>(format)]);
+}
+
 QString ArchiveFileName(const QString& targetPath, const QString& arcName, int format) {
     return JoinPath(targetPath, arcName + DateSuffix(format) + QStringLiteral(".zip"));
 }

@@ -8,6 +8,10 @@ namespace vst {
 // DTFormat) at the current time; any other index gives an empty suffix.
 QString DateSuffix(int format);
 
+// What a date format means for the collection, in one sentence for the user: how many
+// archives its names allow, and which runs replace an archive.
+QString DateFormatMeaning(int format);
+
 // TargetPath/ArcName + DateSuffix + ".zip": the file a backup run writes.
 QString ArchiveFileName(const QString& targetPath, const QString& arcName, int format);
 

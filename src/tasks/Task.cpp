@@ -137,7 +137,7 @@ constexpr std::pair<const char*, int TKeepRules::*> kKeepKeys[] = {
 
 void TTask::LoadKeepRules(const IniFile& ini) {
     for (const auto& [key, field] : kKeepKeys)
-        Keep.*field = static_cast<int>(readNumber(ini, key, 0, 0, 100000));
+        Keep.*field = static_cast<int>(readNumber(ini, key, 0, 0, kMaxKeepCount));
 }
 
 void TTask::SaveKeepRules(IniFile& ini) const {

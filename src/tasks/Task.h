@@ -42,9 +42,12 @@ struct TSheldueLine {
 constexpr int kEncryptionTraditional = 0;
 constexpr int kEncryptionAes256 = 1;
 
-// How many of a task's archives to keep beyond the size limit: the newest Last, and the
-// newest of each of the last Daily days, Weekly ISO weeks and Monthly months. 0 is off;
-// all off keeps archives by the size limit alone.
+// The highest count a keep rule takes.
+constexpr int kMaxKeepCount = 100000;
+
+// Which of a task's archives to keep besides the size limit: the newest Last, and the
+// newest of each of the last Daily days, Weekly ISO weeks and Monthly months that hold
+// an archive. 0 is off; all off keeps archives by the size limit alone.
 struct TKeepRules {
     int Last = 0;
     int Daily = 0;

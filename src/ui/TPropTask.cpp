@@ -25,8 +25,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vst {
@@ -84,6 +86,12 @@ void TPropTask::SetUpButtons() {
             [this] { BrowseFolder(QStringLiteral("Backup directory:"), *ui_->path); });
     connect(ui_->tempPathBrowse, &QToolButton::clicked, this,
             [this] { BrowseFolder(QStringLiteral("Temporary folder:"), *ui_->tempPath); });
+    connect(ui_->DTFormat, &QComboBox::currentIndexChanged, this, [this] {
+        ShowDateFormatMeaning();
+        ShowKeepMeaning();
+    });
+    for (QSpinBox* rule : KeepRuleBoxes())
+        connect(rule, &QSpinBox::valueChanged, this, &TPropTask::ShowKeepMeaning);
     // At most 10240 characters of warning text.
     connect(ui_->TextWarning, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = ui_->TextWarning->toPlainText();
@@ -116,6 +124,12 @@ void TPropTask::Fill() {
     ui_->TextWarning->setPlainText(task_.TextWarning.join(u'\n'));
     ui_->MinWarning->setValue(task_.MinWarning);
     ui_->MaxSize->setValue(task_.MaxSize);
+    const std::array<int, 4> keep = {task_.Keep.Last, task_.Keep.Daily, task_.Keep.Weekly,
+                                     task_.Keep.Monthly};
+    for (std::size_t rule = 0; rule < keep.size(); ++rule)
+        KeepRuleBoxes()[rule]->setValue(keep[rule]);
+    ShowDateFormatMeaning();
+    ShowKeepMeaning();
     FillPathList(fileModel_, task_.Include, true);
     FillPathList(notModel_, task_.Exclude, true);
     FillPathList(copyModel_, task_.CopyTo, false);
@@ -139,6 +153,7 @@ void TPropTask::Store() {
     task_.TextWarning = warning.isEmpty() ? TIniStringList{} : TIniStringList(warning.split(u'\n'));
     task_.MinWarning = static_cast<std::uint16_t>(ui_->MinWarning->value());
     task_.MaxSize = static_cast<std::uint32_t>(std::trunc(ui_->MaxSize->value()));
+    task_.Keep = KeepRulesShown();
     task_.Include = TIniStringList(PathLines(*ui_->ListFile));
     task_.Exclude = TIniStringList(PathLines(*ui_->ListNot));
     task_.CopyTo = TIniStringList(PathLines(*ui_->ListCopy));
@@ -159,6 +174,37 @@ void TPropTask::HostPluginPages(const TPluginsList& plugins, const OptionsList& 
 void TPropTask::SavePluginPages() {
     if (pages_)
         pages_->SavePages();
+}
+
+std::array<QSpinBox*, 4> TPropTask::KeepRuleBoxes() const {
+    return {ui_->KeepLast, ui_->KeepDaily, ui_->KeepWeekly, ui_->KeepMonthly};
+}
+
+TKeepRules TPropTask::KeepRulesShown() const {
+    return {ui_->KeepLast->value(), ui_->KeepDaily->value(), ui_->KeepWeekly->value(),
+            ui_->KeepMonthly->value()};
+}
+
+void TPropTask::ShowDateFormatMeaning() {
+    ui_->DTFormatMeaning->setText(DateFormatMeaning(ui_->DTFormat->currentIndex()));
+}
+
+void TPropTask::ShowKeepMeaning() {
+    const TKeepRules rules = KeepRulesShown();
+    const int format = ui_->DTFormat->currentIndex();
+    QString text;
+    if (!rules.Any())
+        text = QStringLiteral("With every rule off, the size limit alone decides what is deleted.");
+    else if (format == 0)
+        text = QStringLiteral("This date format keeps a single archive: the rules have nothing "
+                              "to choose from.");
+    else if (format == 1 && (rules.Daily > 0 || rules.Weekly > 0))
+        text = QStringLiteral("One archive per month leaves the day and week rules little to "
+                              "keep: choose a date format with the day.");
+    else
+        text = QStringLiteral("Archives no rule keeps are deleted after each run without errors; "
+                              "the newest stays.");
+    ui_->KeepMeaning->setText(text);
 }
 
 void TPropTask::NameDefaults() {

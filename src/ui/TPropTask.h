@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QStandardItemModel>
 
+#include <array>
 #include <memory>
 
 class QAction;
 class QLineEdit;
 class QMenu;
+class QSpinBox;
 
 namespace Ui {
 class TPropTask;
@@ -21,6 +23,7 @@ class PluginPageHost;
 class TPluginsList;
 class TQSListView;
 class TTask;
+struct TKeepRules;
 
 // The task properties dialog: a task's name, archive naming, backup directory, limits,
 // path lists, schedule, warning and password, and the task pages of plug-ins. Fill puts
@@ -72,6 +75,13 @@ private:
     void BrowseFolder(const QString& title, QLineEdit& field);
     void ChangePassword();
     void EnableWarning(bool enabled);
+    // The line under the date format that says what the choice means.
+    void ShowDateFormatMeaning();
+    // Keep group: Last, Daily, Weekly, Monthly in task order, and the line that says
+    // what the rules shown do.
+    std::array<QSpinBox*, 4> KeepRuleBoxes() const;
+    TKeepRules KeepRulesShown() const;
+    void ShowKeepMeaning();
     void ShowHelp();
 
     // Lists (PropTaskLists.cpp).

@@ -28,6 +28,18 @@ QString path(const test::TempDir& dir, const char* name) {
     return QString::fromStdString((dir / name).string());
 }
 
+// The size limit alone, as a task without keep rules trims.
+QStringList TrimCollection(const QString& folder, std::uint32_t maxSizeMb, const QString& keep) {
+    TrimRules sizeLimit;
+    sizeLimit.MaxSizeMb = maxSizeMb;
+    QStringList deleted;
+    for (const TrimmedFile& file : vst::TrimCollection(folder, sizeLimit, keep)) {
+        EXPECT_EQ(file.Reason, TrimReason::SizeLimit);
+        deleted << file.Path;
+    }
+    return deleted;
+}
+
 TEST(CollectionTrim, OldestGoFirstUntilStrictlyBelowTheLimit) {
     test::TempDir dir;
     makeArchive(dir, "a.zip", 100 * mb, 5);

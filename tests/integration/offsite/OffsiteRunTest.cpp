@@ -60,10 +60,13 @@ protected:
         fs::create_directories(home_.dir() / "out");
         WriteTask("offsite:docs");
     }
-    void WriteTask(const std::string& sendTo, int maxSize = 500) {
+    // keepLines: keep rule keys of section Parameters; with them the archives are dated.
+    void WriteTask(const std::string& sendTo, int maxSize = 500,
+                   const std::string& keepLines = {}) {
+        const std::string format = keepLines.empty() ? "0" : "3";
         home_.writeTask(QStringLiteral("Docs"),
-                        "[Parameters]\nArcName=Docs\nDTFormat=0\nCompressionLevel=0\nMaxSize=" +
-                            std::to_string(maxSize) +
+                        "[Parameters]\nArcName=Docs\nDTFormat=" + format + "\n" + keepLines +
+                            "CompressionLevel=0\nMaxSize=" + std::to_string(maxSize) +
                             "\nTargetPath=" + (home_.dir() / "out").string() + "\n[Include]\n0=~" +
                             (home_.dir() / "src").string() + "\n[CopyTo]\n0=~" + sendTo + "\n");
     }
@@ -109,6 +112,35 @@ TEST_P(OffsiteRun, UploadsByteForByteAndTheSizeLimitKeepsTheNewest) {
     EXPECT_EQ(list.output.rfind("offsite:docs\n", 0), 0u) << list.output;
     EXPECT_NE(old2, std::string::npos) << list.output;
     EXPECT_GT(list.output.find("  Docs.zip  "), old2) << list.output;
+}
+
+// The keep rules judge the task's own archives offsite as they do at home: a dry run
+// names what would go, a run deletes it, a foreign archive stays.
+TEST_P(OffsiteRun, KeepRulesTrimTheOffsiteCollection) {
+    fs::create_directories(Served());
+    for (const auto& [name, age] :
+         {std::pair{"Photos.zip", 400}, std::pair{"Docs2025-01-01.zip", 300},
+          std::pair{"Docs2025-01-02.zip", 200}, std::pair{"Docs2025-01-03.zip", 100}}) {
+        std::ofstream(Served() / name) << "old";
+        setAge(Served() / name, age);
+    }
+    WriteTask("offsite:docs", 500, "KeepLast=2\n");
+    const auto dry = Run({"trim", "Docs", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_EQ(dry.output, "Would delete offsite:docs/Docs2025-01-01.zip (keep rules)\n");
+    EXPECT_EQ(filesIn(Served()).size(), 4u);
+
+    const auto run = Run({"run", "Docs"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* gone : {"Docs2025-01-01.zip", "Docs2025-01-02.zip"}) {
+        EXPECT_NE(run.output.find("Keep rules: deleted \"offsite:docs/" + std::string(gone)),
+                  std::string::npos)
+            << run.output;
+        EXPECT_FALSE(fs::exists(Served() / gone)) << gone;
+    }
+    EXPECT_TRUE(fs::exists(Served() / "Photos.zip"));
+    EXPECT_TRUE(fs::exists(Served() / "Docs2025-01-03.zip"));
+    EXPECT_EQ(filesIn(Served()).size(), 3u);
 }
 
 TEST_P(OffsiteRun, RestoreFromTheRemoteReproducesTheTree) {

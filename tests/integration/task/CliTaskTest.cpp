@@ -1,8 +1,10 @@
+#include "FileLock.h"
 #include "IsolatedHome.h"
 #include "Process.h"
 #include "ProtectedValue.h"
 #include "Task.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,6 +162,10 @@ TEST_F(CliTask, AddRefusesBadInputNamingTheArgument) {
         {{"T", "--include", docs, "--target", path("no/such")},
          "more than one level of '" + path("no/such") + "' is missing"},
         {{"T", "--include", docs, "--verify", "yes"}, "--verify: takes no value"},
+        {{"T", "--include", docs, "--keep-daily", "-1"},
+         "--keep-daily: '-1' is not a count from 0 to 100000"},
+        {{"T", "--include", docs, "--keep-weekly", "x"}, "--keep-weekly: 'x' is not a count"},
+        {{"T", "--include", docs, "--keep-last"}, "--keep-last: takes exactly one value"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"task", "add"};
@@ -343,6 +349,79 @@ TEST_F(CliTask, ShowSaysWhenThePasswordCannotBeReadAndWhetherArchivesAreVerified
         for (const std::string& line : c.lines)
             EXPECT_NE(show.output.find(line), std::string::npos) << line << show.output;
     }
+}
+
+// An archive file of the given name whose modification time is the given one.
+void writeArchive(const QString& path, const QDateTime& modified) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+// The rules given to "task add" are stored and shown; "trim --dry-run" names what the
+// rules let go and deletes nothing, "trim" deletes exactly that.
+TEST_F(CliTask, KeepRulesAreStoredShownAndTrimTheTaskArchives) {
+    home.dir().mkdir("docs");
+    ASSERT_EQ(vstCli({"task", "add", "Docs", "--include", path("docs"), "--target", path("out"),
+                      "--keep-last", "1", "--keep-daily", "2", "--keep-monthly", "3"},
+                     home)
+                  .exitCode,
+              0);
+    TTask task(QStringLiteral("Docs"));
+    task.LoadFromFile();
+    EXPECT_EQ(task.Keep, (TKeepRules{1, 2, 0, 3}));
+    const auto show = vstCli({"task", "show", "Docs"}, home);
+    EXPECT_NE(show.output.find("Keep: last 1, daily 2, monthly 3\n"), std::string::npos)
+        << show.output;
+
+    // One archive a month (the default "YY-MM" names), and a foreign one.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList archives;
+    for (int month = 0; month < 5; ++month) {
+        const QDateTime time = now.addMonths(-month);
+        archives << qpath("out") + "/Docs" + time.toString(QStringLiteral("yy-MM")) + ".zip";
+        writeArchive(archives.last(), time);
+    }
+    writeArchive(qpath("out/Photos.zip"), now.addYears(-1));
+    const QString gone =
+        QStringLiteral("Would delete %1 (keep rules)\nWould delete %2 (keep rules)\n")
+            .arg(archives[4], archives[3]);
+    const auto dry = vstCli({"trim", "Docs", "--dry-run"}, home);
+    EXPECT_EQ(dry.exitCode, 0) << dry.output;
+    EXPECT_EQ(QString::fromStdString(dry.output), gone);
+    EXPECT_EQ(QDir(qpath("out")).entryList(QDir::Files).size(), 6);
+
+    const auto trim = vstCli({"trim", "Docs"}, home);
+    EXPECT_EQ(trim.exitCode, 0) << trim.output;
+    EXPECT_EQ(QString::fromStdString(trim.output),
+              QString(gone).replace(QStringLiteral("Would delete"), QStringLiteral("Deleted")));
+    for (int month = 0; month < 5; ++month)
+        EXPECT_EQ(QFileInfo::exists(archives[month]), month < 3) << month;
+    EXPECT_TRUE(QFileInfo::exists(qpath("out/Photos.zip")));
+    EXPECT_EQ(vstCli({"trim", "Docs", "--dry-run"}, home).output, "Nothing to delete.\n");
+    // A run holds the task's lock: trim waits for no run.
+    FileLock running(home.tasks() + QStringLiteral("/.Docs.lock"));
+    ASSERT_EQ(running.TryLock(), FileLock::State::Locked);
+    const auto refused = vstCli({"trim", "Docs"}, home);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("is running now"), std::string::npos) << refused.output;
+    EXPECT_EQ(vstCli({"trim", "Nobody"}, home).exitCode, 2);
+}
+
+// A task without a backup directory trims nothing, least of all the current folder.
+TEST_F(CliTask, TrimLeavesTheCurrentFolderAloneWhenTheTaskNamesNoFolder) {
+    home.writeTask(QStringLiteral("Bare"), "[Parameters]\nArcName=Bare\nMaxSize=0\nKeepLast=1\n");
+    home.dir().write("cwd/Bare.zip", "old");
+    home.dir().write("cwd/other.zip", "old");
+    const auto trim =
+        test::runProcess(test::binPath("vst-cli").string(),
+                         {"trim", "Bare", "--home", home.data().toStdString()}, path("cwd"));
+    EXPECT_EQ(trim.exitCode, 0) << trim.output;
+    EXPECT_NE(trim.output.find("is not a folder; nothing trimmed there"), std::string::npos)
+        << trim.output;
+    EXPECT_EQ(QDir(qpath("cwd")).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(CliTask, RemoveMovesTheTaskFileToTheTrash) {

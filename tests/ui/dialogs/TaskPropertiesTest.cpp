@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -410,6 +411,68 @@ TEST_F(TaskPropertiesTest, VerifyIsFilledAndStored) {
         TTask reread("Daily");
         reread.LoadFromFile();
         EXPECT_EQ(reread.Verify, verify);
+    }
+}
+
+// The line under the date format says what the choice shown means; a new task keeps the
+// default format and says so.
+TEST_F(TaskPropertiesTest, TheDateFormatLineFollowsTheChoice) {
+    TTask fresh;
+    TPropTask proposed(fresh, true);
+    proposed.ApplyNewTaskDefaults();
+    proposed.Fill();
+    auto* meaning = Find<QLabel>(proposed, "DTFormatMeaning");
+    EXPECT_EQ(Find<QComboBox>(proposed, "DTFormat")->currentText(), "YY-MM");
+    EXPECT_EQ(meaning->text(), "One archive per month: a run in the same month replaces it.");
+    const std::pair<int, const char*> cases[] = {
+        {0, "One archive: each run replaces it."},
+        {2, "One archive per day: a run on the same day replaces it."},
+        {5, "One archive per hour: a run in the same hour replaces it."},
+        {7, "One archive per minute: a run in the same minute replaces it."},
+        {9, "One archive per run."},
+        {1, "One archive per month: a run in the same month replaces it."},
+    };
+    for (const auto& [format, text] : cases) {
+        Find<QComboBox>(proposed, "DTFormat")->setCurrentIndex(format);
+        EXPECT_EQ(meaning->text(), text) << format;
+    }
+}
+
+// The Keep group shows the task's rules and writes what it shows into the task file;
+// all off writes no key, as before.
+TEST_F(TaskPropertiesTest, TheKeepGroupRoundTripsToTheTaskFile) {
+    auto task = SavedTask("Daily");
+    const char* const boxes[] = {"KeepLast", "KeepDaily", "KeepWeekly", "KeepMonthly"};
+    for (const TKeepRules& rules :
+         {TKeepRules{3, 7, 4, 12}, TKeepRules{0, 14, 0, 0}, TKeepRules{}}) {
+        TPropTask dialog(*task, false);
+        dialog.Fill();
+        const int shown[] = {task->Keep.Last, task->Keep.Daily, task->Keep.Weekly,
+                             task->Keep.Monthly};
+        const int wanted[] = {rules.Last, rules.Daily, rules.Weekly, rules.Monthly};
+        for (int box = 0; box < 4; ++box) {
+            auto* spin = Find<QSpinBox>(dialog, boxes[box]);
+            EXPECT_EQ(spin->value(), shown[box]) << boxes[box];
+            if (shown[box] == 0) {
+                EXPECT_EQ(spin->text(), "Off") << boxes[box];
+            }
+            spin->setValue(wanted[box]);
+        }
+        EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("With every rule off"),
+                  !rules.Any());
+        // The saved task's daily archives suit every rule; one a month does not suit days.
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(1);
+        EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("One archive per month"),
+                  rules.Daily > 0);
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(3);
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.Store();
+        task->SaveToFile();
+        TTask reread("Daily");
+        reread.LoadFromFile();
+        EXPECT_EQ(reread.Keep, rules);
+        EXPECT_EQ(FileBytes(task->FileName()).contains("Keep"), rules.Any());
     }
 }
 
