@@ -51,16 +51,16 @@ RelativeRestorePaths::RelativeRestorePaths(const QStringList& includes) {
     // distinct roots that are not nested always differ in full.
     std::vector<qsizetype> counts(roots_.size(), 1);
     for (bool grown = true; grown;) {
-        grown = false;
+        std::vector<bool> clashing(roots_.size(), false);
         for (std::size_t i = 0; i < roots_.size(); ++i)
-            for (std::size_t j = i + 1; j < roots_.size(); ++j) {
-                if (roots_[i].label.isEmpty() || !clash(roots_[i].label, roots_[j].label))
-                    continue;
-                for (const std::size_t k : {i, j})
-                    if (roots_[k].label != roots_[k].path) {
-                        roots_[k].label = lastComponents(roots_[k].path, ++counts[k]);
-                        grown = true;
-                    }
+            for (std::size_t j = i + 1; j < roots_.size(); ++j)
+                if (clash(roots_[i].label, roots_[j].label))
+                    clashing[i] = clashing[j] = true;
+        grown = false;
+        for (std::size_t k = 0; k < roots_.size(); ++k)
+            if (clashing[k] && roots_[k].label != roots_[k].path) {
+                roots_[k].label = lastComponents(roots_[k].path, ++counts[k]);
+                grown = true;
             }
     }
 }
