@@ -134,7 +134,8 @@ void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool re
 }
 
 bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
-                                    const QStringList& archives) {
+                                    const QStringList& archives,
+                                    const std::optional<RestoreTarget>& target) {
     TTask* task = FindTaskOrSayGone(key);
     if (!task)
         return false;
@@ -153,7 +154,7 @@ bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Opera
     for (const QString& archive : archives)
         if (QFileInfo::exists(archive))
             existing << archive;
-    StartWorker(*task, operation, existing);
+    StartWorker(*task, operation, existing, target);
     return true;
 }
 
@@ -195,9 +196,9 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
 }
 
 void AppCore::StartWorker(TTask& task, ArchiveOperations::Operation operation,
-                          const QStringList& archives) {
+                          const QStringList& archives, const std::optional<RestoreTarget>& target) {
     extThread_ = TExtThread::Start(task, TExtThread::Operation(operation), archives,
-                                   options_.Threads(), *this);
+                                   options_.Threads(), *this, target);
     emit ArchiveOperationStarted(task.TaskName);
     ReportProgress();
 }

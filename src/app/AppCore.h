@@ -4,6 +4,7 @@
 #include "MonitorControl.h"
 #include "Options.h"
 #include "PluginsList.h"
+#include "RestoreLayout.h"
 #include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
@@ -92,9 +93,11 @@ public:
     // without plug-ins or trim of the backup directory that never replaces an archive.
     void RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup);
     // Restore to a folder, test or repair of those of the archives that exist; true when
-    // the worker started.
+    // the worker started. A restore to a folder writes where the target says (the window
+    // asks first); without one the worker asks for the folder and keeps full paths.
     bool StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
-                               const QStringList& archives);
+                               const QStringList& archives,
+                               const std::optional<RestoreTarget>& target = std::nullopt);
     // Asks for each of the task's archives that exist, moves it to the Trash and tells
     // the windows when any went.
     void DeleteArchives(const QString& key, const QStringList& archives);
@@ -174,7 +177,8 @@ private:
     void ForwardTaskListSignals();
     void ReportProgress();
     void StartWorker(TTask& task, ArchiveOperations::Operation operation,
-                     const QStringList& archives);
+                     const QStringList& archives,
+                     const std::optional<RestoreTarget>& target = std::nullopt);
     // Asks every run to stop and serves their synchronised calls until each thread ended.
     void StopRuns();
 

@@ -1,6 +1,7 @@
 #include "ExtThread.h"
 
 #include "Clock.h"
+#include "Expand.h"
 #include "ExtMessages.h"
 #include "MainThread.h"
 #include "NewerOnDisk.h"
@@ -52,8 +53,9 @@ void ConnectFailurePromptToUi() {
 }
 
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
-                              unsigned threads, ArchiveOperationHost& host) {
-    auto* worker = new TExtThread(task, operation, archives, threads, host);
+                              unsigned threads, ArchiveOperationHost& host,
+                              const std::optional<RestoreTarget>& target) {
+    auto* worker = new TExtThread(task, operation, archives, threads, host, target);
     if (operation == RestoreInPlace && host.IsBackupRunning(task))
         worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -62,8 +64,15 @@ TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringLis
 }
 
 TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& archives,
-                       unsigned threads, ArchiveOperationHost& host)
-    : task_(task), operation_(operation), archives_(archives), host_(host) {
+                       unsigned threads, ArchiveOperationHost& host,
+                       const std::optional<RestoreTarget>& target)
+    : task_(task), operation_(operation), archives_(archives), host_(host), target_(target) {
+    if (target && target->layout == RestoreLayout::RelativeToIncludes) {
+        QStringList includes;
+        for (const QString& include : task.Include)
+            includes << EnvExpand(include);
+        relative_.emplace(includes);
+    }
     archiver_.Zip64Mode = zmAuto;
     archiver_.ReadingThreads = threads;
     archiver_.Options.StorePath = spFullPathWithDrive;
@@ -88,9 +97,12 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
     archiver_.OnExtractFile = [this](TZipBaseArchiver&, std::string& name, std::uint32_t&,
                                      const std::string&) {
         // Restoring into a folder puts every entry below it, whatever its stored path.
-        if (!TargetFolder.isEmpty())
-            name = (TargetFolder + QLatin1Char('/') + fromStd(name).remove(QLatin1Char(':')))
-                       .toStdString();
+        if (TargetFolder.isEmpty())
+            return;
+        QString below = fromStd(name).remove(QLatin1Char(':'));
+        if (relative_)
+            below = relative_->Map(below);
+        name = (TargetFolder + QLatin1Char('/') + below).toStdString();
     };
 }
 
@@ -264,7 +276,8 @@ bool TExtThread::PasswordOpensFirstEntry() {
 void TExtThread::RestoreArchiveToFolder() {
     const QString title = QStringLiteral("Select the destination directory: ") +
                           QFileInfo(archives_.value(0)).fileName();
-    const QString folder = Ask([&] { return Ui().ChooseFolder(title); });
+    const QString folder =
+        target_ ? target_->folder : Ask([&] { return Ui().ChooseFolder(title); });
     if (folder.isEmpty())
         return;
     StartArchive(0);

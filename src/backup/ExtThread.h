@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArchiveOperationHost.h"
+#include "RestoreLayout.h"
 #include "ZipArchiver.h"
 
 #include <QMutex>
@@ -26,8 +27,10 @@ public:
 
     // Starts the worker at once; the caller keeps the pointer as its worker reference
     // until ArchiveOperationEnded. threads: the engine's reading threads, 0 one per core.
+    // A restore to a folder without a target asks for the folder and keeps full paths.
     static TExtThread* Start(TTask& task, Operation operation, const QStringList& archives,
-                             unsigned threads, ArchiveOperationHost& host);
+                             unsigned threads, ArchiveOperationHost& host,
+                             const std::optional<RestoreTarget>& target = std::nullopt);
 
     // Read by the main thread's progress display; guarded.
     double Progress() const;
@@ -41,7 +44,7 @@ protected:
 
 private:
     TExtThread(TTask& task, Operation operation, const QStringList& archives, unsigned threads,
-               ArchiveOperationHost& host);
+               ArchiveOperationHost& host, const std::optional<RestoreTarget>& target);
 
     // A reserve backup may write an archive of the same name as the one to restore:
     // the archive is pinned first (a hard link, else a copy) and restored from there.
@@ -74,6 +77,9 @@ private:
     int WrongPasswords = 0;
     int Errors = 0;
     QString TargetFolder;
+    std::optional<RestoreTarget> target_;
+    // Set for a restore relative to the task's includes, read when it was started.
+    std::optional<RelativeRestorePaths> relative_;
     std::string enteredPassword_;
     QString pinned_;
 

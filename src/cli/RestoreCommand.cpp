@@ -1,7 +1,9 @@
 #include "Commands.h"
 
 #include "ArcThread.h"
+#include "ArchiveNaming.h"
 #include "ArchiveOperation.h"
+#include "FileMask.h"
 #include "OffsiteArchive.h"
 #include "Options.h"
 #include "PasswordInput.h"
@@ -23,11 +25,14 @@ namespace vst::cli {
 namespace {
 
 const char* const usage =
-    "Usage: vst-cli restore ARCHIVE [--to DIR] [--task TASK [--reserve]] [--keep-newer]\n"
-    "                       [--password-file FILE] [--home DIR]\n"
+    "Usage: vst-cli restore ARCHIVE [--to DIR [--relative]] [--task TASK [--reserve]]\n"
+    "                       [--keep-newer] [--password-file FILE] [--home DIR]\n"
     "\n"
     "Restores a backup archive: every file back to where it was backed up from, or,\n"
-    "with --to, below the folder DIR. --reserve first makes a reserve backup of TASK.\n"
+    "with --to, below the folder DIR with its full path (DIR/home/ann/Documents/...).\n"
+    "With --relative the paths start at the folders the task backs up\n"
+    "(DIR/Documents/...); the task is TASK, or the one whose backup folder holds\n"
+    "ARCHIVE. --reserve first makes a reserve backup of TASK.\n"
     "Files on disk changed after the backup are replaced, or with --keep-newer kept.\n"
     "ARCHIVE may be an offsite copy, REMOTE:PATH/NAME.zip of a remote of rclone's\n"
     "configuration: it is downloaded to a temporary file first.\n"
@@ -40,6 +45,7 @@ struct RestoreRequest {
     QString task;
     bool reserve = false;
     bool keepNewer = false;
+    bool relative = false;
     std::optional<QString> passwordFile;
 };
 
@@ -57,6 +63,7 @@ std::variant<RestoreRequest, QString> parse(QStringList args) {
     RestoreRequest request;
     request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
     request.keepNewer = args.removeAll(QStringLiteral("--keep-newer")) > 0;
+    request.relative = args.removeAll(QStringLiteral("--relative")) > 0;
     std::optional<QString> task;
     for (const auto& [name, target] :
          {std::pair{QStringLiteral("--to"), &request.folder},
@@ -76,8 +83,24 @@ std::variant<RestoreRequest, QString> parse(QStringList args) {
         return QStringLiteral("one ARCHIVE only, not also ") + args[1];
     if (request.reserve && request.task.isEmpty())
         return QStringLiteral("--reserve needs --task");
+    if (request.relative && !request.folder)
+        return QStringLiteral("--relative needs --to");
     request.archive = args.first();
     return request;
+}
+
+// The task whose archives the file is: it lies in the task's backup folder and its name
+// fits the task's archive names.
+TTask* ownerOf(const TTasksList& tasks, const QString& archive) {
+    const QFileInfo file(archive);
+    for (int i = 0; i < tasks.Count(); ++i) {
+        TTask* task = tasks.At(i);
+        if (QFileInfo(task->TargetPath).absoluteFilePath() == file.absolutePath() &&
+            MatchesMask(file.fileName().toStdString(),
+                        ArchiveMask(task->ArcName, task->DTFormat).toStdString()))
+            return task;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -107,8 +130,6 @@ int RunRestoreCommand(const QStringList& arguments) {
             return 2;
         }
     }
-    if (request->folder)
-        ui.folder = QDir(*request->folder).absolutePath();
 
     // An offsite archive is restored from a downloaded copy, removed afterwards.
     QTemporaryDir download(QDir::tempPath() + QStringLiteral("/vst-restore-XXXXXX"));
@@ -132,6 +153,20 @@ int RunRestoreCommand(const QStringList& arguments) {
         std::fprintf(stderr, "vst-cli restore: no task named '%s'\n", qPrintable(request->task));
         return 2;
     }
+    if (request->relative && request->task.isEmpty())
+        task = ownerOf(tasks, archive);
+    if (!task) {
+        std::fprintf(stderr,
+                     "vst-cli restore: --relative: no task keeps %s in its backup folder; "
+                     "name it with --task\n",
+                     qPrintable(request->archive));
+        return 2;
+    }
+    std::optional<RestoreTarget> target;
+    if (request->folder)
+        target = RestoreTarget{QDir(*request->folder).absolutePath(),
+                               request->relative ? RestoreLayout::RelativeToIncludes
+                                                 : RestoreLayout::FullPaths};
     OptionsList options;
     options.Load(SettingsFile());
     RunHost quiet;
@@ -139,10 +174,9 @@ int RunRestoreCommand(const QStringList& arguments) {
     if (request->reserve)
         StartRun(nullptr, *task, false,
                  RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}});
-    const auto operation =
-        request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
+    const auto operation = target ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     const int status =
-        RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui, &runs);
+        RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui, &runs, target);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

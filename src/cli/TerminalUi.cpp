@@ -53,7 +53,7 @@ std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
 }
 
 std::optional<QString> TerminalUi::ChooseFolder(const QString&) {
-    return folder;
+    return std::nullopt;
 }
 
 std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&) {

@@ -11,14 +11,14 @@
 namespace vst::cli {
 
 // The UI port of vst-cli: report lines on standard output, passwords from a file or the
-// terminal, the folder and file given on the command line. It counts failed lines.
+// terminal, the repair target given on the command line (a restore to a folder gets its
+// folder with the command, so a folder is never asked). It counts failed lines.
 class TerminalUi : public UiPort {
 public:
     TerminalUi() { SetUi(this); }
     ~TerminalUi() override { SetUi(nullptr); }
 
     std::optional<std::string> password; // from --password-file; else asked
-    std::optional<QString> folder;       // from --to
     std::optional<QString> saveFile;     // the repair target
     // A downloaded archive's temporary path and the name the user gave it, which the
     // report lines show instead.

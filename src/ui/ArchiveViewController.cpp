@@ -2,10 +2,12 @@
 
 #include "Icons.h"
 #include "MenuItem.h"
+#include "RestoreToDialog.h"
 #include "TQSProgressBar.h"
 #include "ui_TMainFormZEL1298765.h"
 
 #include "AppCore.h"
+#include "Expand.h"
 #include "TaskTableModel.h"
 #include "UiPort.h"
 
@@ -147,6 +149,22 @@ void ArchiveViewController::StartOperation(ArchiveOperations::Operation operatio
     for (int row : rows)
         archives << model_.ArchivePath(row);
     parts_.core.StartArchiveOperation(key, operation, archives);
+}
+
+void ArchiveViewController::RestoreToFolder() {
+    const QString key = model_.TaskKey();
+    const QList<int> rows = SelectedRows();
+    const TTask* task = parts_.core.FindTaskOrSayGone(key);
+    if (!task || rows.isEmpty())
+        return;
+    QStringList includes;
+    for (const QString& include : task->Include)
+        includes << EnvExpand(include);
+    const QString archive = model_.ArchivePath(rows.first());
+    RestoreToDialog dialog(archive, includes, parts_.form.ListView->window());
+    if (dialog.exec() == QDialog::Accepted)
+        parts_.core.StartArchiveOperation(key, ArchiveOperations::RestoreToFolder, {archive},
+                                          dialog.Target());
 }
 
 void ArchiveViewController::DeleteArchives() {

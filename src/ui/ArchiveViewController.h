@@ -23,6 +23,8 @@ public:
     // The commands on the selected archives.
     void RestoreInPlace();
     void StartOperation(ArchiveOperations::Operation operation);
+    // Asks for the folder and the layout, then restores the selected archive there.
+    void RestoreToFolder();
     void DeleteArchives();
 
     // AppCore said the task's archives changed.

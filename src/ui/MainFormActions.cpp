@@ -6,6 +6,7 @@
 #include "DesktopUi.h"
 #include "HelpTopics.h"
 #include "Icons.h"
+#include "LogWindow.h"
 #include "MenuItem.h"
 #include "TFOptions.h"
 #include "THelpDay.h"
@@ -93,9 +94,7 @@ void TMainFormZEL1298765::SetUpActions() {
     };
     onArchives(ui_->caExtractFile, [](ArchiveViewController& view) { view.RestoreInPlace(); });
     onArchives(ui_->caDelAFile, [](ArchiveViewController& view) { view.DeleteArchives(); });
-    onArchives(ui_->InFolder, [](ArchiveViewController& view) {
-        view.StartOperation(ArchiveOperations::RestoreToFolder);
-    });
+    onArchives(ui_->InFolder, [](ArchiveViewController& view) { view.RestoreToFolder(); });
     onArchives(ui_->caTest,
                [](ArchiveViewController& view) { view.StartOperation(ArchiveOperations::Test); });
     onArchives(ui_->caRestore, [](ArchiveViewController& view) {
@@ -178,7 +177,18 @@ void TMainFormZEL1298765::ViewLog() {
         Ui().ShowMessage(QStringLiteral("Log file is empty."), UiPort::Icon::Information);
         return;
     }
-    Ui().OpenWithDesktop(LogFile());
+    if (!logWindow_) {
+        logWindow_ = new LogWindow(LogFile(), this);
+        connect(&core_, &AppCore::LogEntryWritten, logWindow_, [window = logWindow_] {
+            if (window->isVisible())
+                window->Reload();
+        });
+    } else {
+        logWindow_->Reload();
+    }
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
 }
 
 void TMainFormZEL1298765::ClearLog() {
@@ -186,8 +196,11 @@ void TMainFormZEL1298765::ClearLog() {
         Ui().ShowMessage(QStringLiteral("Log file is empty."), UiPort::Icon::Information);
         return;
     }
-    if (Ui().AskYesNo(QStringLiteral("Are you sure you want to clear the log file")))
-        QFile::remove(LogFile());
+    if (!Ui().AskYesNo(QStringLiteral("Are you sure you want to clear the log file")))
+        return;
+    QFile::remove(LogFile());
+    if (logWindow_)
+        logWindow_->Reload();
 }
 
 void TMainFormZEL1298765::ToggleAutoRun() {

@@ -3,6 +3,7 @@
 #include "AppCore.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -18,6 +19,7 @@ namespace vst {
 
 class AppCore;
 class DesktopUi;
+class LogWindow;
 class TMsgForm;
 class THelpDay;
 class TQSProgressBar;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<Ui::TMainFormZEL1298765> ui_;
     TQSProgressBar* progressBar_ = nullptr;
     std::unique_ptr<TMsgForm> messages_;
+    QPointer<LogWindow> logWindow_;
     THelpDay* tips_ = nullptr;
     std::unique_ptr<TaskViewController> taskView_;
     std::unique_ptr<ArchiveViewController> archiveView_;

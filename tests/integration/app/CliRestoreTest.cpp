@@ -72,6 +72,32 @@ TEST_F(CliRestore, RestoresInPlaceAndIntoAFolder) {
         "beta");
 }
 
+TEST_F(CliRestore, RelativeRestoresStartAtTheBackedUpFolder) {
+    ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);
+    // The task is the one whose backup folder holds the archive, or the one named.
+    for (const std::vector<std::string>& task :
+         {std::vector<std::string>{}, std::vector<std::string>{"--task", "Docs"}}) {
+        std::vector<std::string> args = {"restore", archive(), "--to", dir("flat").toStdString(),
+                                         "--relative"};
+        args.insert(args.end(), task.begin(), task.end());
+        const auto restored = cli(args);
+        EXPECT_EQ(restored.exitCode, 0) << restored.output;
+        EXPECT_EQ(test::readFile(home.dir() / "flat/src/a.txt"), "alpha");
+        EXPECT_EQ(test::readFile(home.dir() / "flat/src/sub/b.txt"), "beta");
+        QDir(dir("flat")).removeRecursively();
+    }
+
+    const auto withoutFolder = cli({"restore", archive(), "--relative"});
+    EXPECT_EQ(withoutFolder.exitCode, 2);
+    // An archive of no task's backup folder has no include list to start from.
+    const std::string elsewhere = (home.dir() / "Docs.zip").string();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(archive()), QString::fromStdString(elsewhere)));
+    const auto unowned =
+        cli({"restore", elsewhere, "--to", dir("flat").toStdString(), "--relative"});
+    EXPECT_EQ(unowned.exitCode, 2);
+    EXPECT_FALSE(QFileInfo::exists(dir("flat")));
+}
+
 TEST_F(CliRestore, PasswordsComeFromAFileAndAWrongOneRestoresNothing) {
     writeTask("s3cret");
     ASSERT_EQ(cli({"run", "Docs"}).exitCode, 0);

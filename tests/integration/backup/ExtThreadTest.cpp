@@ -7,6 +7,7 @@
 #include "ZipTools.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -40,9 +41,10 @@ private:
 class ArchiveOperation : public test::BackupRun {
 protected:
     // Runs one operation to its end and returns the lines it reported.
-    std::vector<Report> operate(TExtThread::Operation operation, const QStringList& archives) {
+    std::vector<Report> operate(TExtThread::Operation operation, const QStringList& archives,
+                                const std::optional<RestoreTarget>& target = std::nullopt) {
         ui.reports.clear();
-        operations.current = TExtThread::Start(task, operation, archives, 0, operations);
+        operations.current = TExtThread::Start(task, operation, archives, 0, operations, target);
         EXPECT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
         return ui.reports;
     }
@@ -263,6 +265,66 @@ TEST_F(ArchiveOperation, RestoreToFolderPutsEverythingBelowIt) {
     EXPECT_EQ(operate(TExtThread::RestoreToFolder, {archive()}).back(),
               (Report{success, resultLine(archive(), "extracting", "success")}));
     EXPECT_EQ(test::readFile((out + file("sub/c.txt")).toStdString()), "gamma");
+}
+
+TEST_F(ArchiveOperation, RestoreToAGivenFolderKeepsFullPathsByDefault) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    const QString out = root("given");
+    QDir().mkpath(out);
+    EXPECT_EQ(operate(TExtThread::RestoreToFolder, {archive()}, RestoreTarget{out}).back(),
+              (Report{success, resultLine(archive(), "extracting", "success")}));
+    EXPECT_EQ(test::readFile((out + file("sub/c.txt")).toStdString()), "gamma");
+    EXPECT_TRUE(ui.questions.isEmpty());
+}
+
+// Every file below the folder, relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+TEST_F(ArchiveOperation, RelativeRestoreLaysFilesOutBelowTheBackedUpFolders) {
+    for (const char* name : {"tree/ann/Documents/report.odt", "tree/ann/Documents/sub/notes.txt",
+                             "tree/old/Documents/letter.txt", "tree/ann/Pictures/cat.jpg",
+                             "tree/ann/Pictures/cat.png", "tree/ann/todo.txt"})
+        home.dir().write(name, name);
+    const struct {
+        const char* what;
+        QStringList includes; // below tree/
+        QStringList restored;
+    } cases[] = {
+        {"one folder", {"ann/Documents"}, {"Documents/report.odt", "Documents/sub/notes.txt"}},
+        {"two folders sharing a last name",
+         {"ann/Documents", "old/Documents"},
+         {"ann/Documents/report.odt", "ann/Documents/sub/notes.txt", "old/Documents/letter.txt"}},
+        {"a single file", {"ann/todo.txt"}, {"todo.txt"}},
+        {"a mask", {"ann/Pictures/*.jpg"}, {"Pictures/cat.jpg"}},
+    };
+    int index = 0;
+    for (const auto& [what, includes, restored] : cases) {
+        SCOPED_TRACE(what);
+        task.Include.clear();
+        for (const QString& include : includes)
+            task.Include << root("tree") + u'/' + include;
+        task.Exclude.clear();
+        QFile::remove(archive());
+        ASSERT_EQ(run(), QStringLiteral("Success"));
+        const QString out = root("relative") + QString::number(index++);
+        QDir().mkpath(out);
+        EXPECT_EQ(operate(TExtThread::RestoreToFolder, {archive()},
+                          RestoreTarget{out, RestoreLayout::RelativeToIncludes})
+                      .back(),
+                  (Report{success, resultLine(archive(), "extracting", "success")}));
+        EXPECT_EQ(filesBelow(out), restored);
+        // Each file holds its own path: it is the file it should be.
+        for (const QString& file : restored)
+            EXPECT_TRUE(
+                test::readFile((out + u'/' + file).toStdString()).ends_with(file.toStdString()));
+    }
 }
 
 TEST_F(ArchiveOperation, CancelledChoicesReportNothing) {

@@ -10,10 +10,13 @@
 #include "ZipTools.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeView>
 
@@ -116,6 +119,36 @@ TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
     EXPECT_TRUE(window->Messages().isVisible());
     EXPECT_TRUE(window->Messages().ClipboardText().contains(QFileInfo(archive).fileName()))
         << window->Messages().ClipboardText().toStdString();
+    SetUi(nullptr);
+}
+
+TEST_F(MainWindowRunTest, RestoreToAFolderRelativeToTheBackedUpFolder) {
+    WriteTask("Docs", 1);
+    Open();
+    SetUi(&port);
+    Select({"Docs"});
+    Action("run")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    const QString archive =
+        ArchiveFileName(QString::fromStdString((home.dir() / "out/Docs").string()), "Docs", 1);
+    const QString target = QString::fromStdString((home.dir() / "restored").string());
+    Select({"Docs"});
+    Action("caExtract")->trigger();
+    Select({QFileInfo(archive).fileName()});
+    bool asked = false;
+    WhenModalShown([&](QWidget& dialog) {
+        asked = dialog.objectName() == "RestoreToDialog";
+        dialog.findChild<QLineEdit*>("folder")->setText(target);
+        dialog.findChild<QRadioButton*>("relativePaths")->click();
+        dialog.findChild<QPushButton*>("OK")->click();
+    });
+    Action("InFolder")->trigger();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->Messages().RowCount() > 0; }, 30000));
+    ProcessEventsUntil([&] { return !core->IsBusy(); }, 30000);
+    EXPECT_EQ(ReadAll(target + "/Docs/notes.txt"), "notes of Docs\n");
+    EXPECT_EQ(ReadAll(target + "/Docs/sub/data.bin").size(), 5000);
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Docs"});
     SetUi(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "HtmlLog.h"
 #include "IniFile.h"
 #include "LocaleFormat.h"
 #include "Paths.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
 
 namespace vst::test {
@@ -50,7 +52,8 @@ TEST_F(MainWindowTest, MessagesWindowEscapesControlCharacters) {
     const auto* messages = window->findChild<TMsgForm*>();
     ASSERT_NE(messages, nullptr);
     const QString text = messages->ClipboardText();
-    EXPECT_TRUE(text.contains(QStringLiteral("File: a\\x1b[31mb\\nc. Message: failed"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("File: a\\x1b[31mb\\nc. Message: failed")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QChar(0x1b)));
 }
 
@@ -255,18 +258,26 @@ TEST_F(MainWindowTest, ClosingHidesToTheTrayOrMinimisesWithoutOne) {
     EXPECT_FALSE(window->TrayShown());
 }
 
-TEST_F(MainWindowTest, LogCommandsSayWhenThereIsNoLog) {
+TEST_F(MainWindowTest, ViewLogOpensTheLogWindowAndClearEmptiesIt) {
     Open();
     RecordingUi ui(true);
     Action("ViewProtocol")->trigger();
     Action("ClearProtocol")->trigger();
     EXPECT_EQ(ui.messages, QStringList({"Log file is empty.", "Log file is empty."}));
-    home.dir().write("data/log.html", "<html></html>");
+    core->Log("        first entry", LogInformation);
     Action("ViewProtocol")->trigger();
-    EXPECT_EQ(ui.opened, QStringList{LogFile()});
+    EXPECT_TRUE(ui.opened.isEmpty()); // the program shows it itself
+    auto* log = window->findChild<QDialog*>("LogWindow");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    const auto* entries = log->findChild<QTextBrowser*>("entries");
+    EXPECT_TRUE(entries->toPlainText().contains("first entry"));
+    core->Log("        second entry", LogWarning);
+    EXPECT_TRUE(entries->toPlainText().trimmed().endsWith("second entry"));
     Action("ClearProtocol")->trigger();
     EXPECT_EQ(ui.questions.last(), "Are you sure you want to clear the log file");
     EXPECT_FALSE(QFile::exists(LogFile()));
+    EXPECT_FALSE(entries->toPlainText().contains("entry"));
 }
 
 } // namespace
