@@ -67,8 +67,13 @@ void TMainFormZEL1298765::SetUpActions() {
             });
         };
     };
-    connect(ui_->newTask, &QAction::triggered, this,
-            [this, commands] { Guarded([commands] { commands->NewTask(); }); });
+    // The new task is selected, ready for its first backup.
+    connect(ui_->newTask, &QAction::triggered, this, [this, commands] {
+        Guarded([this, commands] {
+            if (const QString key = commands->NewTask(); !key.isEmpty())
+                SelectTaskRow(key);
+        });
+    });
     connect(ui_->editTask, &QAction::triggered, this, forFirst(&TaskCommands::EditTask));
     connect(ui_->caChPassword, &QAction::triggered, this, forFirst(&TaskCommands::ChangePassword));
     connect(ui_->copyTask, &QAction::triggered, this, [this, commands] {

@@ -31,7 +31,7 @@ private:
 TaskCommands::TaskCommands(AppCore& core, QWidget& window)
     : QObject(&window), core_(core), window_(window) {}
 
-void TaskCommands::NewTask() {
+QString TaskCommands::NewTask() {
     auto task = std::make_unique<TTask>();
     LoadTemplateDefaults(*task, SettingsFile());
     TPropTask dialog(*task, true, &window_);
@@ -41,19 +41,22 @@ void TaskCommands::NewTask() {
         TTemplForm templates(&window_);
         templates.LoadTemplates();
         if (templates.exec() != QDialog::Accepted)
-            return;
+            return {};
         templates.ApplyTemplates(*task, dialog);
     }
     dialog.HostPluginPages(core_.Plugins(), core_.Options(), &window_);
     // A task file that cannot be written brings the dialog back with what was typed.
+    QString key;
     do {
         if (dialog.exec() != QDialog::Accepted)
-            return;
+            return {};
         dialog.Store();
         task->PDateTime = TTask::NeverRan();
         task->PResult = QStringLiteral("Unknown");
         dialog.SavePluginPages();
+        key = task->TaskName;
     } while (!core_.AddTask(task));
+    return key;
 }
 
 void TaskCommands::EditTask(const QString& key) {

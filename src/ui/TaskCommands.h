@@ -20,7 +20,8 @@ class TaskCommands : public QObject {
 public:
     TaskCommands(AppCore& core, QWidget& window);
 
-    void NewTask();
+    // The new task's key; empty when the user cancelled.
+    QString NewTask();
     void EditTask(const QString& key);
     void ChangePassword(const QString& key);
     // The tasks in row order; each busy one is refused with the message.

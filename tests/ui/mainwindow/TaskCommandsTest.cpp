@@ -91,6 +91,11 @@ TEST_F(TaskCommandsTest, NewTaskThroughTheDialogJoinsTheListAndItsFile) {
     Action("newTask")->trigger();
     ASSERT_TRUE(QFileInfo::exists(TaskFile("Made")));
     EXPECT_TRUE(Column(0).contains("Made"));
+    // Selected, so its first backup is one click away.
+    const QModelIndexList selected = List()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].data().toString(), "Made");
+    EXPECT_TRUE(Action("run")->isEnabled());
     const TTask* task = core->Tasks().Find("Made");
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->TargetPath, out);
