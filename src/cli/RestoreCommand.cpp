@@ -138,7 +138,7 @@ int RunRestoreCommand(const QStringList& arguments) {
     RunRegistry runs;
     if (request->reserve)
         StartRun(nullptr, *task, false,
-                 RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}});
+                 RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}, {}});
     const auto operation =
         request->folder ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     const int status =

@@ -97,7 +97,7 @@ int RunRunCommand(const QStringList& arguments) {
     RunAlerts alerts(options);
     int exitCode = 1;
     TArcThread* worker = StartRun(nullptr, *task, true,
-                                  RunEnvironment{&options, &plugins, &host, &runs, &alerts, {}});
+                                  RunEnvironment{&options, &plugins, &host, &runs, &alerts, {}, {}});
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (runs.IsBusy(*task))
