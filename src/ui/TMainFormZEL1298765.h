@@ -76,6 +76,10 @@ private:
 
     // Actions.
     void RunSelected();
+    // The tray's Stop: every task stops what it does.
+    void StopEverything();
+    // Actions, tray tip and tray Stop follow what goes on.
+    void ShowProgress(const ProgressSnapshot& progress);
     void OpenArchives();
     void ViewLog();
     void ClearLog();
@@ -102,6 +106,7 @@ private:
     // The controller of the view on screen; the other one keeps its state meanwhile.
     ViewController* current_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    QAction* trayStop_ = nullptr;
     QSystemTrayIcon tray_;
     QTimer timerCpu_;
     QTimer selectionTexts_;

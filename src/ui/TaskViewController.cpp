@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "MenuItem.h"
+#include "RunProgressText.h"
 #include "TQSProgressBar.h"
 #include "ui_TMainFormZEL1298765.h"
 
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QToolTip>
 
-#include <cmath>
 
 namespace vst {
 
@@ -56,8 +56,10 @@ QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
                               {form.delTask, "Delete..."}});
     };
     QMenu* menu = bar->addMenu(QStringLiteral("T&ask"));
-    AddMenuItems(menu,
-                 {{form.run, "Backup"}, {form.caExtract, "Restore backup"}, {nullptr, nullptr}});
+    AddMenuItems(menu, {{form.run, "Backup"},
+                        {form.caStop, "Stop"},
+                        {form.caExtract, "Restore backup"},
+                        {nullptr, nullptr}});
     addTaskCommands(menu);
     AddMenuItems(menu, {{nullptr, nullptr}, {form.exit, "Exit"}});
 
@@ -65,6 +67,7 @@ QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
     AddMenuItems(&popup, {{form.caSelectAll, "Select All"},
                           {nullptr, nullptr},
                           {form.run, "Backup"},
+                          {form.caStop, "Stop"},
                           {form.caExtract, "Restore backup..."},
                           {nullptr, nullptr}});
     addTaskCommands(&popup);
@@ -148,17 +151,38 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
     parts_.form.SelTask->setCurrentIndex(rows.first());
 }
 
+const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress,
+                                               QString& key) const {
+    key = TaskKey();
+    auto run = progress.runs.find(key);
+    if (run == progress.runs.end())
+        run = progress.runs.begin();
+    if (run == progress.runs.end())
+        return nullptr;
+    key = run->first;
+    return &run->second;
+}
+
+void TaskViewController::ShowRun(const QString& key, const RunProgress& run) {
+    ShowProgress(ShownPercent(run), run.phase + QStringLiteral(" %1%"));
+    parts_.form.StatusBar->SetPanelText(2, QStringLiteral("%1: %2").arg(key, RunProgressText(run)));
+}
+
 void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {
-    const TTask* task = FirstSelectedTask();
-    const QString newest = task ? NewestArchiveText(*task) : QString();
-    const auto run = task ? progress.runs.find(task->TaskName) : progress.runs.end();
-    const double percent = run != progress.runs.end() ? run->second.percent : -1;
-    if (newest.isEmpty() || std::lround(percent) <= 0) {
-        parts_.progressBar.hide();
-        parts_.form.StatusBar->SetPanelText(1, newest);
+    runs_ = progress.runs;
+    QString key;
+    if (const RunProgress* run = ShownRun(progress, key)) {
+        parts_.form.StatusBar->SetPanelText(1, {});
+        ShowRun(key, *run);
+        runShown_ = true;
         return;
     }
-    ShowProgress(percent, QStringLiteral("Progress %1%"));
+    // The run ended: the panel shows the selection's totals again.
+    if (std::exchange(runShown_, false))
+        ShowSelection(SelectedRows());
+    const TTask* task = FirstSelectedTask();
+    parts_.progressBar.hide();
+    parts_.form.StatusBar->SetPanelText(1, task ? NewestArchiveText(*task) : QString());
 }
 
 QString TaskViewController::NewestArchiveText(const TTask& task) {
@@ -191,8 +215,13 @@ QString TaskViewController::TaskTip(const TTask& task) const {
 bool TaskViewController::ShowToolTip(const QHelpEvent& event) {
     TQSListView* list = parts_.form.ListView;
     const QModelIndex index = list->indexAt(event.pos());
-    const TTask* task = index.isValid() ? model_.TaskAt(list->MapToSource(index).row()) : nullptr;
-    if (task && !parts_.core.Options().HintsDisabled())
+    const QModelIndex source = list->MapToSource(index);
+    const TTask* task = index.isValid() ? model_.TaskAt(source.row()) : nullptr;
+    const auto run = task ? runs_.find(task->TaskName) : runs_.end();
+    // The Status cell keeps its short text; its tip tells the phase and the counts.
+    if (run != runs_.end() && source.column() == TaskTableModel::Status)
+        QToolTip::showText(event.globalPos(), RunProgressText(run->second), list);
+    else if (task && !parts_.core.Options().HintsDisabled())
         QToolTip::showText(event.globalPos(), TaskTip(*task), list);
     else
         QToolTip::hideText();

@@ -3,6 +3,7 @@
 #include "TQSProgressBar.h"
 #include "ui_TMainFormZEL1298765.h"
 
+#include "AppCore.h"
 #include "IniFile.h"
 #include "ListCompare.h"
 
@@ -94,6 +95,7 @@ void ViewController::SaveColumns(IniFile& ini) {
 
 void ViewController::UpdateActions() {
     parts_.form.caSelectAll->setEnabled(parts_.form.ListView->model()->rowCount() > 0);
+    parts_.form.caStop->setEnabled(parts_.core.CanStop(TaskKey()));
     EnableActions(SelectedRows());
 }
 

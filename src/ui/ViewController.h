@@ -74,6 +74,8 @@ public:
     virtual int Compare(const QModelIndex& a, const QModelIndex& b);
     // The status display the progress timer refreshes.
     virtual void ShowStatus(const ProgressSnapshot& progress) = 0;
+    // The task Stop acts on: the first selected task, or the one whose archives show.
+    virtual QString TaskKey() const = 0;
     // Enter or a double click on the selected rows.
     virtual void Activate() = 0;
     // A tool tip over the list; false when the list's own tips apply.

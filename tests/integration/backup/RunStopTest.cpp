@@ -125,8 +125,7 @@ TEST(RunEstimate, SaysNothingUntilTheRateMeansSomething) {
         {0, 100, 10000, std::nullopt}, // nothing done yet
         {50, 0, 10000, std::nullopt},  // no total
         {50, 100, 10000, 10},          // half in 10 s: 10 s more
-        {25, 100, 5000, 15},
-        {100, 100, 8000, 0},
+        {25, 100, 5000, 15},           {100, 100, 8000, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SecondsLeft(c.done, c.total, c.elapsedMs), c.left)

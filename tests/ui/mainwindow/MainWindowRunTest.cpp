@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "ArchiveNaming.h"
+#include "Paths.h"
 #include "Process.h"
 #include "QtApp.h"
 #include "TMsgForm.h"
@@ -10,6 +11,7 @@
 #include "ZipTools.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -100,6 +102,54 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
         << status->PanelText(2).toStdString() << " / " << Column(2).first().toStdString();
     EXPECT_EQ(Column(1).first(), "");
     EXPECT_TRUE(Column(2).first().endsWith(".zip"));
+}
+
+// Held inside the report of its second file, the run shows its phase and counts in the
+// status bar; Stop is enabled then, and only then, and ends the run with nothing left.
+TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
+    WriteTask("Docs");
+    WriteTree(home.dir(), "Docs");
+    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_threads=1\n");
+    Open();
+    Select({"Docs"});
+    QAction* stop = Action("caStop");
+    EXPECT_FALSE(stop->isEnabled());
+    auto* status = window->findChild<TQSStatusBar*>("StatusBar");
+    auto* bar = window->findChild<TQSProgressBar*>("ProgressBar");
+    bool held = false;
+    bool shown = false;
+    bool stopEnabled = false;
+    QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
+        const ProgressSnapshot progress = core->Progress();
+        const auto run = progress.runs.find(key);
+        if (held || run == progress.runs.end() || run->second.phase != "Packing" ||
+            run->second.filesDone < 1)
+            return;
+        held = true;
+        shown = ProcessEventsUntil(
+            [&] {
+                const QString text = status->PanelText(2);
+                return text.startsWith("Docs: Packing ") && text.contains(" of 10 files") &&
+                       bar->isVisible();
+            },
+            30000);
+        stopEnabled = stop->isEnabled();
+        stop->trigger();
+    });
+    Action("run")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return core->IsBusy(); }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    EXPECT_TRUE(shown) << status->PanelText(2).toStdString();
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !stop->isEnabled(); }, 30000));
+    EXPECT_EQ(Column(4).first(), "Errors");
+    EXPECT_EQ(QDir(QString::fromStdString((home.dir() / "out" / "Docs").string()))
+                  .entryList(QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_TRUE(ReadAll(LogFile()).contains("Task: \"Docs\". Stopped by the user."))
+        << ReadAll(LogFile()).toStdString();
+    // The panel gives way to the selection's totals again.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !status->PanelText(2).contains("Packing"); }, 5000));
 }
 
 TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
