@@ -133,6 +133,11 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
     status->SetPanelText(0, rows.size() == 1
                                 ? QStringLiteral("Task: %1").arg(task->TaskName)
                                 : QStringLiteral("Selected %1 tasks").arg(rows.size()));
+    // The picker lists the task view's rows in the same order.
+    parts_.form.SelTask->setCurrentIndex(rows.first());
+    // While a run shows, the last panel is its progress (its row changes with every file).
+    if (runShown_)
+        return;
     // CountFiles counts one folder afresh on each call: the sum is ours.
     std::uint64_t bytes = 0;
     std::uint64_t count = 0;
@@ -147,8 +152,6 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
     status->SetPanelText(
         2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
                      : task->TargetPath);
-    // The picker lists the task view's rows in the same order.
-    parts_.form.SelTask->setCurrentIndex(rows.first());
 }
 
 const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress,
@@ -164,8 +167,12 @@ const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress
 }
 
 void TaskViewController::ShowRun(const QString& key, const RunProgress& run) {
-    ShowProgress(ShownPercent(run), run.phase + QStringLiteral(" %1%"));
-    parts_.form.StatusBar->SetPanelText(2, QStringLiteral("%1: %2").arg(key, RunProgressText(run)));
+    // The bar says the phase; the panel beside it what was counted, and whose run it is
+    // when another task is selected.
+    ShowProgress(ShownPercent(run), RunPhaseText(run));
+    const QString counts = RunCountsText(run);
+    parts_.form.StatusBar->SetPanelText(
+        2, key == TaskKey() ? counts : QStringLiteral("%1: %2").arg(key, counts));
 }
 
 void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {

@@ -121,8 +121,11 @@ QList<int> ViewController::SelectedRows() const {
 
 void ViewController::ShowProgress(double progress, const QString& hint) {
     const int percent = int(std::lround(progress));
+    const QString text = hint.contains(QLatin1String("%1")) ? hint.arg(percent) : hint;
     parts_.progressBar.setValue(percent);
-    parts_.progressBar.setToolTip(hint.arg(percent));
+    parts_.progressBar.setFormat(text);
+    parts_.progressBar.setTextVisible(true);
+    parts_.progressBar.setToolTip(text);
     parts_.progressBar.show();
 }
 

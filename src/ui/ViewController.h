@@ -87,6 +87,7 @@ protected:
     // The model's rows that are selected, in the order the list shows them.
     QList<int> SelectedRows() const;
     void ApplySort();
+    // Shows the bar with the hint as its text and tip, the percent put in for its "%1".
     void ShowProgress(double progress, const QString& hint);
     static QString Grouped(std::uint64_t bytes);
 

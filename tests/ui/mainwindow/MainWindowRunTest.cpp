@@ -128,9 +128,8 @@ TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
         held = true;
         shown = ProcessEventsUntil(
             [&] {
-                const QString text = status->PanelText(2);
-                return text.startsWith("Docs: Packing ") && text.contains(" of 10 files") &&
-                       bar->isVisible();
+                return bar->isVisible() && bar->text().startsWith("Packing ") &&
+                       status->PanelText(2).contains(" of 10 files");
             },
             30000);
         stopEnabled = stop->isEnabled();
@@ -139,7 +138,7 @@ TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
     Action("run")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return core->IsBusy(); }, 10000));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
-    EXPECT_TRUE(shown) << status->PanelText(2).toStdString();
+    EXPECT_TRUE(shown) << bar->text().toStdString() << " / " << status->PanelText(2).toStdString();
     EXPECT_TRUE(stopEnabled);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !stop->isEnabled(); }, 30000));
     EXPECT_EQ(Column(4).first(), "Errors");
@@ -149,7 +148,8 @@ TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
     EXPECT_TRUE(ReadAll(LogFile()).contains("Task: \"Docs\". Stopped by the user."))
         << ReadAll(LogFile()).toStdString();
     // The panel gives way to the selection's totals again.
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !status->PanelText(2).contains("Packing"); }, 5000));
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return !status->PanelText(2).contains(" of 10 files"); }, 5000));
 }
 
 TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
