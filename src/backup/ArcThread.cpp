@@ -100,7 +100,7 @@ QRegularExpression leftoverNames(const TTask& task) {
 std::uint64_t regularFileSize(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size)
-                                                                       : 0;
+                                                                      : 0;
 }
 
 bool isFolderPath(const std::string& path) {
@@ -125,8 +125,9 @@ TArcThread::TArcThread(TTask& task, bool regular, const RunEnvironment& environm
     : task_(task), regular_(regular), environment_(environment) {
     archiver_.Zip64Mode = zmAuto;
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double percent,
-                                      TZipProcessOperation, TZipProgressPhase phase,
-                                      bool& cancel) { OnFileProgress(name, percent, phase, cancel); };
+                                      TZipProcessOperation, TZipProgressPhase phase, bool& cancel) {
+        OnFileProgress(name, percent, phase, cancel);
+    };
     archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
                                          TZipProgressPhase phase, bool& cancel) {
         OnOverallProgress(progress, phase, cancel);

@@ -206,7 +206,9 @@ void TMainFormZEL1298765::ShowProgress(const ProgressSnapshot& progress) {
     for (const auto& [key, run] : progress.runs)
         tip << QStringLiteral("%1: %2").arg(key, RunProgressText(run));
     if (const auto& operation = progress.operation)
-        tip << QStringLiteral("%1 %2%").arg(operation->operation).arg(std::lround(operation->percent));
+        tip << QStringLiteral("%1 %2%")
+                   .arg(operation->operation)
+                   .arg(std::lround(operation->percent));
     tray_.setToolTip(tip.join(u'\n'));
 }
 

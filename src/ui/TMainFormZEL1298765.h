@@ -52,6 +52,7 @@ public:
     TMsgForm& Messages() { return *messages_; }
     // The tray icon exists and is shown.
     bool TrayShown() const { return tray_.isVisible(); }
+    QString TrayTip() const { return tray_.toolTip(); }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QToolTip>
 
-
 namespace vst {
 
 namespace {
@@ -155,7 +154,7 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
 }
 
 const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress,
-                                               QString& key) const {
+                                                QString& key) const {
     key = TaskKey();
     auto run = progress.runs.find(key);
     if (run == progress.runs.end())

@@ -377,7 +377,8 @@ TEST_F(ArchiveOperation, StoppedRestoreToFolderLeavesNoHalfWrittenFile) {
     StoppingUi stopping(operations);
     stopping.folders = {out};
     stopping.passwords = {QStringLiteral("secret")};
-    operations.current = TExtThread::Start(task, TExtThread::RestoreToFolder, {mixed}, 0, operations);
+    operations.current =
+        TExtThread::Start(task, TExtThread::RestoreToFolder, {mixed}, 0, operations);
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
     EXPECT_EQ(stopping.reports,
               (std::vector<Report>{

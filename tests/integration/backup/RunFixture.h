@@ -125,7 +125,8 @@ protected:
     }
 
     RunEnvironment environment(const TPluginsList* plugins = nullptr) {
-        return RunEnvironment{&options, plugins, &host, &runs, alerts, archiveWritten, phaseEntered};
+        return RunEnvironment{&options, plugins,        &host,       &runs,
+                              alerts,   archiveWritten, phaseEntered};
     }
 
     test::IsolatedHome home;
