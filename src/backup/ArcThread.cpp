@@ -384,10 +384,11 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     // The archive is written under a partial name, which the engine leaves out; the
     // previous archive of the same name must not be packed into the new one either.
     const std::string previous = toStd(finalName);
-    // A stopped scan takes nothing more, so it ends soon and packs nothing.
+    // A stop ends the scan at the next file: the engine drops the update it began.
     archiver_.OnConfirmProcessFile = [this, previous](TZipBaseArchiver&, const std::string& path,
                                                       TZipProcessOperation, bool& confirm) {
-        confirm = path != previous && !stopRequested_;
+        ThrowIfStopped();
+        confirm = path != previous;
         if (confirm)
             CountFound(path);
     };
