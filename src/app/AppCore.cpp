@@ -20,6 +20,7 @@ namespace vst {
 namespace {
 
 constexpr int progressIntervalMs = 500;
+const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
 RunProgress RunProgressOf(const TArcThread& worker) {
     const RunCounters counters = worker.Counters();
@@ -37,7 +38,6 @@ RunProgress RunProgressOf(const TArcThread& worker) {
         run.secondsLeft = SecondsLeft(counters.BytesDone, counters.BytesTotal, counters.PhaseMs);
     return run;
 }
-const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
 } // namespace
 
