@@ -170,6 +170,7 @@ void TMainFormZEL1298765::SetUpTray() {
                                      [this] { Guarded([this] { StopEverything(); }); });
     trayStop_->setObjectName(QStringLiteral("trayStop"));
     trayStop_->setEnabled(false);
+    trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("About Vestary"), ui_->acAbout, &QAction::trigger);
     trayMenu_->addAction(ui_->caAutoRun);
     trayMenu_->addSeparator();
