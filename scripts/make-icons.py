@@ -128,6 +128,8 @@ ICONS = {
     "repair": archive_box(18) + '<g transform="translate(-5,1)">' + path("M22,40 l12,-12 a7,7 0 0 1 9,-9 l-5,5 l1,3 l3,1 l5,-5 "
                                      "a7,7 0 0 1 -9,9 l-12,12 a2.5,2.5 0 0 1 -4,-4 z", GREY) + "</g>",
     "delete-archive": trash(),
+    # Stops what a task is doing: a red disc with a white square.
+    "stop": badge(24, 24, RED, "").replace('r="10"', 'r="20"') + rect(16, 16, 16, 16, (WHITE, WHITE), 2),
     "messages": rect(4, 8, 40, 28, BLUE, 4) + path("M12,36 v8 l10,-8 z", BLUE)
     + "".join(line(f"M11,{16 + 7 * i} h{26 - 8 * i}", WHITE, 3) for i in range(3)),
     "settings": circle(24, 24, 14, GREY) + circle(24, 24, 6, (WHITE, GREY[1]))

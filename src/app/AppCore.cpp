@@ -22,6 +22,23 @@ namespace {
 constexpr int progressIntervalMs = 500;
 const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
+RunProgress RunProgressOf(const TArcThread& worker) {
+    const RunCounters counters = worker.Counters();
+    RunProgress run;
+    run.percent = worker.Progress();
+    run.archive = worker.ArchiveFileName();
+    run.currentFile = worker.CurrentFile();
+    run.phase = PhaseText(counters.Phase, counters.Target);
+    run.bytesDone = counters.BytesDone;
+    run.bytesTotal = counters.BytesTotal;
+    run.filesDone = counters.FilesDone;
+    run.filesTotal = counters.FilesTotal;
+    // While scanning the totals grow: nothing is left to estimate against.
+    if (counters.Phase != RunPhase::Scanning)
+        run.secondsLeft = SecondsLeft(counters.BytesDone, counters.BytesTotal, counters.PhaseMs);
+    return run;
+}
+
 } // namespace
 
 AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
@@ -104,7 +121,7 @@ bool AppCore::ConfirmQuit() {
 }
 
 RunEnvironment AppCore::Environment() {
-    return RunEnvironment{&options_, &plugins_, this, &runs_, &alerts_, {}};
+    return RunEnvironment{&options_, &plugins_, this, &runs_, &alerts_, {}, {}};
 }
 
 void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
@@ -112,6 +129,8 @@ void AppCore::StartRegularRun(TSheldueLine* line, TTask& task) {
     if (!started_)
         return;
     StartRun(line, task, true, Environment());
+    // The windows show the run from its first moment, not at the next tick.
+    ReportProgress();
 }
 
 bool AppCore::RunNow(const QString& key) {
@@ -245,13 +264,26 @@ ProgressSnapshot AppCore::Progress() const {
     ProgressSnapshot progress;
     for (const auto& task : tasks_)
         if (const TArcThread* worker = runs_.Worker(*task))
-            progress.runs[task->TaskName] = {worker->Progress(), worker->ArchiveFileName(),
-                                             worker->CurrentFile()};
+            progress.runs[task->TaskName] = RunProgressOf(*worker);
     if (extThread_)
         progress.operation =
             OperationProgress{extThread_->Progress(), extThread_->OperationName(),
                               extThread_->CurrentArchive(), extThread_->CurrentItem()};
     return progress;
+}
+
+bool AppCore::CanStop(const QString& key) const {
+    const TTask* task = FindTask(key);
+    return task && (IsRunning(*task) || IsHeldByArchiveOperation(*task));
+}
+
+void AppCore::StopTask(const QString& key) {
+    const TTask* task = FindTask(key);
+    if (!task)
+        return;
+    runs_.RequestStopByUser(*task);
+    if (IsHeldByArchiveOperation(*task))
+        extThread_->RequestStop();
 }
 
 void AppCore::ReportProgress() {

@@ -31,6 +31,16 @@ struct RunProgress {
     double percent = 0;
     QString archive;
     QString currentFile;
+    // "Starting", "Scanning", "Packing", "Verifying" or "Sending to ...".
+    QString phase;
+    // Scanning counts what it found so far (the totals); the later phases count what
+    // they did of their totals.
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+    std::uint64_t filesDone = 0;
+    std::uint64_t filesTotal = 0;
+    // The phase's time left, once the rate so far means something.
+    std::optional<std::int64_t> secondsLeft;
 };
 
 // What the archive-operation worker shows while it goes on.
@@ -103,6 +113,11 @@ public:
     void DeleteArchives(const QString& key, const QStringList& archives);
     // What goes on now, as ProgressChanged tells it every 500 ms.
     ProgressSnapshot Progress() const;
+    // Something of the task goes on: a backup run or the archive-operation worker.
+    bool CanStop(const QString& key) const;
+    // Stops what goes on for the task at its next safe point: a run ends with "Errors"
+    // and a log line saying the user stopped it; a restore, test or repair reports it.
+    void StopTask(const QString& key);
 
     // Task commands (AppCoreTasks.cpp). A task file that cannot be written is shown
     // through the UI port and the command returns false.

@@ -70,6 +70,8 @@ const ErrorRow kErrors[] = {
      {82},
      "The entry begins in part \"%s\" of a split archive, which is not read; join the parts "
      "into one archive first (zip -s 0)"},
+    // A progress handler asked a repair to stop.
+    {53, {90}, "The operation was stopped"},
 };
 
 const ErrorRow* rowOf(int nativeError) {

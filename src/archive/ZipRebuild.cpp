@@ -106,7 +106,11 @@ std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName
 
 std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
     std::size_t damaged = 0;
-    for (std::size_t i = 0; i < owner_.dir_.Items.Count(); ++i) {
+    const std::size_t count = owner_.dir_.Items.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A stop leaves no half-written target: Rebuild removes its temporary file.
+        if (owner_.overallProgress(100.0 * double(i) / double(count), poExtract, ppProcess))
+            throw EZipException(90);
         // A copy: a password prompt may look entries up while this one is read.
         const TDirItem item = owner_.dir_.Items[i];
         if (!copyEntry(salvage, item))

@@ -38,6 +38,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace vst {
 namespace {
 
@@ -94,6 +96,17 @@ QRegularExpression leftoverNames(const TTask& task) {
         QRegularExpression::CaseInsensitiveOption);
 }
 
+// The size of a regular file, without following a link; 0 for anything else.
+std::uint64_t regularFileSize(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size)
+                                                                      : 0;
+}
+
+bool isFolderPath(const std::string& path) {
+    return !path.empty() && path.back() == '/';
+}
+
 bool holdsAFile(const TZipDirArray& directory) {
     return std::any_of(directory.Items().begin(), directory.Items().end(),
                        [](const TDirItem& item) { return !item.IsFolder(); });
@@ -111,12 +124,15 @@ QString partialName(const QString& finalName) {
 TArcThread::TArcThread(TTask& task, bool regular, const RunEnvironment& environment)
     : task_(task), regular_(regular), environment_(environment) {
     archiver_.Zip64Mode = zmAuto;
-    archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
-                                      TZipProcessOperation, TZipProgressPhase,
-                                      bool& cancel) { OnFileProgress(name, cancel); };
+    archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double percent,
+                                      TZipProcessOperation, TZipProgressPhase phase, bool& cancel) {
+        OnFileProgress(name, percent, phase, cancel);
+    };
     archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
-                                         TZipProgressPhase,
-                                         bool& cancel) { OnOverallProgress(progress, cancel); };
+                                         TZipProgressPhase phase, bool& cancel) {
+        OnOverallProgress(progress, phase, cancel);
+    };
+    phaseClock_.start();
     archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
                                             TZipProcessOperation, int nativeError, int errorCode,
                                             const std::string& message, TZipAction& action) {
@@ -137,6 +153,45 @@ double TArcThread::Progress() const {
 QString TArcThread::ArchiveFileName() const {
     QMutexLocker locker(&progressLock_);
     return archiveFileName_;
+}
+
+RunCounters TArcThread::Counters() const {
+    QMutexLocker locker(&progressLock_);
+    RunCounters counters = counters_;
+    counters.PhaseMs = phaseClock_.elapsed();
+    return counters;
+}
+
+void TArcThread::RequestStop(StopCause cause) {
+    if (cause == StopCause::User)
+        stoppedByUser_ = true;
+    stopRequested_ = true;
+}
+
+void TArcThread::EnterPhase(RunPhase phase, std::uint64_t bytesTotal, std::uint64_t filesTotal,
+                            const QString& target) {
+    {
+        QMutexLocker locker(&progressLock_);
+        counters_ = RunCounters{phase, target, 0, bytesTotal, 0, filesTotal, 0};
+        phaseClock_.restart();
+        progress_ = 0;
+    }
+    if (environment_.PhaseEntered)
+        environment_.PhaseEntered(phase);
+}
+
+void TArcThread::CountBytesDone(std::uint64_t done) {
+    QMutexLocker locker(&progressLock_);
+    counters_.BytesDone = done;
+}
+
+void TArcThread::CountFound(const std::string& path) {
+    if (isFolderPath(path))
+        return;
+    const std::uint64_t size = regularFileSize(path);
+    QMutexLocker locker(&progressLock_);
+    ++counters_.FilesTotal;
+    counters_.BytesTotal += size;
 }
 
 void TArcThread::run() {
@@ -202,7 +257,7 @@ void TArcThread::ExecuteLocked() {
         ReportStatus(QString::fromStdString(refused.what()), 2);
     } catch (const std::exception& error) {
         blockFailed = true;
-        // A stop at exit leaves no line: the program is going away.
+        // A stop leaves no failure line: the program is going away, or the user asked.
         if (!stopRequested_)
             ReportStatus(runlog::RunFailed(task_.TaskName, QString::fromStdString(error.what())),
                          2);
@@ -260,8 +315,10 @@ void TArcThread::RemoveLeftovers() {
 
 void TArcThread::FinishRun(bool blockFailed) {
     QFile::remove(partialName(ArchiveFileName()));
-    const bool failed =
-        blockFailed || errorCount_ > 0 || PluginErrorCount > 0 || sendToFailures_ > 0;
+    if (stoppedByUser_)
+        ReportStatus(runlog::StoppedByUser(task_.TaskName), 1);
+    const bool failed = blockFailed || stoppedByUser_ || errorCount_ > 0 || PluginErrorCount > 0 ||
+                        sendToFailures_ > 0;
     const QString result = failed ? resultErrors : resultSuccess;
     bool resultWritten = true;
     WriteStatus([&] { resultWritten = task_.WriteRunResult(result); });
@@ -327,10 +384,13 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     // The archive is written under a partial name, which the engine leaves out; the
     // previous archive of the same name must not be packed into the new one either.
     const std::string previous = toStd(finalName);
-    archiver_.OnConfirmProcessFile = [previous](TZipBaseArchiver&, const std::string& path,
-                                                TZipProcessOperation, bool& confirm) {
-        if (path == previous)
-            confirm = false;
+    // A stop ends the scan at the next file: the engine drops the update it began.
+    archiver_.OnConfirmProcessFile = [this, previous](TZipBaseArchiver&, const std::string& path,
+                                                      TZipProcessOperation, bool& confirm) {
+        ThrowIfStopped();
+        confirm = path != previous;
+        if (confirm)
+            CountFound(path);
     };
     const QString singleEntry = include.size() == 1 && task_.Include.size() == 1
                                     ? EnvExpand(task_.Include.front())
@@ -378,6 +438,7 @@ void TArcThread::DoBackup() {
     archiver_.Open(TZipOpenMode::Create);
     rowStatus_ = QStringLiteral("Running");
     ReportStatus();
+    EnterPhase(RunPhase::Scanning);
     archiver_.AddMatching();
     archiver_.EnsureOpen();
     // Closing empties the engine's directory: what the archive holds is asked before.
@@ -405,8 +466,16 @@ void TArcThread::VerifyNewArchive(const QString& file) {
         return;
     rowStatus_ = QStringLiteral("Verifying");
     ReportStatus();
+    const std::uint64_t size = regularFileSize(QFile::encodeName(file).toStdString());
+    EnterPhase(RunPhase::Verifying, size);
+    const auto keepGoing = [this, size](double percent) {
+        CountBytesDone(std::uint64_t(double(size) * percent / 100));
+        return !stopRequested_;
+    };
     // The archive is still under its partial name: a failure leaves the previous one alone.
-    if (const auto failure = VerifyArchive(file, archiver_.Password))
+    const auto failure = VerifyArchive(file, archiver_.Password, keepGoing);
+    ThrowIfStopped();
+    if (failure)
         throw RunRefused(
             toStd(runlog::VerifyFailed(task_.TaskName, failure->Entry, failure->Reason)));
 }
@@ -476,6 +545,8 @@ void TArcThread::SendCopies(const QString& archive) {
         rowStatus_ = QStringLiteral("Send to");
         rowDetail_ = folder;
         ReportStatus(runlog::SendToStarted(task_.TaskName, folder), 0);
+        EnterPhase(RunPhase::Sending, regularFileSize(QFile::encodeName(archive).toStdString()), 0,
+                   folder);
         const SendToKind kind = ClassifySendTo(folder, knownRemotes);
         if (kind.What != SendToKind::Folder) {
             SendOffsite(kind, archive);
@@ -486,8 +557,12 @@ void TArcThread::SendCopies(const QString& archive) {
             continue;
         }
         try {
-            CopyToFolder(archive, folder);
+            CopyToFolder(archive, folder, [this](std::uint64_t done, std::uint64_t) {
+                CountBytesDone(done);
+                return !stopRequested_;
+            });
         } catch (const FileWriteError& error) {
+            ThrowIfStopped();
             ++sendToFailures_;
             ReportStatus(
                 runlog::SendToFailed(task_.TaskName, folder, QString::fromLocal8Bit(error.what())),
@@ -546,6 +621,7 @@ void TArcThread::ShowOffsiteProgress(const QString& target, int percent) {
     {
         QMutexLocker locker(&progressLock_);
         progress_ = percent;
+        counters_.BytesDone = counters_.BytesTotal * std::uint64_t(percent) / 100;
     }
     ShowStep(QStringLiteral("Sending to %1 %2%").arg(target).arg(percent));
 }
@@ -618,11 +694,21 @@ void TArcThread::ThrowIfStopped() const {
         throw RunStopped();
 }
 
-void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
+void TArcThread::OnFileProgress(const std::string& fileName, double percent,
+                                TZipProgressPhase phase, bool& cancel) {
     const QString name = QString::fromStdString(fileName);
+    const bool file = !isFolderPath(fileName);
+    if (phase == ppStart)
+        currentFileSize_ = file ? regularFileSize(fileName) : 0;
     {
         QMutexLocker locker(&progressLock_);
         currentFile_ = name;
+        if (phase == ppEnd) {
+            bytesPacked_ += currentFileSize_;
+            counters_.FilesDone += file ? 1 : 0;
+        }
+        const double part = phase == ppProcess ? double(currentFileSize_) * percent / 100 : 0;
+        counters_.BytesDone = bytesPacked_ + std::uint64_t(part);
     }
     cancel = stopRequested_;
     if (!environment_.Host || !environment_.Host->WantsFileProgress())
@@ -631,7 +717,12 @@ void TArcThread::OnFileProgress(const std::string& fileName, bool& cancel) {
     ReportStatus();
 }
 
-void TArcThread::OnOverallProgress(double progress, bool& cancel) {
+void TArcThread::OnOverallProgress(double progress, TZipProgressPhase phase, bool& cancel) {
+    // The commit begins: what the scan found is packed now, unless the run was stopped.
+    if (phase == ppStart && !stopRequested_) {
+        const RunCounters found = Counters();
+        EnterPhase(RunPhase::Packing, found.BytesTotal, found.FilesTotal);
+    }
     {
         QMutexLocker locker(&progressLock_);
         progress_ = progress;

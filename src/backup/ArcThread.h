@@ -3,8 +3,10 @@
 #include "CollectionTrim.h"
 #include "OffsiteTarget.h"
 #include "PluginWorker.h"
+#include "RunCounters.h"
 #include "ZipArchiver.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -36,7 +38,14 @@ struct RunEnvironment {
     // Called on the worker's thread with the new archive's file once it is written, before
     // it is verified and replaces the previous one (tests damage it here).
     std::function<void(const QString& file)> ArchiveWritten;
+    // Called on the worker's thread as the run enters each phase, once the phase shows
+    // (tests hold the run there).
+    std::function<void(RunPhase phase)> PhaseEntered;
 };
+
+// Why a run is asked to stop: the program ends (the run ends without a word), or the
+// user stopped it (the log says so).
+enum class StopCause { ProgramEnds, User };
 
 // The worker of one backup run. It frees itself when it ends. Everything that touches
 // the log, the task file, the windows or the collection trim runs on the main thread
@@ -48,13 +57,14 @@ public:
     QString CurrentFile() const;
     double Progress() const;
     QString ArchiveFileName() const;
+    RunCounters Counters() const;
 
     TTask& Task() const { return task_; }
     bool Regular() const { return regular_; }
 
     // Ends the run at the next safe point: the archive being written is dropped and the
-    // previous archive of the same name stays.
-    void RequestStop() { stopRequested_ = true; }
+    // previous archive of the same name stays, and nothing half-written is left.
+    void RequestStop(StopCause cause = StopCause::ProgramEnds);
 
     static constexpr int MaxRetries = 3;
 
@@ -90,6 +100,12 @@ private:
     // One offsite "Send to" entry: upload, check, then the offsite size limit.
     void SendOffsite(const SendToKind& kind, const QString& archive);
     void ShowOffsiteProgress(const QString& target, int percent);
+    // The progress display names the phase from now on; its counters start afresh.
+    void EnterPhase(RunPhase phase, std::uint64_t bytesTotal = 0, std::uint64_t filesTotal = 0,
+                    const QString& target = {});
+    void CountBytesDone(std::uint64_t done);
+    // A file the scan took: the totals of the packing to come.
+    void CountFound(const std::string& path);
     // With the task's Verify on, a new archive that fails its test ends the run.
     void VerifyNewArchive(const QString& file);
     void PublishArchive(const QString& finalName, bool holdsFile);
@@ -109,8 +125,9 @@ private:
     // FillSysVars, then the plug-ins of the stage class with this worker.
     void RunStagePlugins(int stageClass);
 
-    void OnFileProgress(const std::string& fileName, bool& cancel);
-    void OnOverallProgress(double progress, bool& cancel);
+    void OnFileProgress(const std::string& fileName, double percent, TZipProgressPhase phase,
+                        bool& cancel);
+    void OnOverallProgress(double progress, TZipProgressPhase phase, bool& cancel);
     void OnFileFailure(const std::string& fileName, int nativeError, int errorCode,
                        const std::string& message, TZipAction& action);
     void OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error);
@@ -131,6 +148,10 @@ private:
     bool logFailureShown_ = false; // main thread
     int worstLogLevel_ = 0;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stoppedByUser_{false};
+    // The file being packed and the bytes of the files packed before it (worker thread).
+    std::uint64_t currentFileSize_ = 0;
+    std::uint64_t bytesPacked_ = 0;
 
     QString rowStatus_;
     QString rowDetail_;
@@ -139,6 +160,8 @@ private:
     QString currentFile_;
     double progress_ = 0;
     QString archiveFileName_;
+    RunCounters counters_;
+    QElapsedTimer phaseClock_;
 };
 
 // Creates the worker of a run, registers it as holding the task (started by the line, or

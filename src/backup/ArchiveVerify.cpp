@@ -13,7 +13,8 @@ QString fromStd(const std::string& text) {
 
 } // namespace
 
-std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::string& password) {
+std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::string& password,
+                                           const VerifyProgress& keepGoing) {
     std::optional<VerifyFailure> failure;
     const auto fail = [&failure](const std::string& entry, const QString& reason) {
         if (!failure)
@@ -29,6 +30,10 @@ std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::strin
         fail(name, fromStd(message));
         action = fxaAbort;
     };
+    if (keepGoing)
+        archiver.OnOverallProgress = [&keepGoing](TZipBaseArchiver&, double percent,
+                                                  TZipProcessOperation, TZipProgressPhase,
+                                                  bool& cancel) { cancel = !keepGoing(percent); };
     // The run wrote every entry with the task's password: any other answer is a fault.
     archiver.OnPassword = [&](TZipBaseArchiver&, const std::string& name, std::string&,
                               bool& skip) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,10 @@ struct VerifyFailure {
 };
 
 // Tests every entry of the archive with the engine, as "Test" of the main window does,
-// and stops at the first failure. nullopt when every entry passes.
-std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::string& password);
+// and stops at the first failure. nullopt when every entry passes. keepGoing hears the
+// percent tested; false stops the test, which then reports nothing.
+using VerifyProgress = std::function<bool(double percent)>;
+std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::string& password,
+                                           const VerifyProgress& keepGoing = {});
 
 } // namespace vst

@@ -78,14 +78,16 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
     archiver_.Options.StorePath = spFullPathWithDrive;
     archiver_.RecoverOnOpen = true;
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
-                                      TZipProcessOperation, TZipProgressPhase, bool&) {
+                                      TZipProcessOperation, TZipProgressPhase, bool& cancel) {
         QMutexLocker locker(&lock_);
         currentItem_ = fromStd(name);
+        cancel = stopRequested_;
     };
     archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
-                                         TZipProgressPhase, bool&) {
+                                         TZipProgressPhase, bool& cancel) {
         QMutexLocker locker(&lock_);
         progress_ = progress;
+        cancel = stopRequested_;
     };
     archiver_.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
                                             TZipProcessOperation, int, int,
@@ -140,8 +142,10 @@ void TExtThread::run() {
         // The operation ends; its archive is reported as failed, with the reason.
         if (archiver_.IsOpen())
             archiver_.Close();
-        ReportLine(extlog::EntryFailure(CurrentArchive(), reasonOf(error)), false);
-        ReportResult(QStringLiteral("error"));
+        if (!ReportedAsStopped()) {
+            ReportLine(extlog::EntryFailure(CurrentArchive(), reasonOf(error)), false);
+            ReportResult(QStringLiteral("error"));
+        }
     }
     if (!pinned_.isEmpty())
         QFile::remove(pinned_);
@@ -169,10 +173,12 @@ void TExtThread::WaitForReserveBackup() {
     if (!running)
         return;
     ReportLine(extlog::ReserveBackupWaited(task_.TaskName), true);
-    while (running) {
+    while (running && !stopRequested_) {
         QThread::msleep(100);
         RunOnMainThread([&] { running = host_.IsBackupRunning(task_); });
     }
+    if (ReportedAsStopped())
+        return;
     ReportLine(extlog::ReserveBackupDone(task_.TaskName), true);
     // Beside an archive of its name it has a name of its own: the user learns which.
     QString written;
@@ -182,6 +188,8 @@ void TExtThread::WaitForReserveBackup() {
 }
 
 void TExtThread::RunOperation() {
+    if (stopRequested_)
+        return;
     switch (operation_) {
     case RestoreInPlace:
         RestoreArchiveInPlace();
@@ -226,6 +234,8 @@ void TExtThread::RestoreArchiveInPlace() {
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.OnConfirmProcessFile = nullptr;
     archiver_.Close();
+    if (ReportedAsStopped())
+        return;
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
 }
 
@@ -291,6 +301,8 @@ void TExtThread::RestoreArchiveToFolder() {
     ReportRecoveredDirectory(false);
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.Close();
+    if (ReportedAsStopped())
+        return;
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
 }
 
@@ -305,6 +317,8 @@ void TExtThread::TestArchives() {
         const bool damaged = ReportRecoveredDirectory(true);
         archiver_.TestMatching(kEveryEntry, kEveryAttribute);
         archiver_.Close();
+        if (ReportedAsStopped())
+            return;
         if (Errors > 0 || damaged)
             ReportResult(QStringLiteral("error"));
         else if (WrongPasswords > 0)
@@ -339,6 +353,15 @@ void TExtThread::ReportResult(const QString& result) {
                                                      : QStringLiteral("extracting");
     ReportLine(extlog::Result(CurrentArchive(), operation, result),
                result == QLatin1String("success"));
+}
+
+bool TExtThread::ReportedAsStopped() {
+    if (!stopRequested_)
+        return false;
+    ReportLine(extlog::EntryFailure(CurrentArchive(), QStringLiteral("Stopped by the user.")),
+               false);
+    ReportResult(QStringLiteral("error"));
+    return true;
 }
 
 void TExtThread::ReportLine(const QString& text, bool success) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     QString CurrentItem() const;
     TTask& Task() const { return task_; }
 
+    // Ends the operation at the next entry: the entry being written is removed, a repair
+    // leaves no target, and the report says the user stopped it.
+    void RequestStop() { stopRequested_ = true; }
+
 protected:
     void run() override;
 
@@ -59,6 +64,8 @@ private:
     bool DecideNewerFiles();
     void StartArchive(int index);
     void ReportResult(const QString& result);
+    // After a stop: the archive's lines say so; true when the operation was stopped.
+    bool ReportedAsStopped();
     // A directory made by scanning: a warning for a restore, a failure for a test.
     bool ReportRecoveredDirectory(bool failure);
     void ReportLine(const QString& text, bool success);
@@ -82,6 +89,7 @@ private:
     std::optional<RelativeRestorePaths> relative_;
     std::string enteredPassword_;
     QString pinned_;
+    std::atomic<bool> stopRequested_{false};
 
     mutable QMutex lock_;
     int archiveIndex_ = 0;

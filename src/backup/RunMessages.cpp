@@ -99,6 +99,10 @@ QString FolderUnreadable(const QString& task, const QString& folder, const QStri
                .arg(shown(folder), shown(reason));
 }
 
+QString StoppedByUser(const QString& task) {
+    return indent + taskPrefix(task) + QStringLiteral("Stopped by the user.");
+}
+
 QString PreviousArchiveKept(const QString& task, const QString& archive) {
     return indent + taskPrefix(task) +
            QStringLiteral("The new archive holds no file: the previous archive \"%1\" is kept.")

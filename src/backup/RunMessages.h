@@ -40,5 +40,6 @@ QString OffsiteNotTidied(const QString& task, const QString& target,
 QString VerifyFailed(const QString& task, const QString& entry,
                      const QString& reason);                             // level 2
 QString AlertCommandFailed(const QString& task, const QString& command); // level 1
+QString StoppedByUser(const QString& task);                              // level 1
 
 } // namespace vst::runlog

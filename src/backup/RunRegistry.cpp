@@ -40,6 +40,12 @@ void RunRegistry::RequestStopAll() const {
             entry.worker->RequestStop();
 }
 
+void RunRegistry::RequestStopByUser(const TTask& task) const {
+    for (const Entry& entry : entries_)
+        if (entry.worker && entry.task == &task)
+            entry.worker->RequestStop(StopCause::User);
+}
+
 bool RunRegistry::AnyRunning() const {
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
         return entry.worker && !entry.worker->isFinished();

@@ -34,6 +34,8 @@ public:
     void Forget(const TTask& task) { lastArchives_.erase(&task); }
     // Every worker not yet ended stops at its next safe point.
     void RequestStopAll() const;
+    // The workers holding the task stop at their next safe point, as the user asked.
+    void RequestStopByUser(const TTask& task) const;
     // Some worker's thread has not finished yet.
     bool AnyRunning() const;
     // Waits for every worker's thread and forgets the workers.

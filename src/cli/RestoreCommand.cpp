@@ -173,7 +173,7 @@ int RunRestoreCommand(const QStringList& arguments) {
     RunRegistry runs;
     if (request->reserve)
         StartRun(nullptr, *task, false,
-                 RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}});
+                 RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}, {}});
     const auto operation = target ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     const int status =
         RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui, &runs, target);

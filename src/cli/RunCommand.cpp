@@ -96,8 +96,8 @@ int RunRunCommand(const QStringList& arguments) {
     RunRegistry runs;
     RunAlerts alerts(options);
     int exitCode = 1;
-    TArcThread* worker = StartRun(nullptr, *task, true,
-                                  RunEnvironment{&options, &plugins, &host, &runs, &alerts, {}});
+    TArcThread* worker = StartRun(
+        nullptr, *task, true, RunEnvironment{&options, &plugins, &host, &runs, &alerts, {}, {}});
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (runs.IsBusy(*task))

@@ -34,9 +34,12 @@ struct Descriptor {
     }
 };
 
-void copyBytes(int from, int to) {
+void copyBytes(int from, int to, std::uint64_t total, const CopyProgress& keepGoing) {
     std::vector<char> buffer(1 << 20);
+    std::uint64_t copied = 0;
     while (true) {
+        if (keepGoing && !keepGoing(copied, total))
+            throw FileWriteError("the copy was stopped");
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
@@ -53,12 +56,13 @@ void copyBytes(int from, int to) {
                 failCopy(errno);
             done += put;
         }
+        copied += std::uint64_t(got);
     }
 }
 
 // The copy gets the source's modification time, as a shell copy does, and only its owner
 // may read it, whatever mode the source has; it is made durable before it replaces anything.
-void writeCopy(const std::string& source, Descriptor& copy) {
+void writeCopy(const std::string& source, Descriptor& copy, const CopyProgress& keepGoing) {
     const Descriptor from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
     if (from.fd < 0 || ::fstat(from.fd, &info) != 0)
@@ -67,7 +71,7 @@ void writeCopy(const std::string& source, Descriptor& copy) {
         failCopy(EISDIR);
     if (::fchmod(copy.fd, 0600) != 0)
         failCopy(errno);
-    copyBytes(from.fd, copy.fd);
+    copyBytes(from.fd, copy.fd, std::uint64_t(info.st_size), keepGoing);
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (::futimens(copy.fd, times) != 0 || ::fsync(copy.fd) != 0)
         failCopy(errno);
@@ -88,7 +92,7 @@ bool ensureHomeTrash() {
 
 } // namespace
 
-void CopyToFolder(const QString& file, const QString& folder) {
+void CopyToFolder(const QString& file, const QString& folder, const CopyProgress& keepGoing) {
     const QFileInfo source(file);
     const std::string target = nativePath(folder + QLatin1Char('/') + source.fileName());
     std::string temp =
@@ -97,7 +101,7 @@ void CopyToFolder(const QString& file, const QString& folder) {
     if (copy.fd < 0)
         failCopy(errno);
     try {
-        writeCopy(nativePath(source.absoluteFilePath()), copy);
+        writeCopy(nativePath(source.absoluteFilePath()), copy, keepGoing);
         if (::rename(temp.c_str(), target.c_str()) != 0)
             failCopy(errno);
     } catch (const FileWriteError&) {

@@ -51,6 +51,7 @@ QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
     QMenu* menu = bar->addMenu(QStringLiteral("&File"));
     AddMenuItems(menu, {{form.caExtractFile, "Restore backup"},
                         {form.InFolder, "Restore backup to..."},
+                        {form.caStop, "Stop"},
                         {nullptr, nullptr},
                         {form.caTest, "Test archived files"},
                         {form.caRestore, "Repair archive"},
@@ -63,6 +64,7 @@ QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
                           {nullptr, nullptr},
                           {form.caExtractFile, "Restore backup ..."},
                           {form.InFolder, "Restore backup to ..."},
+                          {form.caStop, "Stop"},
                           {nullptr, nullptr},
                           {form.caTest, "Test archived files"},
                           {form.caRestore, "Repair archive..."},

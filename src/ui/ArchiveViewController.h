@@ -34,6 +34,7 @@ public:
 
     int Compare(const QModelIndex& a, const QModelIndex& b) override;
     void ShowStatus(const ProgressSnapshot& progress) override;
+    QString TaskKey() const override { return model_.TaskKey(); }
     void Activate() override;
 
 signals:

@@ -22,6 +22,7 @@ const QHash<QString, QString>& ThemeNames() {
         {QStringLiteral("settings"), QStringLiteral("preferences-system")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("help"), QStringLiteral("help-contents")},
+        {QStringLiteral("stop"), QStringLiteral("process-stop")},
     };
     return names;
 }

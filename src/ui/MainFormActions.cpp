@@ -39,6 +39,7 @@ void TMainFormZEL1298765::SetUpActions() {
              {"delTask", "delete-task"},
              {"acAbout", "about"},
              {"run", "backup"},
+             {"caStop", "stop"},
              {"copyTask", "duplicate"},
              {"options", "settings"},
              {"caExtract", "open-archives"},
@@ -56,6 +57,8 @@ void TMainFormZEL1298765::SetUpActions() {
                 [this, command] { Guarded([this, command] { (this->*command)(); }); });
     };
     on(ui_->run, &TMainFormZEL1298765::RunSelected);
+    connect(ui_->caStop, &QAction::triggered, this,
+            [this] { Guarded([this] { core_.StopTask(current_->TaskKey()); }); });
     on(ui_->caExtract, &TMainFormZEL1298765::OpenArchives);
     auto* commands = new TaskCommands(core_, *this);
     // The first selected task; a click with none selected does nothing.
@@ -163,6 +166,11 @@ void TMainFormZEL1298765::OpenSelected() {
 void TMainFormZEL1298765::RunSelected() {
     if (const QStringList keys = taskView_->SelectedKeys(); !keys.isEmpty())
         core_.RunNow(keys.first());
+}
+
+void TMainFormZEL1298765::StopEverything() {
+    for (const auto& task : core_.Tasks())
+        core_.StopTask(task->TaskName);
 }
 
 void TMainFormZEL1298765::OpenArchives() {

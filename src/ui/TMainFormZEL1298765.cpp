@@ -3,6 +3,7 @@
 #include "ArchiveViewController.h"
 #include "DesktopUi.h"
 #include "Icons.h"
+#include "RunProgressText.h"
 #include "ScreenFit.h"
 #include "THelpDay.h"
 #include "TMsgForm.h"
@@ -23,6 +24,8 @@
 #include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <cmath>
 
 namespace vst {
 
@@ -163,6 +166,11 @@ void TMainFormZEL1298765::SetUpTray() {
     open->setFont(bold);
     trayMenu_->setDefaultAction(open);
     trayMenu_->addSeparator();
+    trayStop_ = trayMenu_->addAction(ui_->caStop->icon(), QStringLiteral("Stop"), this,
+                                     [this] { Guarded([this] { StopEverything(); }); });
+    trayStop_->setObjectName(QStringLiteral("trayStop"));
+    trayStop_->setEnabled(false);
+    trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("About Vestary"), ui_->acAbout, &QAction::trigger);
     trayMenu_->addAction(ui_->caAutoRun);
     trayMenu_->addSeparator();
@@ -186,10 +194,23 @@ void TMainFormZEL1298765::ConnectCore() {
                 SwitchView(View::Tasks);
                 SelectTaskRow(key);
             });
-    connect(&core_, &AppCore::ProgressChanged, this,
-            [this](const ProgressSnapshot& progress) { progress_ = progress; });
+    connect(&core_, &AppCore::ProgressChanged, this, &TMainFormZEL1298765::ShowProgress);
     connect(&core_, &AppCore::ArchiveOperationStarted, messages_.get(), &QWidget::hide);
     connect(&ui_port_, &DesktopUi::ReportLineAdded, messages_.get(), &TMsgForm::AddReport);
+}
+
+void TMainFormZEL1298765::ShowProgress(const ProgressSnapshot& progress) {
+    progress_ = progress;
+    UpdateActions();
+    trayStop_->setEnabled(core_.IsBusy());
+    QStringList tip{ApplicationTitle()};
+    for (const auto& [key, run] : progress.runs)
+        tip << QStringLiteral("%1: %2").arg(key, RunProgressText(run));
+    if (const auto& operation = progress.operation)
+        tip << QStringLiteral("%1 %2%")
+                   .arg(operation->operation)
+                   .arg(std::lround(operation->percent));
+    tray_.setToolTip(tip.join(u'\n'));
 }
 
 // ---- Views ----

@@ -54,6 +54,7 @@ public:
     TMsgForm& Messages() { return *messages_; }
     // The tray icon exists and is shown.
     bool TrayShown() const { return tray_.isVisible(); }
+    QString TrayTip() const { return tray_.toolTip(); }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -78,6 +79,10 @@ private:
 
     // Actions.
     void RunSelected();
+    // The tray's Stop: every task stops what it does.
+    void StopEverything();
+    // Actions, tray tip and tray Stop follow what goes on.
+    void ShowProgress(const ProgressSnapshot& progress);
     void OpenArchives();
     void ViewLog();
     void ClearLog();
@@ -105,6 +110,7 @@ private:
     // The controller of the view on screen; the other one keeps its state meanwhile.
     ViewController* current_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    QAction* trayStop_ = nullptr;
     QSystemTrayIcon tray_;
     QTimer timerCpu_;
     QTimer selectionTexts_;

@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "MenuItem.h"
+#include "RunProgressText.h"
 #include "TQSProgressBar.h"
 #include "ui_TMainFormZEL1298765.h"
 
@@ -14,8 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolTip>
-
-#include <cmath>
 
 namespace vst {
 
@@ -56,8 +55,10 @@ QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
                               {form.delTask, "Delete..."}});
     };
     QMenu* menu = bar->addMenu(QStringLiteral("T&ask"));
-    AddMenuItems(menu,
-                 {{form.run, "Backup"}, {form.caExtract, "Restore backup"}, {nullptr, nullptr}});
+    AddMenuItems(menu, {{form.run, "Backup"},
+                        {form.caStop, "Stop"},
+                        {form.caExtract, "Restore backup"},
+                        {nullptr, nullptr}});
     addTaskCommands(menu);
     AddMenuItems(menu, {{nullptr, nullptr}, {form.exit, "Exit"}});
 
@@ -65,6 +66,7 @@ QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
     AddMenuItems(&popup, {{form.caSelectAll, "Select All"},
                           {nullptr, nullptr},
                           {form.run, "Backup"},
+                          {form.caStop, "Stop"},
                           {form.caExtract, "Restore backup..."},
                           {nullptr, nullptr}});
     addTaskCommands(&popup);
@@ -130,6 +132,11 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
     status->SetPanelText(0, rows.size() == 1
                                 ? QStringLiteral("Task: %1").arg(task->TaskName)
                                 : QStringLiteral("Selected %1 tasks").arg(rows.size()));
+    // The picker lists the task view's rows in the same order.
+    parts_.form.SelTask->setCurrentIndex(rows.first());
+    // While a run shows, the last panel is its progress (its row changes with every file).
+    if (runShown_)
+        return;
     // CountFiles counts one folder afresh on each call: the sum is ours.
     std::uint64_t bytes = 0;
     std::uint64_t count = 0;
@@ -144,21 +151,44 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
     status->SetPanelText(
         2, count > 0 ? QStringLiteral("Total %1 bytes in %2 files").arg(Grouped(bytes)).arg(count)
                      : task->TargetPath);
-    // The picker lists the task view's rows in the same order.
-    parts_.form.SelTask->setCurrentIndex(rows.first());
+}
+
+const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress,
+                                                QString& key) const {
+    key = TaskKey();
+    auto run = progress.runs.find(key);
+    if (run == progress.runs.end())
+        run = progress.runs.begin();
+    if (run == progress.runs.end())
+        return nullptr;
+    key = run->first;
+    return &run->second;
+}
+
+void TaskViewController::ShowRun(const QString& key, const RunProgress& run) {
+    // The bar says the phase; the panel beside it what was counted, and whose run it is
+    // when another task is selected.
+    ShowProgress(ShownPercent(run), RunPhaseText(run));
+    const QString counts = RunCountsText(run);
+    parts_.form.StatusBar->SetPanelText(
+        2, key == TaskKey() ? counts : QStringLiteral("%1: %2").arg(key, counts));
 }
 
 void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {
-    const TTask* task = FirstSelectedTask();
-    const QString newest = task ? NewestArchiveText(*task) : QString();
-    const auto run = task ? progress.runs.find(task->TaskName) : progress.runs.end();
-    const double percent = run != progress.runs.end() ? run->second.percent : -1;
-    if (newest.isEmpty() || std::lround(percent) <= 0) {
-        parts_.progressBar.hide();
-        parts_.form.StatusBar->SetPanelText(1, newest);
+    runs_ = progress.runs;
+    QString key;
+    if (const RunProgress* run = ShownRun(progress, key)) {
+        parts_.form.StatusBar->SetPanelText(1, {});
+        ShowRun(key, *run);
+        runShown_ = true;
         return;
     }
-    ShowProgress(percent, QStringLiteral("Progress %1%"));
+    // The run ended: the panel shows the selection's totals again.
+    if (std::exchange(runShown_, false))
+        ShowSelection(SelectedRows());
+    const TTask* task = FirstSelectedTask();
+    parts_.progressBar.hide();
+    parts_.form.StatusBar->SetPanelText(1, task ? NewestArchiveText(*task) : QString());
 }
 
 QString TaskViewController::NewestArchiveText(const TTask& task) {
@@ -191,8 +221,13 @@ QString TaskViewController::TaskTip(const TTask& task) const {
 bool TaskViewController::ShowToolTip(const QHelpEvent& event) {
     TQSListView* list = parts_.form.ListView;
     const QModelIndex index = list->indexAt(event.pos());
-    const TTask* task = index.isValid() ? model_.TaskAt(list->MapToSource(index).row()) : nullptr;
-    if (task && !parts_.core.Options().HintsDisabled())
+    const QModelIndex source = list->MapToSource(index);
+    const TTask* task = index.isValid() ? model_.TaskAt(source.row()) : nullptr;
+    const auto run = task ? runs_.find(task->TaskName) : runs_.end();
+    // The Status cell keeps its short text; its tip tells the phase and the counts.
+    if (run != runs_.end() && source.column() == TaskTableModel::Status)
+        QToolTip::showText(event.globalPos(), RunProgressText(run->second), list);
+    else if (task && !parts_.core.Options().HintsDisabled())
         QToolTip::showText(event.globalPos(), TaskTip(*task), list);
     else
         QToolTip::hideText();

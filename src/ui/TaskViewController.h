@@ -1,9 +1,12 @@
 #pragma once
 
+#include "AppCore.h"
 #include "TaskTableModel.h"
 #include "ViewController.h"
 
 #include <QStringList>
+
+#include <map>
 
 namespace vst {
 
@@ -24,6 +27,7 @@ public:
     void SelectRow(const QString& key);
 
     void ShowStatus(const ProgressSnapshot& progress) override;
+    QString TaskKey() const override { return SelectedKeys().value(0); }
     void Activate() override;
     bool ShowToolTip(const QHelpEvent& event) override;
     // Runs ended meanwhile: the rows sort again by their new values.
@@ -44,8 +48,14 @@ private:
     // "<size> bytes, <date-time>" of the task's newest archive; empty when it has none.
     static QString NewestArchiveText(const TTask& task);
     QString TaskTip(const TTask& task) const;
+    // The run the status bar shows: the selected task's, else the first that goes on.
+    const RunProgress* ShownRun(const ProgressSnapshot& progress, QString& key) const;
+    void ShowRun(const QString& key, const RunProgress& run);
 
     TaskTableModel model_;
+    // What goes on, as the last status tick showed it: the row tips name the phase.
+    std::map<QString, RunProgress> runs_;
+    bool runShown_ = false;
 };
 
 } // namespace vst

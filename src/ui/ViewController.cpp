@@ -3,6 +3,7 @@
 #include "TQSProgressBar.h"
 #include "ui_TMainFormZEL1298765.h"
 
+#include "AppCore.h"
 #include "IniFile.h"
 #include "ListCompare.h"
 
@@ -94,6 +95,7 @@ void ViewController::SaveColumns(IniFile& ini) {
 
 void ViewController::UpdateActions() {
     parts_.form.caSelectAll->setEnabled(parts_.form.ListView->model()->rowCount() > 0);
+    parts_.form.caStop->setEnabled(parts_.core.CanStop(TaskKey()));
     EnableActions(SelectedRows());
 }
 
@@ -119,8 +121,11 @@ QList<int> ViewController::SelectedRows() const {
 
 void ViewController::ShowProgress(double progress, const QString& hint) {
     const int percent = int(std::lround(progress));
+    const QString text = hint.contains(QLatin1String("%1")) ? hint.arg(percent) : hint;
     parts_.progressBar.setValue(percent);
-    parts_.progressBar.setToolTip(hint.arg(percent));
+    parts_.progressBar.setFormat(text);
+    parts_.progressBar.setTextVisible(true);
+    parts_.progressBar.setToolTip(text);
     parts_.progressBar.show();
 }
 

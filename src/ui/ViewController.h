@@ -74,6 +74,8 @@ public:
     virtual int Compare(const QModelIndex& a, const QModelIndex& b);
     // The status display the progress timer refreshes.
     virtual void ShowStatus(const ProgressSnapshot& progress) = 0;
+    // The task Stop acts on: the first selected task, or the one whose archives show.
+    virtual QString TaskKey() const = 0;
     // Enter or a double click on the selected rows.
     virtual void Activate() = 0;
     // A tool tip over the list; false when the list's own tips apply.
@@ -85,6 +87,7 @@ protected:
     // The model's rows that are selected, in the order the list shows them.
     QList<int> SelectedRows() const;
     void ApplySort();
+    // Shows the bar with the hint as its text and tip, the percent put in for its "%1".
     void ShowProgress(double progress, const QString& hint);
     static QString Grouped(std::uint64_t bytes);
 

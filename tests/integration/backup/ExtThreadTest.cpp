@@ -413,5 +413,60 @@ TEST_F(ArchiveOperation, RepairWritesAnArchiveOtherToolsRead) {
     EXPECT_EQ(ui.questions, QStringList{QStringLiteral("Save as ... ") + archive()});
 }
 
+// Stops the worker while it waits for an answer, as the Stop command does from the window.
+class StoppingUi : public test::RecordingUi {
+public:
+    explicit StoppingUi(OperationHost& operations) : operations_(operations) {}
+    std::optional<QString> AskPassword(const QString& prompt) override {
+        operations_.current->RequestStop();
+        return RecordingUi::AskPassword(prompt);
+    }
+    std::optional<QString> ChooseSaveFile(const QString& title, const QString& start) override {
+        operations_.current->RequestStop();
+        return RecordingUi::ChooseSaveFile(title, start);
+    }
+
+private:
+    OperationHost& operations_;
+};
+
+// Stopped at the password of its second entry, a restore to a folder keeps the entry it
+// wrote whole and leaves no part of the one it was writing.
+TEST_F(ArchiveOperation, StoppedRestoreToFolderLeavesNoHalfWrittenFile) {
+    const QString mixed = mixedArchive(home.dir());
+    const QString out = root("elsewhere");
+    QDir().mkpath(out);
+    StoppingUi stopping(operations);
+    stopping.folders = {out};
+    stopping.passwords = {QStringLiteral("secret")};
+    operations.current =
+        TExtThread::Start(task, TExtThread::RestoreToFolder, {mixed}, 0, operations);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
+    EXPECT_EQ(stopping.reports,
+              (std::vector<Report>{
+                  {error, QStringLiteral("File: %1. Message: Stopped by the user.").arg(mixed)},
+                  {error, resultLine(mixed, "extracting", "error")}}));
+    const QString folder = out + QString::fromStdString((home.dir() / "restored").string());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("plain.txt")});
+    EXPECT_EQ(test::readFile((folder + QStringLiteral("/plain.txt")).toStdString()), "plain text");
+}
+
+TEST_F(ArchiveOperation, StoppedRepairWritesNoTarget) {
+    ASSERT_EQ(run(), QStringLiteral("Success"));
+    StoppingUi stopping(operations);
+    const QString repaired = root("repaired.zip");
+    stopping.saveFiles = {repaired};
+    operations.current = TExtThread::Start(task, TExtThread::Repair, {archive()}, 0, operations);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return operations.current == nullptr; }));
+    EXPECT_EQ(stopping.reports,
+              (std::vector<Report>{
+                  {error, QStringLiteral("File: %1. Message: Stopped by the user.").arg(archive())},
+                  {error, resultLine(archive(), "repairing", "error")}}));
+    EXPECT_EQ(QDir(root("")).entryList(QStringList{QStringLiteral("*repaired*")},
+                                       QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 } // namespace
 } // namespace vst

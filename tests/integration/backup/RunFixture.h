@@ -125,7 +125,8 @@ protected:
     }
 
     RunEnvironment environment(const TPluginsList* plugins = nullptr) {
-        return RunEnvironment{&options, plugins, &host, &runs, alerts, archiveWritten};
+        return RunEnvironment{&options, plugins,        &host,       &runs,
+                              alerts,   archiveWritten, phaseEntered};
     }
 
     test::IsolatedHome home;
@@ -135,6 +136,7 @@ protected:
     VanishingFileHost host{runs};
     RunAlerts* alerts = nullptr;
     std::function<void(const QString&)> archiveWritten;
+    std::function<void(RunPhase)> phaseEntered;
     TTask task{QStringLiteral("Docs")};
     QString source;
     QString target;

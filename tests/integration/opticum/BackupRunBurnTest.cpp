@@ -62,7 +62,7 @@ protected:
         QString result;
         vst::TArcThread* worker =
             vst::StartRun(nullptr, task, true,
-                          vst::RunEnvironment{&options, &plugins, &host, &runs, nullptr, {}});
+                          vst::RunEnvironment{&options, &plugins, &host, &runs, nullptr, {}, {}});
         QObject::connect(worker, &vst::TArcThread::RunFinished,
                          [&](const QString& r) { result = r; });
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "ArchiveNaming.h"
+#include "Paths.h"
 #include "Process.h"
 #include "QtApp.h"
 #include "TMsgForm.h"
@@ -12,12 +13,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <cmath>
@@ -103,6 +106,81 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
         << status->PanelText(2).toStdString() << " / " << Column(2).first().toStdString();
     EXPECT_EQ(Column(1).first(), "");
     EXPECT_TRUE(Column(2).first().endsWith(".zip"));
+}
+
+// The tool tip the list shows at the cell, as a hovering mouse asks for it.
+QString CellTip(QTreeView* list, int column) {
+    const QPoint at = list->visualRect(list->model()->index(0, column)).center();
+    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return QToolTip::text();
+}
+
+// Held inside the report of its second file, the run shows its phase and counts in the
+// status bar, the Status cell's tip and the tray tip; Stop (the window's, then the tray's)
+// is enabled then, and only then, and ends the run with nothing left.
+TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
+    WriteTask("Docs");
+    WriteTree(home.dir(), "Docs");
+    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_threads=1\n");
+    Open();
+    Select({"Docs"});
+    auto* status = window->findChild<TQSStatusBar*>("StatusBar");
+    auto* bar = window->findChild<TQSProgressBar*>("ProgressBar");
+    for (const char* command : {"caStop", "trayStop"}) {
+        SCOPED_TRACE(command);
+        QAction* stop = Action(command);
+        EXPECT_FALSE(stop->isEnabled());
+        bool held = false;
+        bool shown = false;
+        bool stopEnabled = false;
+        QString cellTip;
+        QString trayTip;
+        const auto hold =
+            QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
+                const ProgressSnapshot progress = core->Progress();
+                const auto run = progress.runs.find(key);
+                if (held || run == progress.runs.end() || run->second.phase != "Packing" ||
+                    run->second.filesDone < 1)
+                    return;
+                held = true;
+                shown = ProcessEventsUntil(
+                    [&] {
+                        return bar->isVisible() && bar->text().startsWith("Packing ") &&
+                               status->PanelText(2).contains(" of 10 files");
+                    },
+                    30000);
+                stopEnabled = stop->isEnabled();
+                cellTip = CellTip(List(), 1);
+                trayTip = window->TrayTip();
+                stop->trigger();
+            });
+        QFile::remove(LogFile());
+        Action("run")->trigger();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return core->IsBusy(); }, 10000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+        QObject::disconnect(hold);
+        EXPECT_TRUE(shown) << bar->text().toStdString() << " / "
+                           << status->PanelText(2).toStdString();
+        EXPECT_TRUE(stopEnabled);
+        EXPECT_TRUE(cellTip.startsWith("Packing ")) << cellTip.toStdString();
+        EXPECT_TRUE(cellTip.contains(" of 10 files")) << cellTip.toStdString();
+        EXPECT_TRUE(trayTip.startsWith(ApplicationTitle() + "\nDocs: Packing "))
+            << trayTip.toStdString();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !stop->isEnabled(); }, 30000));
+        EXPECT_EQ(Column(4).first(), "Errors");
+        // The row's own Status text stays the described one.
+        EXPECT_EQ(Column(1).first(), "");
+        EXPECT_EQ(QDir(QString::fromStdString((home.dir() / "out" / "Docs").string()))
+                      .entryList(QDir::Files | QDir::Hidden),
+                  QStringList());
+        EXPECT_TRUE(ReadAll(LogFile()).contains("Task: \"Docs\". Stopped by the user."))
+            << ReadAll(LogFile()).toStdString();
+        // The panel gives way to the selection's totals again, and the tray tip to the title.
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] { return !status->PanelText(2).contains(" of 10 files"); }, 5000));
+        EXPECT_EQ(window->TrayTip(), ApplicationTitle());
+    }
 }
 
 TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
