@@ -96,6 +96,17 @@ protected:
         return task;
     }
 
+    // OK in the dialog, the task written as the window writes it, and read back from its file.
+    static std::unique_ptr<TTask> AcceptAndReread(TPropTask& dialog, TTask& task) {
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        dialog.Store();
+        task.SaveToFile();
+        auto reread = std::make_unique<TTask>(task.TaskName);
+        reread->LoadFromFile();
+        return reread;
+    }
+
     test::WidgetsAppGuard app;
     test::IsolatedHome home;
     test::RecordingUi ui{true};
@@ -404,13 +415,7 @@ TEST_F(TaskPropertiesTest, VerifyIsFilledAndStored) {
         auto* box = Find<QCheckBox>(dialog, "Verify");
         EXPECT_EQ(box->isChecked(), !verify);
         box->setChecked(verify);
-        dialog.accept();
-        ASSERT_EQ(dialog.result(), QDialog::Accepted);
-        dialog.Store();
-        task->SaveToFile();
-        TTask reread("Daily");
-        reread.LoadFromFile();
-        EXPECT_EQ(reread.Verify, verify);
+        EXPECT_EQ(AcceptAndReread(dialog, *task)->Verify, verify);
     }
 }
 
@@ -465,13 +470,7 @@ TEST_F(TaskPropertiesTest, TheKeepGroupRoundTripsToTheTaskFile) {
         EXPECT_EQ(Find<QLabel>(dialog, "KeepMeaning")->text().startsWith("One archive per month"),
                   rules.Daily > 0);
         Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(3);
-        dialog.accept();
-        ASSERT_EQ(dialog.result(), QDialog::Accepted);
-        dialog.Store();
-        task->SaveToFile();
-        TTask reread("Daily");
-        reread.LoadFromFile();
-        EXPECT_EQ(reread.Keep, rules);
+        EXPECT_EQ(AcceptAndReread(dialog, *task)->Keep, rules);
         EXPECT_EQ(FileBytes(task->FileName()).contains("Keep"), rules.Any());
     }
 }

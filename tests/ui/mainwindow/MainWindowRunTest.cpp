@@ -29,7 +29,19 @@
 namespace vst::test {
 namespace {
 
-using MainWindowRunTest = MainWindowFixture;
+class MainWindowRunTest : public MainWindowFixture {
+protected:
+    // The task "Docs" (date format YY-MM) backed up once from the window, which stays open
+    // with the desktop's questions answered by the test's port.
+    void BackUpDocsFromTheWindow() {
+        WriteTask("Docs", 1);
+        Open();
+        SetUi(&port);
+        Select({"Docs"});
+        Action("run")->trigger();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    }
+};
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -201,12 +213,7 @@ TEST_F(MainWindowRunTest, ArchiveOperationsReportIntoTheMessagesWindow) {
 }
 
 TEST_F(MainWindowRunTest, RestoreToAFolderRelativeToTheBackedUpFolder) {
-    WriteTask("Docs", 1);
-    Open();
-    SetUi(&port);
-    Select({"Docs"});
-    Action("run")->trigger();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(BackUpDocsFromTheWindow());
     const QString archive =
         ArchiveFileName(QString::fromStdString((home.dir() / "out/Docs").string()), "Docs", 1);
     const QString target = QString::fromStdString((home.dir() / "restored").string());
@@ -262,12 +269,7 @@ void SetModified(const QString& path, const QDateTime& when) {
 // backup that gets the name of the archive being restored (date format YY-MM), a file
 // edited since the backup, and the commands refused while the restore goes on.
 TEST_F(MainWindowRunTest, RestoreInPlaceWithAReserveBackupFromTheWindow) {
-    WriteTask("Docs", 1);
-    Open();
-    SetUi(&port);
-    Select({"Docs"});
-    Action("run")->trigger();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !core->IsBusy(); }, 120000));
+    ASSERT_NO_FATAL_FAILURE(BackUpDocsFromTheWindow());
     const QString out = QString::fromStdString((home.dir() / "out/Docs").string());
     const QString archive = ArchiveFileName(out, "Docs", 1);
     const QString reserve = ReserveBackupName(archive, 1);
