@@ -95,6 +95,8 @@ protected:
     void SetUp() override {
         test::EnsureQtApp();
         clock.setAutoAdvanceMs(500); // the run's opening pause passes at once
+        // At the default idle priority a loaded test machine starves the run for minutes.
+        options.Set(opt::Priority, QStringLiteral("3"));
         source = root("src");
         target = root("out");
         home.dir().write("src/a.txt", "alpha");
