@@ -6,7 +6,6 @@
 #include "AppCore.h"
 #include "NewTaskDefaults.h"
 #include "OffsiteProbe.h"
-#include "Paths.h"
 #include "UiPort.h"
 
 #include <QDir>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QStorageInfo>
 
-#include <algorithm>
 
 namespace vst {
 
@@ -71,13 +69,8 @@ TFirstStart::TFirstStart(AppCore& core, QWidget* parent, const QString& template
 TFirstStart::~TFirstStart() = default;
 
 void TFirstStart::FillWhat(const QString& templatesFolder) {
-    templatesFolder_ = templatesFolder.isEmpty() ? ProgramFolder() + QStringLiteral("/Templates")
-                                                 : templatesFolder;
-    QList<TemplateLine> found = FindTemplateLines(templatesFolder_);
-    std::stable_sort(found.begin(), found.end(), [](const TemplateLine& a, const TemplateLine& b) {
-        return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
-    });
-    for (const TemplateLine& line : found) {
+    templatesFolder_ = TemplatesFolder(templatesFolder);
+    for (const TemplateLine& line : SortedTemplateLines(templatesFolder_)) {
         auto* item = new QListWidgetItem(line.Caption, ui_->listWhat);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(TickedAtFirst(line.Line.TemplateFile) ? Qt::Checked : Qt::Unchecked);

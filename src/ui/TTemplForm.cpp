@@ -5,14 +5,12 @@
 #include "TPropTask.h"
 #include "ui_TTemplForm.h"
 
-#include "Paths.h"
 #include "Task.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
 
-#include <algorithm>
 
 namespace vst {
 
@@ -58,16 +56,10 @@ TTemplForm::TTemplForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
 TTemplForm::~TTemplForm() = default;
 
 void TTemplForm::LoadTemplates(const QString& templatesFolder) {
-    folder_ = templatesFolder.isEmpty() ? ProgramFolder() + QStringLiteral("/Templates")
-                                        : templatesFolder;
+    folder_ = TemplatesFolder(templatesFolder);
     ui_->listTempl->clear();
     lines_.clear();
-    // Sorted by caption, letter case aside, as the user reads them.
-    QList<TemplateLine> found = FindTemplateLines(folder_);
-    std::stable_sort(found.begin(), found.end(), [](const TemplateLine& a, const TemplateLine& b) {
-        return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
-    });
-    for (const TemplateLine& line : found) {
+    for (const TemplateLine& line : SortedTemplateLines(folder_)) {
         auto* item = new QListWidgetItem(line.Caption, ui_->listTempl);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);

@@ -3,6 +3,7 @@
 #include "Expand.h"
 #include "IniFile.h"
 #include "IniStringList.h"
+#include "Paths.h"
 #include "Registry.h"
 
 #include <QDir>
@@ -125,6 +126,18 @@ TemplateLists CollectTemplateLists(const QList<TLineTempl>& chosen,
                 break;
     }
     return lists;
+}
+
+QString TemplatesFolder(const QString& chosen) {
+    return chosen.isEmpty() ? ProgramFolder() + QStringLiteral("/Templates") : chosen;
+}
+
+QList<TemplateLine> SortedTemplateLines(const QString& templatesFolder) {
+    QList<TemplateLine> found = FindTemplateLines(templatesFolder);
+    std::stable_sort(found.begin(), found.end(), [](const TemplateLine& a, const TemplateLine& b) {
+        return a.Caption.compare(b.Caption, Qt::CaseInsensitive) < 0;
+    });
+    return found;
 }
 
 } // namespace vst

@@ -24,6 +24,12 @@ struct TemplateLine {
 // here yield no line.
 QList<TemplateLine> FindTemplateLines(const QString& templatesFolder);
 
+// The folder to read templates from: the one given, or the program's own collection.
+QString TemplatesFolder(const QString& chosen);
+
+// FindTemplateLines sorted by caption, letter case aside, as the user reads them.
+QList<TemplateLine> SortedTemplateLines(const QString& templatesFolder);
+
 struct TemplateLists {
     QStringList Include; // in template order, duplicates kept
     QStringList Exclude; // sorted, each mask once
