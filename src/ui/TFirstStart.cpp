@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QStorageInfo>
 
-
 namespace vst {
 
 namespace {

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPushButton>
 
-
 namespace vst {
 
 namespace {
