@@ -33,6 +33,11 @@ QString IsolatedHome::tasks() const {
     return folder;
 }
 
+void IsolatedHome::writeSettings(const std::string& systemLines,
+                                 const std::string& moreSections) const {
+    dir_.write("data/vst.ini", "[System]\nOption_priority=3\n" + systemLines + moreSections);
+}
+
 QString IsolatedHome::writeTask(const QString& name, const std::string& text) const {
     const QString file = tasks() + QLatin1Char('/') + name + QStringLiteral(".ini");
     dir_.write(("data/Tasks/" + name + ".ini").toStdString(), text);

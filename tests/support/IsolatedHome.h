@@ -16,6 +16,11 @@ public:
     const TempDir& dir() const { return dir_; }
     QString data() const;    // the data folder
     QString tasks() const;   // data()/Tasks, made
+    // Writes data/vst.ini: the [System] lines given, with backups at normal priority (at
+    // the default idle priority a busy machine starves a test's runs for minutes), then
+    // the further sections given.
+    void writeSettings(const std::string& systemLines = {},
+                       const std::string& moreSections = {}) const;
     // Writes a task file Tasks/<name>.ini with the given text.
     QString writeTask(const QString& name, const std::string& text) const;
 

@@ -52,7 +52,8 @@ mkdir -p "$command_dir"
 command="$command_dir/my alert \"x\".sh"
 printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s"\n' "$root/calls.txt" > "$command"
 chmod +x "$command"
-printf '[System]\nOption_alert_command=%s\n' "$command" > "$data/vst.ini"
+# Normal priority: at the default idle one a busy machine starves the runs.
+printf '[System]\nOption_priority=3\nOption_alert_command=%s\n' "$command" > "$data/vst.ini"
 task() { # name, then include entries
   local name=$1; shift
   printf '[Parameters]\nArcName=%s\nDTFormat=0\nTargetPath=%s\nIsWarning=0\n[Include]\n' \

@@ -21,6 +21,7 @@ void setModified(const QString& path, const QDateTime& when) {
 class CliRestore : public ::testing::Test {
 protected:
     void SetUp() override {
+        home.writeSettings();
         home.dir().write("src/a.txt", "alpha");
         home.dir().write("src/sub/b.txt", "beta");
         QDir().mkpath(dir("out"));

@@ -37,6 +37,7 @@ QStringList logMessages(const QString& logFile) {
 
 TEST(CliRun, RunsATaskWithExclusionsLimitAndAMissingSendToFolder) {
     test::IsolatedHome home;
+    home.writeSettings();
     home.dir().write("src/keep.txt", std::string(1000, 'k'));
     home.dir().write("src/skip.log", "excluded");
     const QString target = QString::fromStdString((home.dir() / "out").string());
@@ -105,6 +106,7 @@ TEST(CliRun, ReportOnStandardOutputSaysWhyAFileCannotBeRead) {
     if (!QFileInfo::exists(QString::fromStdString(unreadable)))
         GTEST_SKIP() << unreadable << " is not here";
     test::IsolatedHome home;
+    home.writeSettings();
     home.dir().write("src/keep.txt", "kept");
     const std::string target = (home.dir() / "out").string();
     QDir().mkpath(QString::fromStdString(target));
@@ -124,6 +126,7 @@ TEST(CliRun, ReportOnStandardOutputSaysWhyAFileCannotBeRead) {
 
 TEST(CliRun, UnknownTaskAndBadArguments) {
     test::IsolatedHome home;
+    home.writeSettings();
     const auto cli = test::binPath("vst-cli").string();
     EXPECT_EQ(test::runProcess(cli, {"run", "Nope", "--home", home.data().toStdString()}).exitCode,
               2);
@@ -133,6 +136,7 @@ TEST(CliRun, UnknownTaskAndBadArguments) {
 
 TEST(CliRun, MissingBackupDirectoryExitsWithOne) {
     test::IsolatedHome home;
+    home.writeSettings();
     home.writeTask(QStringLiteral("Lost"),
                    "[Parameters]\nArcName=Lost\nTargetPath=/nonexistent/vestary\n");
     const auto run = test::runProcess(test::binPath("vst-cli").string(),
@@ -146,6 +150,7 @@ TEST(CliRun, MissingBackupDirectoryExitsWithOne) {
 // A typo in the include list must not pass as a backup: exit 1 and a line naming it.
 TEST(CliRun, IncludeEntryMatchingNothingExitsWithOne) {
     test::IsolatedHome home;
+    home.writeSettings();
     const std::string typo = (home.dir() / "Documnets").string();
     const std::string target = (home.dir() / "out").string();
     QDir().mkpath(QString::fromStdString(target));
@@ -161,6 +166,7 @@ TEST(CliRun, IncludeEntryMatchingNothingExitsWithOne) {
 
 TEST(CliZipCreate, MissingPathExitsWithOneAndWritesNothing) {
     test::IsolatedHome home;
+    home.writeSettings();
     const std::string archive = (home.dir() / "new.zip").string();
     const auto create =
         test::runProcess(test::binPath("vst-cli").string(),

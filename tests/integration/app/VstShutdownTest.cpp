@@ -88,7 +88,7 @@ TEST_P(VstShutdown, SigtermDuringARunEndsCleanlyAndKeepsTheArchive) {
 
     // Normal priority: at the default idle priority a busy test machine can starve the run
     // for longer than the test waits for its lines.
-    home.dir().write("data/vst.ini", "[System]\nOption_priority=3\n");
+    home.writeSettings();
     auto vst = startVst(home);
     QByteArray said;
     ASSERT_TRUE(readUntil(*vst, said, GetParam().after)) << said.toStdString();

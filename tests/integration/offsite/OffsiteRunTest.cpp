@@ -58,8 +58,7 @@ protected:
         home_.dir().write("src/a.txt", "alpha");
         home_.dir().write("src/sub/b.txt", "beta");
         fs::create_directories(home_.dir() / "out");
-        // At the default idle priority a loaded test machine starves the run for minutes.
-        home_.dir().write("data/vst.ini", "[System]\nOption_priority=3\n");
+        home_.writeSettings();
         WriteTask("offsite:docs");
     }
     // keepLines: keep rule keys of section Parameters; with them the archives are dated.

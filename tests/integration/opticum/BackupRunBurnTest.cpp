@@ -34,6 +34,8 @@ protected:
     void SetUp() override {
         vst::test::EnsureQtApp();
         clock.setAutoAdvanceMs(500); // the run's opening pause passes at once
+        // At the default idle priority a loaded test machine starves the run for minutes.
+        options.Set(vst::opt::Priority, QStringLiteral("3"));
         home.dir().write("src/a.txt", "alpha");
         home.dir().write("src/sub/b.txt", "beta");
         const QString target = path("out");

@@ -11,6 +11,7 @@ namespace {
 // vst-cli finds Opticum.plu beside it, as vst does, and burns the run's archive.
 TEST(OpticumCli, ARunWithBurningOnWritesTheArchiveToThePseudoDrive) {
     vst::test::IsolatedHome home;
+    home.writeSettings();
     home.dir().write("src/keep.txt", std::string(5000, 'k'));
     const auto target = home.dir().mkdir("out");
     const auto disc = home.dir().mkdir("discs") / "backup.iso";

@@ -12,7 +12,7 @@ namespace vst::test {
 MainWindowFixture::MainWindowFixture() {
     // No tip window at start: the tests open it themselves. Runs at normal priority: at
     // the default idle priority a loaded test machine starves them for minutes.
-    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_priority=3\n");
+    home.writeSettings({}, "[Form]\nTipDay=0\n");
 }
 
 MainWindowFixture::~MainWindowFixture() {

@@ -63,7 +63,7 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     WriteTask("Docs");
     WriteTree(home.dir(), "Docs");
     // One compression thread: the files go one after another.
-    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_threads=1\n");
+    home.writeSettings("Option_threads=1\n", "[Form]\nTipDay=0\n");
     Open();
     // The progress bar shows beside the newest archive: a first backup has none.
     MakeArchive("Docs", 1);
@@ -134,7 +134,7 @@ QString CellTip(QTreeView* list, int column) {
 TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
     WriteTask("Docs");
     WriteTree(home.dir(), "Docs");
-    home.dir().write("data/vst.ini", "[Form]\nTipDay=0\n[System]\nOption_threads=1\n");
+    home.writeSettings("Option_threads=1\n", "[Form]\nTipDay=0\n");
     Open();
     Select({"Docs"});
     auto* status = window->findChild<TQSStatusBar*>("StatusBar");

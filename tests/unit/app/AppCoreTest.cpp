@@ -146,7 +146,7 @@ TEST(AppCore, CommandsOnATaskThatIsGoneDoNothingAndSaySo) {
 TEST(AppCore, CatchUpSettingRunsATimeMissedBeforeTheStart) {
     test::EnsureQtApp();
     test::IsolatedHome home;
-    home.dir().write("data/vst.ini", "[System]\nOption_catch_up=1\n");
+    home.writeSettings("Option_catch_up=1\n");
     home.dir().write("src/a.txt", "alpha");
     const std::string root = home.dir().path().string();
     home.writeTask(QStringLiteral("Night"),
