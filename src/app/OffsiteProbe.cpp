@@ -2,12 +2,13 @@
 
 #include "OffsiteStatus.h"
 #include "OffsiteTarget.h"
+#include "QueuedCalls.h"
 
 #include <QThread>
 
 namespace vst {
 
-OffsiteProbe::OffsiteProbe(QObject* parent) : QObject(parent) {}
+OffsiteProbe::OffsiteProbe(QObject* parent) : QObject(parent), home_(new QueuedCalls(this)) {}
 
 OffsiteProbe::~OffsiteProbe() {
     End();
@@ -42,13 +43,10 @@ void OffsiteProbe::Run(std::function<std::function<void()>(const StopQuery&)> wo
         std::function<void()> report = work([stop] { return stop->load(); });
         if (stop->load())
             return;
-        QMetaObject::invokeMethod(
-            this,
-            [report = std::move(report), stop] {
-                if (!stop->load())
-                    report();
-            },
-            Qt::QueuedConnection);
+        home_->Post([report = std::move(report), stop] {
+            if (!stop->load())
+                report();
+        });
     }));
     thread_->start();
 }

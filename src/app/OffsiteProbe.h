@@ -14,6 +14,8 @@ namespace vst {
 
 // Finds out, on a thread of its own (the windows see no worker), whether rclone runs and whether
 // offsite targets answer, for the dialogs' status labels. Destroying it ends the check.
+class QueuedCalls;
+
 class OffsiteProbe : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ private:
     void Run(std::function<std::function<void()>(const StopQuery&)> work);
     void End();
 
+    // The probe's thread hands its answer to this object's thread.
+    QueuedCalls* home_;
     std::unique_ptr<QThread> thread_;
     std::shared_ptr<std::atomic<bool>> stop_;
 };

@@ -1,5 +1,7 @@
 #include "MainThread.h"
 
+#include "ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -18,17 +20,22 @@ void RunOnMainThread(const std::function<void()>& function) {
         return;
     }
     std::exception_ptr failure;
+    HandOffSent(&failure);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {
+            HandOffReceived(&failure);
             try {
                 function();
             } catch (...) {
                 failure = std::current_exception();
             }
+            HandOffSent(&failure);
         },
         Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+    HandOffReceived(&failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace vst

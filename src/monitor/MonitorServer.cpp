@@ -4,6 +4,7 @@
 #include "MonitorProtocol.h"
 #include "MonitorReports.h"
 #include "Options.h"
+#include "QueuedCalls.h"
 #include "UiPort.h"
 
 #include <QTcpServer>
@@ -110,7 +111,7 @@ void RefuseForLoad(int fd) {
 MonitorServer::MonitorServer(const TTasksList& tasks, const OptionsList& options,
                              const RunState& runs, QObject* parent, const MonitorLimits& limits)
     : QObject(parent), tasks_(tasks), options_(options), runs_(runs), limits_(limits),
-      throttle_(limits.Guessing),
+      mainThread_(new QueuedCalls(this)), throttle_(limits.Guessing),
       listener_(std::make_unique<MonitorListener>([this](int fd) { Accept(fd); })) {}
 
 MonitorServer::~MonitorServer() {
@@ -248,8 +249,7 @@ void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
     // The peer learns of the end at once; the descriptor is closed when collected.
     ::shutdown(fd, SHUT_RDWR);
     connection.ended = true;
-    QMetaObject::invokeMethod(
-        this, [this, id] { Collect(id); }, Qt::QueuedConnection);
+    mainThread_->Post([this, id] { Collect(id); });
 }
 
 void MonitorServer::Collect(std::uint64_t id) {
@@ -268,8 +268,7 @@ std::optional<QStringList> MonitorServer::Report(int command, const QString& ima
     auto job = std::make_shared<ReportJob>();
     job->command = command;
     job->imageBase = imageBase;
-    QMetaObject::invokeMethod(
-        this, [this, job] { Build(*job); }, Qt::QueuedConnection);
+    mainThread_->Post([this, job] { Build(*job); });
 
     std::unique_lock lock(jobsLock_);
     jobsChanged_.wait(lock, [&] { return job->done || stopping_; });
@@ -333,15 +332,12 @@ void MonitorServer::Build(ReportJob& job) {
 
 void MonitorServer::Log(const QString& message, int level) {
     // The log is written on the main thread only.
-    QMetaObject::invokeMethod(
-        this,
-        [this, message, level] {
-            const bool written = WriteLog(message, true, level);
-            emit LogEntryWritten(message, level);
-            if (!written)
-                emit LogEntryWritten(LogNotWritten(), LogError);
-        },
-        Qt::QueuedConnection);
+    mainThread_->Post([this, message, level] {
+        const bool written = WriteLog(message, true, level);
+        emit LogEntryWritten(message, level);
+        if (!written)
+            emit LogEntryWritten(LogNotWritten(), LogError);
+    });
 }
 
 } // namespace vst

@@ -34,6 +34,8 @@ struct MonitorLimits {
 // The monitoring server. It lives on the main thread, which owns the tasks and the
 // settings; each connection is served on a thread of its own, and the reports are built
 // on the main thread at the connection's request while the connection waits.
+class QueuedCalls;
+
 class MonitorServer : public QObject, public MonitorControl {
     Q_OBJECT
 public:
@@ -87,6 +89,8 @@ private:
     const OptionsList& options_;
     const RunState& runs_;
     const MonitorLimits limits_;
+    // What connection threads hand to the main thread.
+    QueuedCalls* mainThread_;
     PasswordThrottle throttle_;
     std::unique_ptr<MonitorListener> listener_;
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections_; // main thread only

@@ -8,35 +8,53 @@
 #include "RunState.h"
 #include "TasksList.h"
 #include "TempDir.h"
+#include "ThreadHandOff.h"
 
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace vst::test {
 
 // Runs the work on a thread of its own while this thread, the server's, serves the
 // server's queued calls; returns (or throws) what the work did.
+// ThreadSanitizer, told to overlook the libraries it cannot see into, misses the join
+// made inside the C++ library: the hand-off marks say what it orders.
 template <typename Work> auto WhileServing(Work work) {
-    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
-    auto result = task.get_future();
+    using Result = std::invoke_result_t<Work>;
+    constexpr bool kNothing = std::is_void_v<Result>;
+    std::conditional_t<kNothing, bool, std::optional<Result>> result{};
+    std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
-        task();
+        try {
+            if constexpr (kNothing)
+                work();
+            else
+                result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        HandOffSent(&loop);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
-    return result.get();
+    HandOffReceived(&loop);
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!kNothing)
+        return std::move(*result);
 }
 
 // Serves this thread's events until the condition holds; false after `within`.
