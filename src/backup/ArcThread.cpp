@@ -478,7 +478,8 @@ void TArcThread::PlanChainRun(const QString& finalName) {
     if (QFileInfo::exists(finalName))
         throw RunRefused(toStd(runlog::ArchiveNameTaken(task_.TaskName, finalName)));
     const std::int64_t now = CurrentDateTime().toSecsSinceEpoch();
-    const ChainSettings settings{BackupKind(task_.Mode), task_.FullEvery, task_.ChainMax};
+    const ChainSettings settings{BackupKind(task_.Mode), task_.FullEvery, task_.ChainMax,
+                                 task_.Verify};
     ChainPlan plan = PlanChain(task_.TargetPath, ArchiveMask(task_.ArcName, task_.DTFormat),
                                toStd(task_.Password), settings, now);
     ReportFullCause(plan);

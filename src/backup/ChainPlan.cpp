@@ -1,5 +1,6 @@
 #include "ChainPlan.h"
 
+#include "ArchiveVerify.h"
 #include "ChainLinks.h"
 #include "FileCountSize.h"
 #include "FolderScan.h"
@@ -88,6 +89,24 @@ std::size_t chainLength(const QString& folder, const std::vector<FolderEntry>& o
     return 0;
 }
 
+// The first member the new archive needs that does not test clean, named in plan.
+bool membersTestClean(const QString& folder, const std::string& password, ChainPlan& plan) {
+    std::vector<std::string> needed = plan.Base->Holders();
+    needed.push_back(plan.BaseName);
+    for (const std::string& name : needed) {
+        const QString path = QDir(folder).absoluteFilePath(QString::fromStdString(name));
+        if (const auto failure = VerifyArchive(path, password)) {
+            plan.FullCause = ChainPlan::Cause::MemberDamaged;
+            plan.Archive = path;
+            plan.Problem = failure->Entry.isEmpty()
+                               ? failure->Reason
+                               : QStringLiteral("%1: %2").arg(failure->Entry, failure->Reason);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::string& password,
@@ -120,6 +139,9 @@ ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::st
     plan.Kind = settings.Mode;
     plan.BaseName = settings.Mode == BackupKind::Differential ? *fullName : newestName;
     plan.Base = *members.Read(plan.BaseName, plan);
+    if (settings.TestMembers && !membersTestClean(folder, password, plan))
+        return ChainPlan{BackupKind::Full, std::nullopt, {}, plan.FullCause, plan.Archive,
+                         plan.Problem};
     return plan;
 }
 

@@ -33,12 +33,14 @@ struct ChainSettings {
     int FullEvery = 7;
     // The most archives a chain holds, its full backup counted.
     int ChainMax = 30;
+    // The task's Verify: every member the new archive needs is tested whole first.
+    bool TestMembers = false;
 };
 
 // Finds the base of a run among the task's archives in folder (those ownMask finds): the
 // newest one, when it carries a catalog. Every member its chain needs must be there and
 // read, the chain's full backup must be younger than FullEvery days and the chain shorter
-// than ChainMax; otherwise the run is a full backup and FullCause says why. now: the
+// than ChainMax (and, with TestMembers, test clean); otherwise the run is a full backup and FullCause says why. now: the
 // run's start, seconds since the epoch.
 ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::string& password,
                     const ChainSettings& settings, std::int64_t now);

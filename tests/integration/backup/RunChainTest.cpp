@@ -151,6 +151,22 @@ void setTime(const std::string& path, std::int64_t seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// Damages the data of the archive's first entry, which its directory does not show.
+void flipFirstDataByte(const QString& archive) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray header = file.read(30);
+    ASSERT_EQ(header.left(4), QByteArray("PK\x03\x04", 4));
+    const auto field = [&header](int at) {
+        return int(quint8(header[at])) | int(quint8(header[at + 1])) << 8;
+    };
+    const qint64 data = 30 + field(26) + field(28);
+    file.seek(data);
+    const char byte = char(~file.read(1).at(0));
+    file.seek(data);
+    file.write(&byte, 1);
+}
+
 TEST_F(RunChain, EachIncrementalHoldsWhatChangedAndListsTheWholeTree) {
     write("keep.txt", "kept as it is, then renamed");
     write("old.txt", "deleted in run 2");
@@ -276,12 +292,21 @@ TEST_F(RunChain, ANewFullWhenTheChainCannotGoOn) {
          [this](const QStringList& chain) {
              return runlog::ChainMemberDamaged(task.TaskName, chain.front(), {});
          }},
+        {"a member's data damaged, with Verify",
+         [this](const QStringList& chain) {
+             task.Verify = true;
+             flipFirstDataByte(chain.front());
+         },
+         [this](const QStringList& chain) {
+             return runlog::ChainMemberDamaged(task.TaskName, chain.front(), {});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& name : QDir(target).entryList({QStringLiteral("*.zip")}))
             QFile::remove(QDir(target).absoluteFilePath(name));
         QFile::remove(LogFile());
+        task.Verify = false;
         task.FullEvery = kDefaultFullEvery;
         task.ChainMax = kDefaultChainMax;
         QStringList chain;
