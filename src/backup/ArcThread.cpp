@@ -2,8 +2,8 @@
 
 #include "ArchiveNaming.h"
 #include "ArchiveVerify.h"
-#include "ChainLinks.h"
 #include "AtomicFile.h"
+#include "ChainLinks.h"
 #include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
@@ -397,8 +397,8 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
         ThrowIfStopped();
         confirm = path != previous;
         if (confirm && changes_)
-            confirm = changes_->Take(path, StoredNameOf(path, "/", archiver_.Options.StorePath,
-                                                        isFolderPath(path)));
+            confirm = changes_->Take(
+                path, StoredNameOf(path, "/", archiver_.Options.StorePath, isFolderPath(path)));
         if (confirm)
             CountFound(path);
     };

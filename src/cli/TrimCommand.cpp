@@ -145,8 +145,8 @@ int trimTask(const TTask& task, bool dryRun) {
         return 1;
     }
     const TrimRules rules = TrimRulesOf(task);
-    const ChainLinks links =
-        ReadChainLinks(task.TargetPath, ScanFolder(task.TargetPath, QStringLiteral("*.zip"), false));
+    const ChainLinks links = ReadChainLinks(
+        task.TargetPath, ScanFolder(task.TargetPath, QStringLiteral("*.zip"), false));
     bool allWell = true;
     int chosen = 0;
     for (const Place& place : placesOf(task))
