@@ -358,6 +358,38 @@ TEST_F(RunChain, ARunWhoseNameIsTakenIsRefused) {
     EXPECT_EQ(file.readAll(), before);
 }
 
+// A file the scan took but the run could not pack is not in the catalog: the next run
+// packs it as new rather than pointing at an archive that lacks it.
+TEST_F(RunChain, AFileThatFailedIsLeftOutOfTheCatalog) {
+    write("sub/victim.txt", "soon gone");
+    host.trigger = QStringLiteral("/a.txt");
+    host.victim = source + QStringLiteral("/sub/victim.txt");
+    host.fileProgress = true;
+    const QString first = runNext("Errors");
+    const Names listed = relative(catalogPaths(catalogOf(first)));
+    EXPECT_FALSE(listed.contains("sub/victim.txt"));
+    EXPECT_TRUE(listed.contains("sub/c.txt"));
+    host.trigger.clear();
+    write("sub/victim.txt", "back again");
+    const QString second = runNext();
+    EXPECT_TRUE(relative(entries(second)).contains("sub/victim.txt"));
+    expectChainsWhole("after the failed file");
+}
+
+// The reserve backup before a restore is a run like any other: it builds on the chain.
+TEST_F(RunChain, AReserveBackupFollowsTheTasksMode) {
+    const QString full = runNext();
+    write("a.txt", "changed before a restore");
+    clock.advanceSeconds(3600);
+    EXPECT_EQ(run(false), QStringLiteral("Success"));
+    const QStringList names =
+        QDir(target).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Time);
+    ASSERT_EQ(names.size(), 2);
+    const Catalog reserve = catalogOf(QDir(target).absoluteFilePath(names.front()));
+    EXPECT_EQ(reserve.Kind, BackupKind::Incremental);
+    EXPECT_EQ(reserve.Base, QFileInfo(full).fileName().toStdString());
+}
+
 TEST_F(RunChain, EncryptedChainsKeepTheirCatalogPrivate) {
     // Traditional encryption, which every tool here reads (Info-ZIP and zipfile lack AES).
     task.SetPassword(QStringLiteral("s3cret"));
