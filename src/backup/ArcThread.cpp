@@ -3,6 +3,7 @@
 #include "ArchiveNaming.h"
 #include "ArchiveVerify.h"
 #include "AtomicFile.h"
+#include "ChainLinks.h"
 #include "Clock.h"
 #include "CollectionTrim.h"
 #include "Expand.h"
@@ -25,6 +26,7 @@
 #include "ThreadPriority.h"
 #include "UiPort.h"
 #include "WaitProcessing.h"
+#include "ZipPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -110,6 +113,10 @@ bool isFolderPath(const std::string& path) {
 bool holdsAFile(const TZipDirArray& directory) {
     return std::any_of(directory.Items().begin(), directory.Items().end(),
                        [](const TDirItem& item) { return !item.IsFolder(); });
+}
+
+std::vector<FolderEntry> zipFiles(const QString& folder) {
+    return ScanFolder(folder, QStringLiteral("*.zip"), false);
 }
 
 // Written under this name until it is complete; no collection mask matches it.
@@ -389,6 +396,9 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
                                                       TZipProcessOperation, bool& confirm) {
         ThrowIfStopped();
         confirm = path != previous;
+        if (confirm && changes_)
+            confirm = changes_->Take(
+                path, StoredNameOf(path, "/", archiver_.Options.StorePath, isFolderPath(path)));
         if (confirm)
             CountFound(path);
     };
@@ -434,6 +444,8 @@ void TArcThread::DoBackup() {
     task_.Vars.AddVar(QStringLiteral("Sys_full_arc_name"), finalName, true, true);
     task_.Vars.AddVar(QStringLiteral("Sys_full_log_name"), LogFile(), true, true);
 
+    if (task_.Mode == int(BackupKind::Incremental) || task_.Mode == int(BackupKind::Differential))
+        PlanChainRun(finalName);
     ConfigureArchiver(finalName);
     archiver_.Open(TZipOpenMode::Create);
     rowStatus_ = QStringLiteral("Running");
@@ -441,6 +453,8 @@ void TArcThread::DoBackup() {
     EnterPhase(RunPhase::Scanning);
     archiver_.AddMatching();
     archiver_.EnsureOpen();
+    if (changes_)
+        AddCatalog();
     // Closing empties the engine's directory: what the archive holds is asked before.
     const bool holdsFile = holdsAFile(archiver_.Directory());
     archiver_.Close();
@@ -457,6 +471,57 @@ void TArcThread::DoBackup() {
         Trim(task_.TargetPath, finalName);
     ReportStatus(done, errorCount_ > 0 ? 1 : 0);
     SendCopies(finalName);
+}
+
+void TArcThread::PlanChainRun(const QString& finalName) {
+    // A chain member is never replaced: a later one may hold its files alone.
+    if (QFileInfo::exists(finalName))
+        throw RunRefused(toStd(runlog::ArchiveNameTaken(task_.TaskName, finalName)));
+    const std::int64_t now = CurrentDateTime().toSecsSinceEpoch();
+    const ChainSettings settings{BackupKind(task_.Mode), task_.FullEvery, task_.ChainMax,
+                                 task_.Verify};
+    ChainPlan plan = PlanChain(task_.TargetPath, ArchiveMask(task_.ArcName, task_.DTFormat),
+                               toStd(task_.Password), settings, now);
+    ReportFullCause(plan);
+    changes_.emplace(Catalog{plan.Kind, now, plan.BaseName, {}}, std::move(plan.Base));
+}
+
+void TArcThread::ReportFullCause(const ChainPlan& plan) {
+    switch (plan.FullCause) {
+    case ChainPlan::Cause::None:
+        return;
+    case ChainPlan::Cause::MemberMissing:
+        ReportStatus(runlog::ChainMemberMissing(task_.TaskName, plan.Archive), 1);
+        return;
+    case ChainPlan::Cause::MemberDamaged:
+        ReportStatus(runlog::ChainMemberDamaged(task_.TaskName, plan.Archive, plan.Problem), 1);
+        return;
+    case ChainPlan::Cause::FullTooOld:
+        ReportStatus(runlog::ChainFullTooOld(task_.TaskName, plan.Archive, task_.FullEvery), 0);
+        return;
+    case ChainPlan::Cause::ChainFull:
+        ReportStatus(runlog::ChainAtItsLongest(task_.TaskName, task_.ChainMax), 0);
+        return;
+    }
+}
+
+void TArcThread::AddCatalog() {
+    std::unordered_set<std::string> packed;
+    for (const TDirItem& item : archiver_.Directory().Items())
+        packed.insert(item.StoredName);
+    const Catalog catalog = changes_->Finish(packed);
+    const std::string text = SerializeCatalog(catalog);
+    TMemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    // The reserved name is stored as it is, not below the include's folder.
+    archiver_.BaseDir = "/";
+    archiver_.OnStoreFile = [&catalog](TZipBaseArchiver&, std::string&, std::uint32_t&,
+                                       std::string& comment, const std::string&) {
+        comment = CatalogComment(catalog.Base);
+    };
+    constexpr std::uint32_t regularFile = 0100644;
+    archiver_.AddEntryFromStream(kCatalogEntry, stream, std::time_t(catalog.RunTime),
+                                 regularFile << 16 | faAttr::Archive);
+    archiver_.OnStoreFile = nullptr;
 }
 
 void TArcThread::VerifyNewArchive(const QString& file) {
@@ -608,7 +673,7 @@ void TArcThread::SendOffsite(const SendToKind& kind, const QString& archive) {
         [this](const QString& object, TrimReason reason) { ReportTrimmed(object, reason); }};
     try {
         TidyOffsite(store, RunTrimRules(), QFileInfo(archive).fileName(), leftoverNames(task_),
-                    events);
+                    events, ReadChainLinks(task_.TargetPath, zipFiles(task_.TargetPath)));
     } catch (const OffsiteError& error) {
         ThrowIfStopped();
         ReportStatus(
@@ -647,9 +712,20 @@ void TArcThread::ReportStatus(const QString& logText, int logLevel) {
 
 void TArcThread::Trim(const QString& folder, const QString& keep) {
     std::vector<TrimmedFile> deleted;
-    RunOnMainThread([&] { deleted = TrimCollection(folder, RunTrimRules(), keep); });
+    bool chainOverLimit = false;
+    RunOnMainThread([&] {
+        const TrimRules rules = RunTrimRules();
+        deleted = TrimCollection(folder, rules, keep);
+        if (!changes_)
+            return;
+        const std::vector<FolderEntry> left = zipFiles(folder);
+        chainOverLimit = NewestChainOverLimit(left, rules.MaxSizeMb, QFileInfo(keep).fileName(),
+                                              ReadChainLinks(folder, left));
+    });
     for (const TrimmedFile& file : deleted)
         ReportTrimmed(file.Path, file.Reason);
+    if (chainOverLimit)
+        ReportStatus(runlog::NewestChainOverLimit(task_.TaskName), 1);
 }
 
 // Keep rules delete only after a run without errors: a file that failed may be in an

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChainPlan.h"
+#include "ChangeScan.h"
 #include "CollectionTrim.h"
 #include "OffsiteTarget.h"
 #include "PluginWorker.h"
@@ -94,6 +96,11 @@ private:
     void RemoveLeftovers();
     void DoBackup();
     void ConfigureArchiver(const QString& finalName);
+    // With Mode 1 or 2: finds what the run builds on, or says why it is a full backup.
+    void PlanChainRun(const QString& finalName);
+    void ReportFullCause(const ChainPlan& plan);
+    // The catalog as the last entry, once the files are in.
+    void AddCatalog();
     const RcloneRemotes& KnownRemotes();
     QString ReserveArchiveName(const QString& regularName);
     void SendCopies(const QString& archive);
@@ -139,6 +146,8 @@ private:
     TZipArchiver archiver_;
 
     std::optional<RcloneRemotes> remotes_;
+    // The catalog being made, for a task with Mode 1 or 2.
+    std::optional<ChangeScan> changes_;
     // A reserve backup written beside an archive of its name: outside the collection.
     bool besideCollection_ = false;
     int errorCount_ = 0;

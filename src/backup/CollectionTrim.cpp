@@ -1,5 +1,7 @@
 #include "CollectionTrim.h"
 
+#include "ChainLinks.h"
+
 #include "ArchiveNaming.h"
 #include "FileCountSize.h"
 #include "FileMask.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -27,39 +30,79 @@ std::vector<FolderEntry> ownArchives(const std::vector<FolderEntry>& collection,
 }
 
 // The task's own archives that no keep rule keeps; keepName stays whatever the rules say.
+// A chain goes only whole: one kept member keeps every archive of its unit.
 std::vector<FolderEntry> outsideTheRules(const std::vector<FolderEntry>& collection,
-                                         const TrimRules& rules, const QString& keepName) {
-    std::vector<FolderEntry> own = ownArchives(collection, rules.OwnMask);
-    const QSet<QString> kept = KeptByRules(own, rules.Keep);
-    std::erase_if(own, [&](const FolderEntry& entry) {
-        return entry.name == keepName || kept.contains(entry.name);
-    });
-    return own;
+                                         const TrimRules& rules, const QString& keepName,
+                                         const ChainLinks& links) {
+    const std::vector<FolderEntry> own = ownArchives(collection, rules.OwnMask);
+    QSet<QString> kept = KeptByRules(own, rules.Keep);
+    kept.insert(keepName);
+    QSet<QString> ownNames;
+    for (const FolderEntry& entry : own)
+        ownNames.insert(entry.name);
+    std::vector<FolderEntry> outside;
+    for (const auto& unit : ChainUnits(collection, links)) {
+        const bool goes = std::all_of(unit.begin(), unit.end(), [&](const FolderEntry& entry) {
+            return ownNames.contains(entry.name) && !kept.contains(entry.name);
+        });
+        if (goes)
+            outside.insert(outside.end(), unit.begin(), unit.end());
+    }
+    return outside;
+}
+
+const FolderEntry& newestOf(const std::vector<FolderEntry>& unit) {
+    return *std::max_element(unit.begin(), unit.end(), CompareFileTime);
+}
+
+std::uint64_t sizeOf(const std::vector<FolderEntry>& entries) {
+    return std::accumulate(
+        entries.begin(), entries.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
+}
+
+bool holds(const std::vector<FolderEntry>& unit, const QString& name) {
+    return std::any_of(unit.begin(), unit.end(),
+                       [&name](const FolderEntry& entry) { return entry.name == name; });
 }
 
 } // namespace
 
-std::vector<FolderEntry> EntriesOverTheLimit(std::vector<FolderEntry> collection,
-                                             std::uint32_t maxSizeMb, const QString& keepName) {
-    const std::uint64_t total = std::accumulate(
-        collection.begin(), collection.end(), std::uint64_t{0},
-        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
+std::vector<FolderEntry> EntriesOverTheLimit(const std::vector<FolderEntry>& collection,
+                                             std::uint32_t maxSizeMb, const QString& keepName,
+                                             const ChainLinks& links) {
+    const std::uint64_t total = sizeOf(collection);
     const std::uint64_t limit = std::uint64_t{maxSizeMb} * 1048576u;
     if (total < limit)
         return {};
-    std::stable_sort(collection.begin(), collection.end(), CompareFileTime);
+    // Units go by their newest member: a chain still growing is the newest.
+    std::vector<std::vector<FolderEntry>> units = ChainUnits(collection, links);
+    std::stable_sort(units.begin(), units.end(), [](const auto& a, const auto& b) {
+        return CompareFileTime(newestOf(a), newestOf(b));
+    });
     // Strictly below the limit afterwards: the excess must go below zero.
     auto excess = static_cast<std::int64_t>(total - limit);
     std::vector<FolderEntry> chosen;
-    for (const FolderEntry& entry : collection) {
+    for (const auto& unit : units) {
         if (excess < 0)
             break;
-        if (entry.name == keepName)
+        if (holds(unit, keepName))
             continue;
-        excess -= static_cast<std::int64_t>(entry.size);
-        chosen.push_back(entry);
+        excess -= static_cast<std::int64_t>(sizeOf(unit));
+        chosen.insert(chosen.end(), unit.begin(), unit.end());
     }
+    std::stable_sort(chosen.begin(), chosen.end(), CompareFileTime);
     return chosen;
+}
+
+bool NewestChainOverLimit(const std::vector<FolderEntry>& collection, std::uint32_t maxSizeMb,
+                          const QString& keepName, const ChainLinks& links) {
+    if (sizeOf(collection) < std::uint64_t{maxSizeMb} * 1048576u)
+        return false;
+    for (const auto& unit : ChainUnits(collection, links))
+        if (holds(unit, keepName))
+            return unit.size() > 1;
+    return false;
 }
 
 TrimRules TrimRulesOf(const TTask& task) {
@@ -67,16 +110,17 @@ TrimRules TrimRulesOf(const TTask& task) {
 }
 
 std::vector<TrimChoice> ChooseForTrim(std::vector<FolderEntry> collection, const TrimRules& rules,
-                                      const QString& keepName) {
+                                      const QString& keepName, const ChainLinks& links) {
     std::vector<TrimChoice> chosen;
     if (rules.Keep.Any()) {
-        for (const FolderEntry& entry : outsideTheRules(collection, rules, keepName)) {
+        for (const FolderEntry& entry : outsideTheRules(collection, rules, keepName, links)) {
             chosen.push_back({entry, TrimReason::KeepRules});
             std::erase_if(collection,
                           [&entry](const FolderEntry& left) { return left.name == entry.name; });
         }
     }
-    for (const FolderEntry& entry : EntriesOverTheLimit(collection, rules.MaxSizeMb, keepName))
+    for (const FolderEntry& entry :
+         EntriesOverTheLimit(collection, rules.MaxSizeMb, keepName, links))
         chosen.push_back({entry, TrimReason::SizeLimit});
     std::stable_sort(chosen.begin(), chosen.end(), [](const TrimChoice& a, const TrimChoice& b) {
         return CompareFileTime(a.Entry, b.Entry);
@@ -91,8 +135,9 @@ std::vector<TrimmedFile> TrimCollection(const QString& folder, const TrimRules& 
         QDir(folder).absoluteFilePath(kept.fileName()) == kept.absoluteFilePath() ? kept.fileName()
                                                                                   : QString();
     std::vector<TrimmedFile> deleted;
+    const std::vector<FolderEntry> collection = ScanFolder(folder, QStringLiteral("*.zip"), false);
     for (const TrimChoice& choice :
-         ChooseForTrim(ScanFolder(folder, QStringLiteral("*.zip"), false), rules, keepName)) {
+         ChooseForTrim(collection, rules, keepName, ReadChainLinks(folder, collection))) {
         const QString path = QDir(folder).absoluteFilePath(choice.Entry.name);
         if (QFile::remove(path))
             deleted.push_back({path, choice.Reason});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChainLinks.h"
 #include "FolderScan.h"
 #include "Task.h"
 
@@ -12,11 +13,18 @@
 namespace vst {
 
 // The rule of the size limit (megabytes of 1048576 bytes) on a collection of archives:
-// the oldest go first until the collection is strictly below the limit. The archive just
-// written (keepName) is never chosen, even when it alone is above the limit. Returns the
-// entries to delete, oldest first.
-std::vector<FolderEntry> EntriesOverTheLimit(std::vector<FolderEntry> collection,
-                                             std::uint32_t maxSizeMb, const QString& keepName);
+// the oldest go first until the collection is strictly below the limit. A chain (see
+// ChainUnits) goes whole or not at all, and the unit of the archive just written
+// (keepName) is never chosen, even when it alone is above the limit. Returns the entries
+// to delete, oldest first.
+std::vector<FolderEntry> EntriesOverTheLimit(const std::vector<FolderEntry>& collection,
+                                             std::uint32_t maxSizeMb, const QString& keepName,
+                                             const ChainLinks& links = {});
+
+// Whether the collection is still at or above the limit while keepName belongs to a chain
+// of more than one archive: the chain stays whole, and the run says so.
+bool NewestChainOverLimit(const std::vector<FolderEntry>& collection, std::uint32_t maxSizeMb,
+                          const QString& keepName, const ChainLinks& links);
 
 // What a trim goes by: the size limit counts every *.zip of the folder, the keep rules
 // judge only the task's own archives, those its archive mask finds.
@@ -34,10 +42,10 @@ struct TrimChoice {
 };
 
 // The archives of the collection that go, oldest first: those outside every keep rule,
-// then, of the rest, those over the size limit. keepName is never chosen. With no keep
-// rule set this is the size limit alone.
+// then, of the rest, those over the size limit. keepName is never chosen, nor an archive
+// that a kept one builds on. With no keep rule set this is the size limit alone.
 std::vector<TrimChoice> ChooseForTrim(std::vector<FolderEntry> collection, const TrimRules& rules,
-                                      const QString& keepName);
+                                      const QString& keepName, const ChainLinks& links = {});
 
 struct TrimmedFile {
     QString Path;

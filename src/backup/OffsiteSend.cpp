@@ -59,7 +59,8 @@ void SendArchiveOffsite(const OffsiteStore& store, const QString& archive,
 }
 
 void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QString& keepName,
-                 const QRegularExpression& leftovers, const OffsiteTidyEvents& events) {
+                 const QRegularExpression& leftovers, const OffsiteTidyEvents& events,
+                 const ChainLinks& links) {
     std::vector<FolderEntry> collection;
     for (const FolderEntry& entry : store.List()) {
         if (leftovers.match(entry.name).hasMatch()) {
@@ -70,7 +71,7 @@ void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QStrin
             collection.push_back(entry);
         }
     }
-    for (const TrimChoice& choice : ChooseForTrim(collection, rules, keepName)) {
+    for (const TrimChoice& choice : ChooseForTrim(collection, rules, keepName, links)) {
         store.Delete(choice.Entry.name);
         if (events.Trimmed)
             events.Trimmed(store.Target().Object(choice.Entry.name), choice.Reason);

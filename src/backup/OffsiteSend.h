@@ -29,9 +29,10 @@ struct OffsiteTidyEvents {
 
 // Removes temporary objects of unfinished runs (names matching leftovers) and trims the
 // *.zip collection by the size limit and the keep rules as the local trim does; keepName
-// is never deleted. Throws OffsiteError when the folder cannot be listed or an object
-// cannot be deleted.
+// is never deleted, nor a chain broken that links (read from the local copies) know of.
+// Throws OffsiteError when the folder cannot be listed or an object cannot be deleted.
 void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QString& keepName,
-                 const QRegularExpression& leftovers, const OffsiteTidyEvents& events);
+                 const QRegularExpression& leftovers, const OffsiteTidyEvents& events,
+                 const ChainLinks& links = {});
 
 } // namespace vst

@@ -160,4 +160,43 @@ QString AlertCommandFailed(const QString& task, const QString& command) {
            QStringLiteral("The alert command \"%1\" cannot be started.").arg(shown(command));
 }
 
+QString ChainMemberMissing(const QString& task, const QString& archive) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The archive \"%1\" of the chain is missing: a full backup is made.")
+               .arg(shown(archive));
+}
+
+QString ChainMemberDamaged(const QString& task, const QString& archive, const QString& reason) {
+    return indent + taskPrefix(task) +
+           QStringLiteral(
+               "The archive \"%1\" of the chain cannot be read (%2): a full backup is made.")
+               .arg(shown(archive), shown(reason));
+}
+
+QString ChainFullTooOld(const QString& task, const QString& archive, int days) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The full backup \"%1\" is %2 days old or older: a full backup is made.")
+               .arg(shown(archive))
+               .arg(days);
+}
+
+QString ChainAtItsLongest(const QString& task, int archives) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The chain holds %1 archives, the most it may: a full backup is made.")
+               .arg(archives);
+}
+
+QString ArchiveNameTaken(const QString& task, const QString& archive) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The archive \"%1\" already exists and may be part of a chain: the "
+                          "run is refused. Choose a date format with seconds.")
+               .arg(shown(archive));
+}
+
+QString NewestChainOverLimit(const QString& task) {
+    return indent + taskPrefix(task) +
+           QStringLiteral("The newest chain of archives is kept whole although the collection "
+                          "is over its size limit.");
+}
+
 } // namespace vst::runlog

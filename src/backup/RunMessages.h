@@ -41,5 +41,13 @@ QString VerifyFailed(const QString& task, const QString& entry,
                      const QString& reason);                             // level 2
 QString AlertCommandFailed(const QString& task, const QString& command); // level 1
 QString StoppedByUser(const QString& task);                              // level 1
+// Incremental and differential runs.
+QString ChainMemberMissing(const QString& task, const QString& archive); // level 1
+QString ChainMemberDamaged(const QString& task, const QString& archive,
+                           const QString& reason);                           // level 1
+QString ChainFullTooOld(const QString& task, const QString& archive, int days); // level 0
+QString ChainAtItsLongest(const QString& task, int archives);                  // level 0
+QString ArchiveNameTaken(const QString& task, const QString& archive);         // level 2
+QString NewestChainOverLimit(const QString& task);                             // level 1
 
 } // namespace vst::runlog

@@ -40,9 +40,10 @@ struct ParsedArguments {
 
 ParsedArguments split(const QStringList& arguments) {
     static const QStringList known = {
-        "--include",  "--exclude",   "--target",     "--title",         "--send-to",
-        "--schedule", "--level",     "--max-size",   "--password-file", "--aes",
-        "--verify",   "--keep-last", "--keep-daily", "--keep-weekly",   "--keep-monthly"};
+        "--include",  "--exclude",     "--target",     "--title",         "--send-to",
+        "--schedule", "--level",       "--max-size",   "--password-file", "--aes",
+        "--verify",   "--keep-last",   "--keep-daily", "--keep-weekly",   "--keep-monthly",
+        "--mode",     "--date-format", "--full-every", "--chain-max"};
     ParsedArguments parsed;
     QStringList* current = nullptr;
     for (const QString& arg : arguments) {
@@ -175,6 +176,53 @@ void applyKeepRules(TTask& task, const OptionValues& options) {
     }
 }
 
+// The date formats as the properties dialog lists them, by DTFormat.
+const QStringList dateFormats = {QStringLiteral("none"),
+                                 QStringLiteral("YY-MM"),
+                                 QStringLiteral("YY-MM-DD"),
+                                 QStringLiteral("YYYY-MM-DD"),
+                                 QStringLiteral("YY-MM-DD-HH"),
+                                 QStringLiteral("YYYY-MM-DD-HH"),
+                                 QStringLiteral("YY-MM-DD-HH-MM"),
+                                 QStringLiteral("YYYY-MM-DD-HH-MM"),
+                                 QStringLiteral("YY-MM-DD-HH-MM-SS"),
+                                 QStringLiteral("YYYY-MM-DD-HH-MM-SS")};
+
+const QStringList modes = {QStringLiteral("full"), QStringLiteral("incremental"),
+                           QStringLiteral("differential")};
+
+// Mode, date format and the chain keys; a chained task must name every run apart.
+void applyMode(TTask& task, const OptionValues& options) {
+    if (const auto format = single(options, QStringLiteral("--date-format"))) {
+        task.DTFormat = int(dateFormats.indexOf(format->toUpper() == QLatin1String("NONE")
+                                                    ? QStringLiteral("none")
+                                                    : format->toUpper()));
+        if (task.DTFormat < 0)
+            refuse(QStringLiteral("--date-format"),
+                   QStringLiteral("'%1' is not one of %2").arg(*format, dateFormats.join(u", ")));
+    }
+    if (const auto mode = single(options, QStringLiteral("--mode"))) {
+        task.Mode = int(modes.indexOf(mode->toLower()));
+        if (task.Mode < 0)
+            refuse(QStringLiteral("--mode"),
+                   QStringLiteral("'%1' is not full, incremental or differential").arg(*mode));
+    }
+    if (const auto days = single(options, QStringLiteral("--full-every")))
+        task.FullEvery = static_cast<int>(checkedNumber(
+            QStringLiteral("--full-every"), *days, INT32_MAX, QStringLiteral("a number of days")));
+    if (const auto count = single(options, QStringLiteral("--chain-max"))) {
+        task.ChainMax = static_cast<int>(checkedNumber(QStringLiteral("--chain-max"), *count,
+                                                       INT32_MAX, QStringLiteral("a count")));
+        if (task.ChainMax == 0)
+            refuse(QStringLiteral("--chain-max"),
+                   QStringLiteral("a chain holds at least its full backup"));
+    }
+    if (const auto problem = ChainNamingProblem(task.Mode, task.DTFormat))
+        refuse(options.contains(QStringLiteral("--mode")) ? QStringLiteral("--mode")
+                                                          : QStringLiteral("--date-format"),
+               *problem);
+}
+
 } // namespace
 
 std::optional<TSheldueLine> ParseScheduleText(const QString& text) {
@@ -245,6 +293,7 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
     task->Exclude = TIniStringList(several(parsed.options, QStringLiteral("--exclude")));
     task->CopyTo =
         TIniStringList(sendToEntries(several(parsed.options, QStringLiteral("--send-to"))));
+    applyMode(*task, parsed.options);
     const auto target = single(parsed.options, QStringLiteral("--target"));
     task->TargetPath = targetFolder(target, task->ArcName);
     if (const auto clash =

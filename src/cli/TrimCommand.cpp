@@ -107,7 +107,9 @@ const char* reasonText(TrimReason reason) {
 }
 
 // Returns false when something could not be listed or deleted; counts the archives chosen.
-bool trimPlace(const Place& place, const TrimRules& rules, bool dryRun, int& chosen) {
+// links: the chains as the task's backup directory knows them, for every place.
+bool trimPlace(const Place& place, const TrimRules& rules, const ChainLinks& links, bool dryRun,
+               int& chosen) {
     std::vector<FolderEntry> collection;
     try {
         collection = place.List();
@@ -117,7 +119,7 @@ bool trimPlace(const Place& place, const TrimRules& rules, bool dryRun, int& cho
     }
     bool allWell = true;
     const QString newest = NewestArchive(collection, rules.OwnMask);
-    for (const TrimChoice& choice : ChooseForTrim(collection, rules, newest)) {
+    for (const TrimChoice& choice : ChooseForTrim(collection, rules, newest, links)) {
         ++chosen;
         const QString shown = place.Shown(choice.Entry.name);
         if (dryRun) {
@@ -143,10 +145,12 @@ int trimTask(const TTask& task, bool dryRun) {
         return 1;
     }
     const TrimRules rules = TrimRulesOf(task);
+    const ChainLinks links = ReadChainLinks(
+        task.TargetPath, ScanFolder(task.TargetPath, QStringLiteral("*.zip"), false));
     bool allWell = true;
     int chosen = 0;
     for (const Place& place : placesOf(task))
-        allWell = trimPlace(place, rules, dryRun, chosen) && allWell;
+        allWell = trimPlace(place, rules, links, dryRun, chosen) && allWell;
     if (chosen == 0 && allWell)
         std::printf("Nothing to delete.\n");
     return allWell ? 0 : 1;

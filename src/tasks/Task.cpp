@@ -44,6 +44,14 @@ void writeText(IniFile& ini, const char* name, const QString& value) {
     ini.writeString(parameters, key(name), value.toStdString());
 }
 
+// A key at its default stays out of the file, so files of tasks that never set it do not change.
+void writeUnlessDefault(IniFile& ini, const char* name, int value, int fallback) {
+    if (value != fallback)
+        ini.writeInt(parameters, name, value);
+    else
+        ini.deleteKey(parameters, name);
+}
+
 std::optional<std::uint16_t> scheduleNumber(const QString& field) {
     if (field.trimmed().isEmpty())
         return 0;
@@ -110,6 +118,8 @@ void TTask::LoadParameters(IniFile& ini) {
     CompressionLevel =
         static_cast<int>(readNumber(ini, "CompressionLevel", 7, INT32_MIN, INT32_MAX));
     Mode = static_cast<int>(readNumber(ini, "Mode", 0, INT32_MIN, INT32_MAX));
+    FullEvery = static_cast<int>(readNumber(ini, "FullEvery", kDefaultFullEvery, 0, INT32_MAX));
+    ChainMax = static_cast<int>(readNumber(ini, "ChainMax", kDefaultChainMax, 1, INT32_MAX));
     LoadPassword(ini);
     Encryption = static_cast<int>(
         readNumber(ini, "Encryption", kEncryptionTraditional, INT32_MIN, INT32_MAX));
@@ -238,6 +248,8 @@ void TTask::SaveToFile() const {
     writeText(ini, "TemporaryPath", TemporaryPath);
     ini.writeInt(parameters, "CompressionLevel", CompressionLevel);
     ini.writeInt(parameters, "Mode", Mode);
+    writeUnlessDefault(ini, "FullEvery", FullEvery, kDefaultFullEvery);
+    writeUnlessDefault(ini, "ChainMax", ChainMax, kDefaultChainMax);
     writeText(ini, "Password", PasswordUnreadable() ? unreadablePassword_ : ProtectValue(Password));
     // The default stays out of the file, so files of tasks that never chose AES do not change.
     if (Encryption != kEncryptionTraditional)

@@ -57,6 +57,9 @@ struct TKeepRules {
     bool operator==(const TKeepRules&) const = default;
 };
 
+inline constexpr int kDefaultFullEvery = 7;
+inline constexpr int kDefaultChainMax = 30;
+
 // One backup job and its file Tasks/<name>.ini.
 class TTask {
 public:
@@ -74,6 +77,10 @@ public:
     std::uint32_t MaxSize = 500; // megabytes of 1048576 bytes
     int CompressionLevel = 7;
     int Mode = 0;
+    // With Mode 1 or 2: a new full backup after this many days (0: never by age) and
+    // when the chain would grow longer than ChainMax archives; stored only when not the default.
+    int FullEvery = kDefaultFullEvery;
+    int ChainMax = kDefaultChainMax;
     QString Password; // plain in memory, protected in the file; set it with SetPassword
     // How a password encrypts the archives: kEncryptionTraditional or kEncryptionAes256.
     int Encryption = kEncryptionTraditional;

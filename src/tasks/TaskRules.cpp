@@ -81,6 +81,16 @@ bool isWritableFolder(const QString& folder) {
 
 } // namespace
 
+std::optional<QString> ChainNamingProblem(int mode, int dtFormat) {
+    constexpr int firstWithMinutes = 6;
+    constexpr int lastFormat = 9;
+    if ((mode != 1 && mode != 2) || (dtFormat >= firstWithMinutes && dtFormat <= lastFormat))
+        return std::nullopt;
+    return QStringLiteral("Incremental and differential backups need an archive name of their "
+                          "own for every run: choose a date format with minutes or seconds, "
+                          "such as \"YYYY-MM-DD-HH-MM-SS\".");
+}
+
 std::optional<QString> TaskNameProblem(const QString& name) {
     if (name.isEmpty())
         return QStringLiteral("The task name cannot be empty!");

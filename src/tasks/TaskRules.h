@@ -43,6 +43,11 @@ bool IsProposedBackupFolder(const QString& folder);
 // be made, not writable).
 std::optional<QString> PrepareBackupFolder(const QString& folder);
 
+// The date format of archive names the task's Mode needs: every run of an incremental or
+// differential task (Mode 1 or 2) writes a name of its own, so the format shows at least
+// minutes (DTFormat 6 or above).
+std::optional<QString> ChainNamingProblem(int mode, int dtFormat);
+
 // Why a task cannot run at all: no include entry, no backup directory, or a title the
 // rules refuse (one that would put the archive outside its folder).
 std::optional<QString> RunProblem(const TTask& task);

@@ -62,9 +62,8 @@ TPropTask::TPropTask(TTask& task, bool newTask, QWidget* parent)
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TPropTask::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TPropTask::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this, &TPropTask::ShowHelp);
-    // Kept for the task file; this edition offers full backups only.
-    for (QWidget* hidden :
-         std::initializer_list<QWidget*>{ui_->ModeLabel, ui_->Mode, ui_->NotSubDir, ui_->Options})
+    // Kept for the task file only.
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ui_->NotSubDir, ui_->Options})
         hidden->hide();
     ui_->TextWarning->document()->setMaximumBlockCount(0);
     SetUpLists();
@@ -92,6 +91,9 @@ void TPropTask::SetUpButtons() {
     });
     for (QSpinBox* rule : KeepRuleBoxes())
         connect(rule, &QSpinBox::valueChanged, this, &TPropTask::ShowKeepMeaning);
+    // The age of a chain's full backup means nothing to full backups.
+    connect(ui_->Mode, &QComboBox::currentIndexChanged, this,
+            [this](int mode) { ui_->FullEvery->setEnabled(mode != 0); });
     // At most 10240 characters of warning text.
     connect(ui_->TextWarning, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = ui_->TextWarning->toPlainText();
@@ -115,6 +117,8 @@ void TPropTask::Fill() {
         ui_->tempPath->setText(task_.TemporaryPath);
     ui_->CompressLevel->setCurrentIndex(std::clamp(task_.CompressionLevel, 0, 9));
     ui_->Mode->setCurrentIndex(std::clamp(task_.Mode, 0, 2));
+    ui_->FullEvery->setValue(task_.FullEvery);
+    ui_->FullEvery->setEnabled(ui_->Mode->currentIndex() != 0);
     ui_->IsWarning->setChecked(task_.IsWarning);
     EnableWarning(task_.IsWarning);
     ui_->NotSubDir->setChecked(task_.NotSubDir);
@@ -144,6 +148,7 @@ void TPropTask::Store() {
     task_.TemporaryPath = ui_->tempPath->text();
     task_.CompressionLevel = ui_->CompressLevel->currentIndex();
     task_.Mode = ui_->Mode->currentIndex();
+    task_.FullEvery = ui_->FullEvery->value();
     task_.IsWarning = ui_->IsWarning->isChecked();
     task_.NotSubDir = ui_->NotSubDir->isChecked();
     task_.Verify = ui_->Verify->isChecked();
@@ -247,6 +252,9 @@ bool TPropTask::PassesChecks() {
     if (const auto clash = ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
                                             ui_->DTFormat->currentIndex(), target))
         return refuseOnGeneral(*ui_->Title, *clash);
+    if (const auto problem =
+            ChainNamingProblem(ui_->Mode->currentIndex(), ui_->DTFormat->currentIndex()))
+        return refuseOnGeneral(*ui_->DTFormat, *problem);
     if (PrepareBackupFolder(target))
         return refuseOnGeneral(*ui_->path, QStringLiteral("The destination folder doesn't exist!"));
     if (!QFileInfo(ui_->tempPath->text().trimmed()).isDir())

@@ -181,6 +181,46 @@ TEST(KeepRules, TheArchiveJustWrittenStaysWhateverTheTimesSay) {
     EXPECT_TRUE(ChooseForTrim(collection, rules, nameAt(now)).empty());
 }
 
+// Chains go whole: a full and what builds on it, by the size limit and by the rules.
+TEST(KeepRules, ChainsAreKeptAndDeletedWhole) {
+    const QDateTime start(QDate(2025, 5, 1), QTime(21, 0));
+    std::vector<FolderEntry> collection;
+    for (int hour = 0; hour < 7; ++hour)
+        collection.push_back(archiveAt(start.addSecs(hour * 3600), 1048576));
+    const auto own = [&collection](std::size_t i) { return collection[i].name; };
+    // 0 full <- 1 <- 2 (incremental); 3 full <- 4, 3 <- 5 (differential); 6 without catalog.
+    const ChainLinks links = {
+        {own(1), own(0)}, {own(2), own(1)}, {own(4), own(3)}, {own(5), own(3)}};
+    const QString mask = QStringLiteral("Docs*.zip");
+    struct ChainCase {
+        const char* what;
+        TrimRules rules;
+        QString keep;
+        QStringList gone;
+    };
+    const std::vector<ChainCase> cases = {
+        {"the limit takes the oldest chain whole", {6, {}, mask}, own(6), {own(0), own(1), own(2)}},
+        {"the chain of the archive just written stays",
+         {2, {}, mask},
+         own(5),
+         {own(0), own(1), own(2), own(6)}},
+        {"the archive just written keeps its chain, the rule the newest",
+         {1000, {1, 0, 0, 0}, mask},
+         own(2),
+         {own(3), own(4), own(5)}},
+        {"one kept member keeps the whole chain",
+         {1000, {2, 0, 0, 0}, mask},
+         own(6),
+         {own(0), own(1), own(2)}},
+    };
+    for (const ChainCase& test : cases) {
+        QStringList gone;
+        for (const TrimChoice& choice : ChooseForTrim(collection, test.rules, test.keep, links))
+            gone << choice.Entry.name;
+        EXPECT_EQ(gone, test.gone) << test.what;
+    }
+}
+
 using test::BackupRun;
 using test::LogLine;
 

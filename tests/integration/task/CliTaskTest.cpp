@@ -3,6 +3,7 @@
 #include "Process.h"
 #include "ProtectedValue.h"
 #include "Task.h"
+#include "TaskRules.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -277,6 +278,44 @@ TEST_F(CliTask, SendToKeepsRemoteTargetsAndWarnsAboutThoseThatDoNotAnswer) {
         qunsetenv("RCLONE_CONFIG");
     else
         qputenv("RCLONE_CONFIG", savedConfig);
+}
+
+// Incremental and differential tasks need a name per run: coarser dates are refused with
+// the format to choose; what is accepted is stored.
+TEST_F(CliTask, ChainedTasksNeedADateWithMinutes) {
+    home.dir().mkdir("docs");
+    const std::string naming = "--mode: " + ChainNamingProblem(1, 3)->toStdString();
+    ASSERT_NE(naming.find("\"YYYY-MM-DD-HH-MM-SS\""), std::string::npos);
+    struct Case {
+        std::vector<std::string> options;
+        std::string refusal; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {{"--mode", "incremental", "--date-format", "YYYY-MM-DD"}, naming},
+        {{"--mode", "differential", "--date-format", "yy-mm-dd-hh"}, naming},
+        {{"--date-format", "none", "--mode", "incremental"}, naming},
+        {{"--mode", "weekly"}, "--mode: 'weekly' is not full, incremental or differential"},
+        {{"--mode", "incremental", "--chain-max", "0"}, "--chain-max: "},
+        {{"--mode", "full", "--date-format", "YY-MM"}, ""},
+        {{"--mode", "incremental", "--date-format", "YYYY-MM-DD-HH-MM-SS", "--full-every", "0",
+          "--chain-max", "9"},
+         ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "T" + std::to_string(++n);
+        std::vector<std::string> args = {"task", "add", name, "--include", path("docs")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto add = vstCli(args, home);
+        EXPECT_EQ(add.exitCode, c.refusal.empty() ? 0 : 2) << name << add.output;
+        EXPECT_NE(add.output.find(c.refusal), std::string::npos) << name << add.output;
+    }
+    TTask chained(QStringLiteral("T7"));
+    chained.LoadFromFile();
+    EXPECT_EQ(chained.Mode, 1);
+    EXPECT_EQ(chained.DTFormat, 9);
+    EXPECT_EQ(chained.FullEvery, 0);
+    EXPECT_EQ(chained.ChainMax, 9);
 }
 
 // An empty password file would quietly make an unencrypted task.

@@ -12,6 +12,7 @@
 #include "Process.h"
 #include "RecordingUi.h"
 #include "Task.h"
+#include "TaskRules.h"
 #include "TempDir.h"
 #include "WidgetsApp.h"
 
@@ -416,6 +417,47 @@ TEST_F(TaskPropertiesTest, VerifyIsFilledAndStored) {
         EXPECT_EQ(box->isChecked(), !verify);
         box->setChecked(verify);
         EXPECT_EQ(AcceptAndReread(dialog, *task)->Verify, verify);
+    }
+}
+
+// The Mode list and FullEvery on the General page: a chained task needs a date with
+// minutes, and what OK accepts is stored.
+TEST_F(TaskPropertiesTest, ModeAndFullEveryAreShownCheckedAndStored) {
+    struct Case {
+        int mode, format, fullEvery;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1, 1, 7, true}, {2, 5, 7, true}, {1, 6, 0, false}, {2, 9, 14, false}, {0, 1, 7, false}};
+    for (const Case& c : cases) {
+        auto task = SavedTask("Daily");
+        TPropTask dialog(*task, false);
+        dialog.Fill();
+        auto* mode = Find<QComboBox>(dialog, "Mode");
+        auto* fullEvery = Find<QSpinBox>(dialog, "FullEvery");
+        EXPECT_FALSE(mode->isHidden());
+        EXPECT_FALSE(fullEvery->isHidden());
+        EXPECT_FALSE(fullEvery->isEnabled()) << "a full task has no chain to renew";
+        mode->setCurrentIndex(c.mode);
+        EXPECT_EQ(fullEvery->isEnabled(), c.mode != 0);
+        fullEvery->setValue(c.fullEvery);
+        Find<QComboBox>(dialog, "DTFormat")->setCurrentIndex(c.format);
+        ShowPage(dialog, "fileList");
+        ui.messages.clear();
+        if (c.refused) {
+            dialog.accept();
+            ASSERT_EQ(ui.messages.size(), 1) << c.mode << " " << c.format;
+            EXPECT_EQ(ui.messages[0], *ChainNamingProblem(c.mode, c.format));
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(Find<QTabWidget>(dialog, "Pages")->currentWidget(),
+                      Find<QWidget>(dialog, "common"));
+            continue;
+        }
+        const auto reread = AcceptAndReread(dialog, *task);
+        EXPECT_TRUE(ui.messages.isEmpty()) << c.mode << " " << c.format;
+        EXPECT_EQ(reread->Mode, c.mode);
+        EXPECT_EQ(reread->DTFormat, c.format);
+        EXPECT_EQ(reread->FullEvery, c.fullEvery);
     }
 }
 

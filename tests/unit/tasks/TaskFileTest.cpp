@@ -280,6 +280,38 @@ TEST(TaskFile, KeepRulesAreStoredOnlyWhenSet) {
     EXPECT_FALSE(loaded.Keep.Any());
 }
 
+// The chain settings of incremental tasks: the defaults stay out of the file.
+TEST(TaskFile, ChainSettingsAreStoredOnlyWhenNotTheDefault) {
+    test::IsolatedHome home;
+    TTask task(QStringLiteral("C"));
+    task.SaveToFile();
+    const std::string before = fileText(task);
+    EXPECT_EQ(before.find("FullEvery"), std::string::npos) << before;
+    EXPECT_EQ(before.find("ChainMax"), std::string::npos) << before;
+    task.FullEvery = 0;
+    task.ChainMax = 5;
+    task.SaveToFile();
+    const std::string with = fileText(task);
+    for (const char* line : {"FullEvery=0", "ChainMax=5"})
+        EXPECT_NE(with.find(line), std::string::npos) << line << "\n" << with;
+    TTask loaded(QStringLiteral("C"));
+    loaded.LoadFromFile();
+    EXPECT_EQ(loaded.FullEvery, 0);
+    EXPECT_EQ(loaded.ChainMax, 5);
+    loaded.FullEvery = kDefaultFullEvery;
+    loaded.ChainMax = kDefaultChainMax;
+    loaded.SaveToFile();
+    EXPECT_EQ(fileText(loaded), before);
+
+    IniFile ini(task.FileName().toStdString());
+    ini.writeInt("Parameters", "FullEvery", -1);
+    ini.writeInt("Parameters", "ChainMax", 0);
+    ini.save();
+    loaded.LoadFromFile();
+    EXPECT_EQ(loaded.FullEvery, kDefaultFullEvery);
+    EXPECT_EQ(loaded.ChainMax, kDefaultChainMax);
+}
+
 TEST(TaskFile, RunResultsAreWrittenKeyByKey) {
     test::IsolatedHome home;
     TTask task(QStringLiteral("R"));

@@ -214,5 +214,21 @@ TEST_F(TaskRulesTest, TasksThatCannotRunSayWhy) {
     }
 }
 
+// Every run of a chain needs a name of its own: formats down to minutes or seconds.
+TEST(ChainNaming, IncrementalAndDifferentialNeedMinutesInTheName) {
+    struct Case {
+        int mode;
+        int format;
+        bool refused;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{0, 3, false}, Case{1, 0, true}, Case{1, 3, true},
+                         Case{2, 5, true}, Case{1, 6, false}, Case{2, 7, false}, Case{1, 9, false},
+                         Case{1, 10, true}}) {
+        const auto problem = ChainNamingProblem(c.mode, c.format);
+        EXPECT_EQ(problem.has_value(), c.refused) << c.mode << " " << c.format;
+        EXPECT_TRUE(!problem || problem->contains(QLatin1String("\"YYYY-MM-DD-HH-MM-SS\"")));
+    }
+}
+
 } // namespace
 } // namespace vst
