@@ -32,9 +32,10 @@ void QueuedCalls::Post(std::function<void()> call) {
 }
 
 bool QueuedCalls::event(QEvent* event) {
+    // Before the event is read: its type was written by the poster.
+    HandOffReceived(event);
     if (event->type() != QueuedCall::Kind())
         return QObject::event(event);
-    HandOffReceived(event);
     static_cast<const QueuedCall*>(event)->Run();
     return true;
 }

@@ -5,17 +5,17 @@
 #include "MonitorProtocol.h"
 #include "MonitorServer.h"
 #include "Options.h"
+#include "QueuedCalls.h"
 #include "RunState.h"
 #include "TasksList.h"
 #include "TempDir.h"
-#include "ThreadHandOff.h"
 
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,14 +28,15 @@ namespace vst::test {
 
 // Runs the work on a thread of its own while this thread, the server's, serves the
 // server's queued calls; returns (or throws) what the work did.
-// ThreadSanitizer, told to overlook the libraries it cannot see into, misses the join
-// made inside the C++ library: the hand-off marks say what it orders.
+// The result passes through the join and the end through a queued call, both of which
+// ThreadSanitizer sees, unlike a future's wait.
 template <typename Work> auto WhileServing(Work work) {
     using Result = std::invoke_result_t<Work>;
     constexpr bool kNothing = std::is_void_v<Result>;
     std::conditional_t<kNothing, bool, std::optional<Result>> result{};
     std::exception_ptr failure;
     QEventLoop loop;
+    auto* loopCalls = new QueuedCalls(&loop);
     std::thread worker([&] {
         try {
             if constexpr (kNothing)
@@ -45,12 +46,10 @@ template <typename Work> auto WhileServing(Work work) {
         } catch (...) {
             failure = std::current_exception();
         }
-        HandOffSent(&loop);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loopCalls->Post([&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();
-    HandOffReceived(&loop);
     if (failure)
         std::rethrow_exception(failure);
     if constexpr (!kNothing)
