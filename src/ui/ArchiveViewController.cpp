@@ -34,10 +34,10 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
 
 ArchiveViewController::ArchiveViewController(const MainViewParts& parts,
                                              const TaskTableModel& tasks)
-    : ViewController(parts, model_, {278, 123, 131, 135},
+    : ViewController(parts, model_, {278, 123, 131, 135, 100},
                      {"Column[0", "ColumnToSortFile", "NaprSortFile"},
-                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caTest,
-                      parts.form.caRestore, parts.form.caDelAFile}),
+                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caBrowse,
+                      parts.form.caTest, parts.form.caRestore, parts.form.caDelAFile}),
       tasks_(tasks) {
     model_.SetDecoration(ArchiveIcon);
 }
@@ -123,6 +123,10 @@ int ArchiveViewController::Compare(const QModelIndex& a, const QModelIndex& b) {
     const bool upB = model_.IsUpRow(b.row());
     if (upA || upB)
         return int(upB) - int(upA);
+    if (a.column() == ArchiveTableModel::Date) {
+        const int order = model_.CompareChainDates(a.row(), b.row());
+        return parts_.form.ListView->NaprSort() ? -order : order;
+    }
     return ViewController::Compare(a, b);
 }
 

@@ -1,9 +1,15 @@
 #include "MainWindowFixture.h"
 
+#include "ArchiveTableModel.h"
 #include "ChainFixture.h"
+#include "Process.h"
 #include "QtApp.h"
 #include "TMsgForm.h"
+#include "TQSListView.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -89,6 +95,64 @@ TEST_F(BrowseWindowTest, TwoFilesAndAFolderChosenInTheBrowseWindowAreRestoredToA
     EXPECT_TRUE(window->Messages().ClipboardText().contains("Result: success"))
         << window->Messages().ClipboardText().toStdString();
     SetUi(nullptr);
+}
+
+void SetModified(const fs::path& file, qint64 seconds) {
+    QFile handle(QString::fromStdString(file.string()));
+    ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(handle.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
+                                   QFileDevice::FileModificationTime));
+}
+
+// Two chains whose runs alternate: sorted by date, each chain's members stay together,
+// ordered by the date of their full backup; an archive without a catalog is a full one.
+TEST_F(BrowseWindowTest, TheArchiveViewShowsKindsAndKeepsChainsTogetherByDate) {
+    WriteTask("Docs", 3);
+    const fs::path out = home.dir() / "out/Docs";
+    ChainWriter first(home.dir() / "src/Docs", out);
+    ChainWriter second(home.dir() / "src/Docs", out);
+    const struct {
+        ChainWriter* chain;
+        BackupKind kind;
+        const char* name;
+    } runs[] = {
+        {&first, BackupKind::Full, "Docs2024-01-01.zip"},
+        {&second, BackupKind::Full, "Docs2024-01-02.zip"},
+        {&first, BackupKind::Incremental, "Docs2024-01-03.zip"},
+        {&second, BackupKind::Differential, "Docs2024-01-04.zip"},
+        {&first, BackupKind::Incremental, "Docs2024-01-05.zip"},
+    };
+    qint64 day = 1'704'067'200;
+    for (const auto& run : runs) {
+        home.dir().write("src/Docs/notes.txt", run.name);
+        SetModified(run.chain->Run(run.kind, run.name), day += 86'400);
+    }
+    // Made before catalogs (a full one), and one that cannot be read.
+    fs::copy_file(out / "Docs2024-01-01.zip", out / "Docs2024-01-06.zip");
+    ASSERT_EQ(runProcess("zip", {"-q", "-d", (out / "Docs2024-01-06.zip").string(), kCatalogEntry})
+                  .exitCode,
+              0);
+    SetModified(out / "Docs2024-01-06.zip", day += 86'400);
+    SetModified(home.dir().write("out/Docs/Docs2024-01-07.zip", "not a zip"), day += 86'400);
+    Open();
+    Select({"Docs"});
+    Action("caExtract")->trigger();
+    auto* list = static_cast<TQSListView*>(List());
+    list->ApplySort(ArchiveTableModel::Date, 0);
+    QStringList names;
+    for (const QString& path : Column(ArchiveTableModel::BackupName))
+        names << QFileInfo(path).fileName();
+    EXPECT_EQ(names, (QStringList{"...", "Docs2024-01-01.zip", "Docs2024-01-03.zip",
+                                  "Docs2024-01-05.zip", "Docs2024-01-02.zip", "Docs2024-01-04.zip",
+                                  "Docs2024-01-06.zip", "Docs2024-01-07.zip"}));
+    EXPECT_EQ(Column(ArchiveTableModel::Kind),
+              (QStringList{"", "Full", "Incremental", "Incremental", "Full", "Differential", "Full",
+                           "Unreadable catalog"}));
+    // Descending keeps each chain in one piece too.
+    list->HeaderClick(ArchiveTableModel::Date);
+    EXPECT_EQ(Column(ArchiveTableModel::Kind),
+              (QStringList{"", "Unreadable catalog", "Full", "Differential", "Full", "Incremental",
+                           "Incremental", "Full"}));
 }
 
 } // namespace
