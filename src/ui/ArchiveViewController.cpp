@@ -34,7 +34,7 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
 
 ArchiveViewController::ArchiveViewController(const MainViewParts& parts,
                                              const TaskTableModel& tasks)
-    : ViewController(parts, model_, {278, 123, 131, 135, 100},
+    : ViewController(parts, model_, {230, 85, 95, 150, 100},
                      {"Column[0", "ColumnToSortFile", "NaprSortFile"},
                      {parts.form.caExtractFile, parts.form.InFolder, parts.form.caBrowse,
                       parts.form.caTest, parts.form.caRestore, parts.form.caDelAFile}),
