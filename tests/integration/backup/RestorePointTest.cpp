@@ -146,5 +146,26 @@ TEST_F(RestorePoint, AMissingMemberStopsTheRestoreBeforeAnythingIsWritten) {
     EXPECT_EQ(test::DescribeTree(tree), before);
 }
 
+// The password asked once opens the catalog and every member's files.
+TEST_F(RestorePoint, AnEncryptedChainAsksForItsPasswordOnce) {
+    const fs::path secret = home.dir() / "secret";
+    test::ChainWriter locked(secret, fs::path(target.toStdString()));
+    locked.password = "pw";
+    home.dir().write("secret/kept.txt", "from the full one");
+    home.dir().write("secret/changed.txt", "first");
+    locked.Run(BackupKind::Full, "Secret-1.zip");
+    home.dir().write("secret/changed.txt", "second version");
+    const QString point =
+        QString::fromStdString(locked.Run(BackupKind::Incremental, "Secret-2.zip").string());
+    ui.passwords = {QStringLiteral("pw")};
+    test::TempDir out;
+    EXPECT_EQ(operate(TExtThread::RestoreToFolder, {point}, RestoreTarget{path(out.path())}),
+              (std::vector<Report>{{success, resultLine(point, "extracting", "success")}}));
+    EXPECT_EQ(ui.questions, QStringList{QStringLiteral("Enter the password for Secret-2.zip")});
+    const fs::path restored = out / secret.relative_path();
+    EXPECT_EQ(test::readFile(restored / "kept.txt"), "from the full one");
+    EXPECT_EQ(test::readFile(restored / "changed.txt"), "second version");
+}
+
 } // namespace
 } // namespace vst
