@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <algorithm>
 #include <set>
 
 #include <fcntl.h>
@@ -286,17 +285,12 @@ void TExtThread::ExtractStep(const RestoreStep& step) {
     archiver_.Close();
 }
 
-// Deepest first, so that setting a folder's time does not change its parent's.
+// A folder that could not be made was reported with its entry; its time is not set.
 void TExtThread::SetFolderTimes(const std::vector<CatalogFile>& folders) const {
-    std::vector<const CatalogFile*> deepestFirst;
-    for (const CatalogFile& folder : folders)
-        deepestFirst.push_back(&folder);
-    std::sort(deepestFirst.begin(), deepestFirst.end(),
-              [](const CatalogFile* a, const CatalogFile* b) { return a->Path > b->Path; });
-    for (const CatalogFile* folder : deepestFirst) {
-        const timespec times[2] = {
-            {0, UTIME_OMIT}, {folder->TimeNs / 1'000'000'000, folder->TimeNs % 1'000'000'000}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(Destination(folder->Path)).constData(), times,
+    for (const CatalogFile& folder : folders) {
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {folder.TimeNs / 1'000'000'000, folder.TimeNs % 1'000'000'000}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(Destination(folder.Path)).constData(), times,
                     AT_SYMLINK_NOFOLLOW);
     }
 }
