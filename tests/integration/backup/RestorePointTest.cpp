@@ -146,6 +146,25 @@ TEST_F(RestorePoint, AMissingMemberStopsTheRestoreBeforeAnythingIsWritten) {
     EXPECT_EQ(test::DescribeTree(tree), before);
 }
 
+// The question before a restore in place covers the files of every member: here one held
+// by an older run of the chain, edited since.
+TEST_F(RestorePoint, FilesEditedSinceAPointAreAskedAboutAcrossTheChain) {
+    const fs::path edited = tree / "docs/renamed.txt";
+    std::ofstream(edited, std::ios::trunc) << "edited since";
+    fs::remove(tree / "new.txt");
+    ui.newerFiles = UiPort::NewerFilesAnswer::KeepNewer;
+    const auto reports = operate(TExtThread::RestoreInPlace, {archives[4]});
+    EXPECT_EQ(
+        ui.questions,
+        QStringList{QStringLiteral("1 file on disk is newer than its copy in the archive:\n") +
+                    path(edited) +
+                    QStringLiteral("\n\nReplace them with the archive's copies, keep the "
+                                   "newer files, or cancel the restore?")});
+    EXPECT_EQ(reports.back(), (Report{success, resultLine(archives[4], "extracting", "success")}));
+    EXPECT_EQ(test::readFile(edited), "edited since");
+    EXPECT_EQ(test::readFile(tree / "new.txt"), "older");
+}
+
 // The password asked once opens the catalog and every member's files.
 TEST_F(RestorePoint, AnEncryptedChainAsksForItsPasswordOnce) {
     const fs::path secret = home.dir() / "secret";
