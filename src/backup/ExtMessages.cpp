@@ -35,6 +35,11 @@ QString MissingChainMember(const QString& member, const QString& reason) {
                             .arg(reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason));
 }
 
+QString NothingAtPath(const QString& archive, const QString& path) {
+    return EntryFailure(archive, QStringLiteral("It holds nothing at %1. Nothing was restored.")
+                                     .arg(path));
+}
+
 QString NewerFilesQuestion(int count, const QStringList& firstFiles) {
     QString text = count == 1
                        ? QStringLiteral("1 file on disk is newer than its copy in the archive:")

@@ -246,7 +246,7 @@ void TExtThread::RestorePoint() {
     if (!opened)
         return;
     const std::optional<RestorePlan> plan = PlanPoint();
-    if (!plan || (TargetFolder.isEmpty() && !DecideNewerFiles(*plan)))
+    if (!plan || ReportedUnmatched(*plan) || (TargetFolder.isEmpty() && !DecideNewerFiles(*plan)))
         return;
     for (const RestoreStep& step : plan->steps) {
         if (stopRequested_)
@@ -283,6 +283,16 @@ void TExtThread::ExtractStep(const RestoreStep& step) {
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.OnConfirmProcessFile = nullptr;
     archiver_.Close();
+}
+
+// A chosen path that names nothing stops the restore before it writes anything.
+bool TExtThread::ReportedUnmatched(const RestorePlan& plan) {
+    for (const std::string& path : plan.unmatched)
+        ReportLine(extlog::NothingAtPath(CurrentArchive(), fromStd(path)), false);
+    if (plan.unmatched.empty())
+        return false;
+    ReportResult(QStringLiteral("error"));
+    return true;
 }
 
 // A folder that could not be made was reported with its entry; its time is not set.

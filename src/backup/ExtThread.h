@@ -68,6 +68,7 @@ private:
     // Both restores: the plan is made and every archive it needs checked before writing.
     void RestorePoint();
     std::optional<RestorePlan> PlanPoint();
+    bool ReportedUnmatched(const RestorePlan& plan);
     void ExtractStep(const RestoreStep& step);
     void SetFolderTimes(const std::vector<CatalogFile>& folders) const;
     // Where an entry is written: below the chosen folder, or back where it came from.

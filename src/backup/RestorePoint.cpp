@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
 
 namespace vst {
@@ -102,6 +103,10 @@ RestorePlan PlanRestore(const QString& archive, const QString& membersFolder,
         if (point.catalog && file.Path.ends_with('/'))
             plan.folders.push_back(file);
     }
+    for (const std::string& choice : chosen)
+        if (std::none_of(point.files.begin(), point.files.end(),
+                         [&](const CatalogFile& file) { return IsChosen(file.Path, {choice}); }))
+            plan.unmatched.push_back(choice);
     // The empty holder, the archive itself, sorts first: it goes last.
     for (auto member = byHolder.begin(); member != byHolder.end(); ++member) {
         if (member->first.empty())

@@ -39,6 +39,8 @@ struct RestorePlan {
     std::vector<RestoreStep> steps;
     // Files from several archives change their folders' times: these are set at the end.
     std::vector<CatalogFile> folders;
+    // Chosen paths that name nothing of the point (a typing error, most likely).
+    std::vector<std::string> unmatched;
 };
 
 // A chain member a point needs that is not there or does not hold what its catalog says.

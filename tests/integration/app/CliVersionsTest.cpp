@@ -107,6 +107,19 @@ TEST_F(CliChain, OnlyTheChosenPathsOfAPointAreRestored) {
     }
 }
 
+TEST_F(CliChain, APathTheArchiveDoesNotHoldRestoresNothing) {
+    const std::string stored = src.relative_path().string();
+    const fs::path to = home.dir() / "to";
+    const auto result = cli({"restore", archives[4].string(), "--only", stored + "/a.txt",
+                             stored + "/docs/b.tx", "--to", to.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output,
+              "File: " + archives[4].string() + ". Message: It holds nothing at " + stored +
+                  "/docs/b.tx. Nothing was restored.\nFile: " + archives[4].string() +
+                  ". Operation: extracting. Result: error.\n");
+    EXPECT_FALSE(fs::exists(to));
+}
+
 TEST_F(CliChain, AMissingMemberFailsTheRestoreAndNamesIt) {
     fs::remove(archives[3]); // the differential run the last one builds on
     const fs::path to = home.dir() / "to";
