@@ -56,7 +56,7 @@ void checkMember(const QString& member, const std::set<std::string>& entries) {
     }
     for (const std::string& entry : entries)
         if (!directory.Find(entry))
-            throw MissingMemberError(member, "it does not hold " + entry);
+            throw MissingMemberError(member, "the archive does not hold " + entry);
 }
 
 } // namespace
@@ -118,8 +118,16 @@ RestorePlan PlanRestore(const QString& archive, const QString& membersFolder,
         checkMember(path, member->second);
         plan.steps.push_back({path, std::move(member->second)});
     }
-    if (byHolder.contains({}))
+    if (byHolder.contains({})) {
+        // Entries a catalog lists that its own archive lacks: damaged, nothing is written.
+        if (point.catalog)
+            try {
+                checkMember(archive, byHolder[{}]);
+            } catch (const MissingMemberError& error) {
+                throw CatalogError(std::string(error.what()) + ", which its catalog lists");
+            }
         plan.steps.push_back({archive, std::move(byHolder[{}])});
+    }
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #include "OperationFixture.h"
 
 #include "ChainFixture.h"
+#include "Process.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -144,6 +145,20 @@ TEST_F(RestorePoint, AMissingMemberStopsTheRestoreBeforeAnythingIsWritten) {
     EXPECT_TRUE(reports[0].second.startsWith(QStringLiteral("File: ") + archives[3]))
         << reports[0].second.toStdString();
     EXPECT_EQ(test::DescribeTree(tree), before);
+}
+
+TEST_F(RestorePoint, APointWhoseArchiveLacksAListedFileRestoresNothing) {
+    const std::string lost = tree.relative_path().string() + "/docs/renamed.txt";
+    ASSERT_EQ(test::runProcess("zip", {"-q", "-d", archives[2].toStdString(), lost}).exitCode, 0);
+    test::TempDir out;
+    EXPECT_EQ(
+        operate(TExtThread::RestoreToFolder, {archives[2]}, RestoreTarget{path(out.path())}),
+        (std::vector<Report>{{error, QStringLiteral("File: ") + archives[2] +
+                                         QStringLiteral(". Message: the archive does not hold ") +
+                                         QString::fromStdString(lost) +
+                                         QStringLiteral(", which its catalog lists")},
+                             {error, resultLine(archives[2], "extracting", "error")}}));
+    EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
 // The question before a restore in place covers the files of every member: here one held
