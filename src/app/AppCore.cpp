@@ -138,7 +138,8 @@ bool AppCore::RunNow(const QString& key) {
     return task && scheduler_.RunNow(*task);
 }
 
-void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup) {
+void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup,
+                             const std::vector<std::string>& chosen) {
     TTask* task = FindTaskOrSayGone(key);
     if (!task)
         return;
@@ -149,12 +150,13 @@ void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool re
     if (reserveBackup)
         StartRun(nullptr, *task, false, Environment());
     if (QFileInfo::exists(archive))
-        StartWorker(*task, ArchiveOperations::RestoreInPlace, {archive});
+        StartWorker(*task, ArchiveOperations::RestoreInPlace, {archive}, std::nullopt, chosen);
 }
 
 bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
                                     const QStringList& archives,
-                                    const std::optional<RestoreTarget>& target) {
+                                    const std::optional<RestoreTarget>& target,
+                                    const std::vector<std::string>& chosen) {
     TTask* task = FindTaskOrSayGone(key);
     if (!task)
         return false;
@@ -173,7 +175,7 @@ bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Opera
     for (const QString& archive : archives)
         if (QFileInfo::exists(archive))
             existing << archive;
-    StartWorker(*task, operation, existing, target);
+    StartWorker(*task, operation, existing, target, chosen);
     return true;
 }
 
@@ -215,9 +217,10 @@ bool AppCore::IsHeldByArchiveOperation(const TTask& task) const {
 }
 
 void AppCore::StartWorker(TTask& task, ArchiveOperations::Operation operation,
-                          const QStringList& archives, const std::optional<RestoreTarget>& target) {
+                          const QStringList& archives, const std::optional<RestoreTarget>& target,
+                          const std::vector<std::string>& chosen) {
     extThread_ = TExtThread::Start(task, TExtThread::Operation(operation), archives,
-                                   options_.Threads(), *this, target);
+                                   options_.Threads(), *this, target, chosen);
     emit ArchiveOperationStarted(task.TaskName);
     ReportProgress();
 }

@@ -101,13 +101,16 @@ public:
     bool RunNow(const QString& key);
     // Restores the archive in place, after a reserve backup when asked: a backup run
     // without plug-ins or trim of the backup directory that never replaces an archive.
-    void RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup);
+    // chosen: the stored paths a restore takes (a folder with all below it); none for all.
+    void RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup,
+                        const std::vector<std::string>& chosen = {});
     // Restore to a folder, test or repair of those of the archives that exist; true when
     // the worker started. A restore to a folder writes where the target says (the window
     // asks first); without one the worker asks for the folder and keeps full paths.
     bool StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
                                const QStringList& archives,
-                               const std::optional<RestoreTarget>& target = std::nullopt);
+                               const std::optional<RestoreTarget>& target = std::nullopt,
+                               const std::vector<std::string>& chosen = {});
     // Asks for each of the task's archives that exist, moves it to the Trash and tells
     // the windows when any went.
     void DeleteArchives(const QString& key, const QStringList& archives);
@@ -193,7 +196,8 @@ private:
     void ReportProgress();
     void StartWorker(TTask& task, ArchiveOperations::Operation operation,
                      const QStringList& archives,
-                     const std::optional<RestoreTarget>& target = std::nullopt);
+                     const std::optional<RestoreTarget>& target = std::nullopt,
+                     const std::vector<std::string>& chosen = {});
     // Asks every run to stop and serves their synchronised calls until each thread ended.
     void StopRuns();
 

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QMimeDatabase>
 
+#include <algorithm>
+#include <tuple>
+
 namespace vst {
 
 int ArchiveTableModel::rowCount(const QModelIndex& parent) const {
@@ -19,7 +22,7 @@ int ArchiveTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ArchiveTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const captions[] = {"Backup name", "Size", "Type", "Date"};
+    static const char* const captions[] = {"Backup name", "Size", "Type", "Date", "Kind"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};
@@ -47,6 +50,9 @@ QString ArchiveTableModel::Cell(int row, int column) const {
             .comment();
     case Date:
         return FormatDateTime(archive.modified);
+    case Kind:
+        return PointOf(row).readable ? BackupKindName(PointOf(row).kind)
+                                     : QStringLiteral("Unreadable catalog");
     default:
         return {};
     }
@@ -67,11 +73,58 @@ void ArchiveTableModel::Fill(const TTask* task) {
     taskKey_ = task ? task->TaskName : QString();
     archives_.clear();
     folder_.clear();
+    password_.clear();
     if (task) {
         folder_ = task->TargetPath;
+        password_ = task->Password.toStdString();
         archives_ = ScanFolder(folder_, ArchiveMask(task->ArcName, task->DTFormat), false);
     }
     endResetModel();
+}
+
+const ArchiveTableModel::PointInfo& ArchiveTableModel::PointOf(int row) const {
+    const QString path = ArchivePath(row);
+    const QDateTime& modified = archives_[std::size_t(row - 1)].modified;
+    PointInfo& info = points_[path];
+    if (info.modified == modified && modified.isValid())
+        return info;
+    info = PointInfo();
+    info.modified = modified;
+    try {
+        if (const std::optional<Catalog> catalog = ReadCatalog(path, password_)) {
+            info.kind = catalog->Kind;
+            info.base = QString::fromStdString(catalog->Base);
+        }
+    } catch (const CatalogError&) {
+        // Shown in the row; a restore of it says why.
+        info.readable = false;
+    }
+    return info;
+}
+
+int ArchiveTableModel::ChainStart(int row) const {
+    // A chain is at most as long as the collection; a loop of bases ends there too.
+    for (std::size_t step = 0; step < archives_.size(); ++step) {
+        const QString& base = PointOf(row).base;
+        const auto found =
+            std::find_if(archives_.begin(), archives_.end(),
+                         [&](const FolderEntry& entry) { return entry.name == base; });
+        if (base.isEmpty() || found == archives_.end())
+            break;
+        row = int(found - archives_.begin()) + 1;
+    }
+    return row;
+}
+
+int ArchiveTableModel::CompareChainDates(int rowA, int rowB) const {
+    const auto key = [this](int row) {
+        const int start = ChainStart(row);
+        return std::tuple(archives_[std::size_t(start - 1)].modified, start,
+                          archives_[std::size_t(row - 1)].modified);
+    };
+    const auto a = key(rowA);
+    const auto b = key(rowB);
+    return a < b ? -1 : b < a ? 1 : 0;
 }
 
 } // namespace vst

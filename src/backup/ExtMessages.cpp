@@ -28,6 +28,18 @@ QString EntryFailure(const QString& entry, const QString& message) {
     return QStringLiteral("File: %1. Message: %2").arg(entry, message);
 }
 
+QString MissingChainMember(const QString& member, const QString& reason) {
+    return EntryFailure(member,
+                        QStringLiteral("The backup being restored builds on this archive, "
+                                       "which cannot be used: %1. Nothing was restored.")
+                            .arg(reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason));
+}
+
+QString NothingAtPath(const QString& archive, const QString& path) {
+    return EntryFailure(archive, QStringLiteral("It holds nothing at %1. Nothing was restored.")
+                                     .arg(path));
+}
+
 QString NewerFilesQuestion(int count, const QStringList& firstFiles) {
     QString text = count == 1
                        ? QStringLiteral("1 file on disk is newer than its copy in the archive:")

@@ -14,6 +14,10 @@ QString Result(const QString& archive, const QString& operation, const QString& 
 QString WrongPassword(const QString& file);          // refused before a restore, or for an entry
 QString ArchiveWithWrongPasswords(const QString& archive); // a test met refused passwords
 QString EntryFailure(const QString& entry, const QString& message);
+// An archive a restored point builds on cannot be used; nothing was written.
+QString MissingChainMember(const QString& member, const QString& reason);
+// A path chosen for a restore that the archive's point does not hold.
+QString NothingAtPath(const QString& archive, const QString& path);
 // Files on disk newer than their copies: the question before a restore in place, naming
 // the first of them, and the line when they were kept.
 QString NewerFilesQuestion(int count, const QStringList& firstFiles);

@@ -14,6 +14,8 @@
 
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vst {
@@ -54,8 +56,9 @@ void ConnectFailurePromptToUi() {
 
 TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringList& archives,
                               unsigned threads, ArchiveOperationHost& host,
-                              const std::optional<RestoreTarget>& target) {
-    auto* worker = new TExtThread(task, operation, archives, threads, host, target);
+                              const std::optional<RestoreTarget>& target,
+                              const std::vector<std::string>& chosen) {
+    auto* worker = new TExtThread(task, operation, archives, threads, host, target, chosen);
     if (operation == RestoreInPlace && host.IsBackupRunning(task))
         worker->PinArchive();
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -65,8 +68,10 @@ TExtThread* TExtThread::Start(TTask& task, Operation operation, const QStringLis
 
 TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& archives,
                        unsigned threads, ArchiveOperationHost& host,
-                       const std::optional<RestoreTarget>& target)
-    : task_(task), operation_(operation), archives_(archives), host_(host), target_(target) {
+                       const std::optional<RestoreTarget>& target,
+                       const std::vector<std::string>& chosen)
+    : task_(task), operation_(operation), archives_(archives), host_(host), target_(target),
+      chosen_(chosen) {
     if (target && target->layout == RestoreLayout::RelativeToIncludes) {
         QStringList includes;
         for (const QString& include : task.Include)
@@ -99,12 +104,8 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
     archiver_.OnExtractFile = [this](TZipBaseArchiver&, std::string& name, std::uint32_t&,
                                      const std::string&) {
         // Restoring into a folder puts every entry below it, whatever its stored path.
-        if (TargetFolder.isEmpty())
-            return;
-        QString below = fromStd(name).remove(QLatin1Char(':'));
-        if (relative_)
-            below = relative_->Map(below);
-        name = (TargetFolder + QLatin1Char('/') + below).toStdString();
+        if (!TargetFolder.isEmpty())
+            name = Destination(name).toStdString();
     };
 }
 
@@ -219,30 +220,103 @@ void TExtThread::StartArchive(int index) {
 }
 
 void TExtThread::RestoreArchiveInPlace() {
-    StartArchive(0);
     TargetFolder.clear();
+    RestorePoint();
+}
+
+QString TExtThread::Destination(const std::string& storedName) const {
+    if (TargetFolder.isEmpty())
+        return QLatin1Char('/') + fromStd(storedName);
+    QString below = fromStd(storedName).remove(QLatin1Char(':'));
+    if (relative_)
+        below = relative_->Map(below);
+    return TargetFolder + QLatin1Char('/') + below;
+}
+
+void TExtThread::RestorePoint() {
+    StartArchive(0);
     if (!archiver_.CheckArchive()) {
         ReportResult(QStringLiteral("bad format"));
         return;
     }
     archiver_.Open();
     ReportRecoveredDirectory(false);
-    if (!PasswordOpensFirstEntry() || !DecideNewerFiles()) {
-        archiver_.Close();
+    const bool opened = PasswordOpensFirstEntry();
+    archiver_.Close();
+    if (!opened)
         return;
+    const std::optional<RestorePlan> plan = PlanPoint();
+    if (!plan || ReportedUnmatched(*plan) || (TargetFolder.isEmpty() && !DecideNewerFiles(*plan)))
+        return;
+    for (const RestoreStep& step : plan->steps) {
+        if (stopRequested_)
+            break;
+        ExtractStep(step);
     }
+    if (ReportedAsStopped())
+        return;
+    SetFolderTimes(plan->folders);
+    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+}
+
+// Nothing is written when an archive the point needs is missing; the line names it.
+std::optional<RestorePlan> TExtThread::PlanPoint() {
+    try {
+        return PlanRestore(fromStd(archiver_.FileName),
+                           QFileInfo(archives_.value(0)).absolutePath(), archiver_.Password,
+                           chosen_);
+    } catch (const MissingMemberError& missing) {
+        ReportLine(extlog::MissingChainMember(missing.Member(), QString::fromUtf8(missing.what())),
+                   false);
+        ReportResult(QStringLiteral("error"));
+        return std::nullopt;
+    }
+}
+
+void TExtThread::ExtractStep(const RestoreStep& step) {
+    archiver_.FileName = QFile::encodeName(step.archive).toStdString();
+    archiver_.Open();
+    archiver_.OnConfirmProcessFile = [this, &step](TZipBaseArchiver&, const std::string& name,
+                                                   TZipProcessOperation, bool& confirm) {
+        confirm = step.entries.contains(name) && !kept_.contains(name);
+    };
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.OnConfirmProcessFile = nullptr;
     archiver_.Close();
-    if (ReportedAsStopped())
-        return;
-    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+}
+
+// A chosen path that names nothing stops the restore before it writes anything.
+bool TExtThread::ReportedUnmatched(const RestorePlan& plan) {
+    for (const std::string& path : plan.unmatched)
+        ReportLine(extlog::NothingAtPath(CurrentArchive(), fromStd(path)), false);
+    if (plan.unmatched.empty())
+        return false;
+    ReportResult(QStringLiteral("error"));
+    return true;
+}
+
+// A folder that could not be made was reported with its entry; its time is not set.
+void TExtThread::SetFolderTimes(const std::vector<CatalogFile>& folders) const {
+    for (const CatalogFile& folder : folders) {
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {folder.TimeNs / 1'000'000'000, folder.TimeNs % 1'000'000'000}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(Destination(folder.Path)).constData(), times,
+                    AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 // Files changed on disk after the backup are written over only when the user says so;
 // false when the user cancels the restore.
-bool TExtThread::DecideNewerFiles() {
-    const std::vector<std::string> newer = NewerFilesOnDisk(archiver_.Directory());
+bool TExtThread::DecideNewerFiles(const RestorePlan& plan) {
+    std::vector<std::string> newer;
+    for (const RestoreStep& step : plan.steps) {
+        archiver_.FileName = QFile::encodeName(step.archive).toStdString();
+        archiver_.Open();
+        for (const std::string& name : NewerFilesOnDisk(archiver_.Directory()))
+            if (step.entries.contains(name))
+                newer.push_back(name);
+        archiver_.Close();
+    }
     if (newer.empty())
         return true;
     QStringList shown;
@@ -254,10 +328,7 @@ bool TExtThread::DecideNewerFiles() {
     if (answer == UiPort::NewerFilesAnswer::Cancel)
         return false;
     if (answer == UiPort::NewerFilesAnswer::KeepNewer) {
-        const std::set<std::string> kept(newer.begin(), newer.end());
-        archiver_.OnConfirmProcessFile = [kept](TZipBaseArchiver&, const std::string& name,
-                                                TZipProcessOperation,
-                                                bool& confirm) { confirm = !kept.contains(name); };
+        kept_.insert(newer.begin(), newer.end());
         ReportLine(extlog::NewerFilesKept(static_cast<int>(newer.size())), true);
     }
     return true;
@@ -290,20 +361,9 @@ void TExtThread::RestoreArchiveToFolder() {
         target_ ? target_->folder : Ask([&] { return Ui().ChooseFolder(title); });
     if (folder.isEmpty())
         return;
-    StartArchive(0);
     TargetFolder = folder;
     archiver_.BaseDir = folder.toStdString();
-    if (!archiver_.CheckArchive()) {
-        ReportResult(QStringLiteral("bad format"));
-        return;
-    }
-    archiver_.Open();
-    ReportRecoveredDirectory(false);
-    archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
-    archiver_.Close();
-    if (ReportedAsStopped())
-        return;
-    ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
+    RestorePoint();
 }
 
 void TExtThread::TestArchives() {

@@ -2,6 +2,7 @@
 
 #include "ArchiveOperationHost.h"
 #include "RestoreLayout.h"
+#include "RestorePoint.h"
 #include "ZipArchiver.h"
 
 #include <QMutex>
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace vst {
 
@@ -29,9 +32,12 @@ public:
     // Starts the worker at once; the caller keeps the pointer as its worker reference
     // until ArchiveOperationEnded. threads: the engine's reading threads, 0 one per core.
     // A restore to a folder without a target asks for the folder and keeps full paths.
+    // A restore writes the state of the archive's run; chosen: only these paths of it
+    // (a folder with everything below it), none for all.
     static TExtThread* Start(TTask& task, Operation operation, const QStringList& archives,
                              unsigned threads, ArchiveOperationHost& host,
-                             const std::optional<RestoreTarget>& target = std::nullopt);
+                             const std::optional<RestoreTarget>& target = std::nullopt,
+                             const std::vector<std::string>& chosen = {});
 
     // Read by the main thread's progress display; guarded.
     double Progress() const;
@@ -49,7 +55,8 @@ protected:
 
 private:
     TExtThread(TTask& task, Operation operation, const QStringList& archives, unsigned threads,
-               ArchiveOperationHost& host, const std::optional<RestoreTarget>& target);
+               ArchiveOperationHost& host, const std::optional<RestoreTarget>& target,
+               const std::vector<std::string>& chosen);
 
     // A reserve backup may write an archive of the same name as the one to restore:
     // the archive is pinned first (a hard link, else a copy) and restored from there.
@@ -58,10 +65,18 @@ private:
     void RunOperation();
     void RestoreArchiveInPlace();
     void RestoreArchiveToFolder();
+    // Both restores: the plan is made and every archive it needs checked before writing.
+    void RestorePoint();
+    std::optional<RestorePlan> PlanPoint();
+    bool ReportedUnmatched(const RestorePlan& plan);
+    void ExtractStep(const RestoreStep& step);
+    void SetFolderTimes(const std::vector<CatalogFile>& folders) const;
+    // Where an entry is written: below the chosen folder, or back where it came from.
+    QString Destination(const std::string& storedName) const;
     void TestArchives();
     void RepairArchive();
     bool PasswordOpensFirstEntry();
-    bool DecideNewerFiles();
+    bool DecideNewerFiles(const RestorePlan& plan);
     void StartArchive(int index);
     void ReportResult(const QString& result);
     // After a stop: the archive's lines say so; true when the operation was stopped.
@@ -87,6 +102,9 @@ private:
     std::optional<RestoreTarget> target_;
     // Set for a restore relative to the task's includes, read when it was started.
     std::optional<RelativeRestorePaths> relative_;
+    const std::vector<std::string> chosen_;
+    // Files on disk newer than their copies that the user keeps.
+    std::set<std::string> kept_;
     std::string enteredPassword_;
     QString pinned_;
     std::atomic<bool> stopRequested_{false};

@@ -29,7 +29,8 @@ private:
 
 int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStringList& archives,
                         unsigned threads, const TerminalUi& ui, const RunRegistry* runs,
-                        const std::optional<RestoreTarget>& target) {
+                        const std::optional<RestoreTarget>& target,
+                        const std::vector<std::string>& chosen) {
     // The worker's lines say "bad format" for a file it cannot read; this says why.
     for (const QString& archive : archives) {
         const std::string reason = UnreadableReason(QFile::encodeName(archive).toStdString());
@@ -37,7 +38,8 @@ int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStr
             std::fprintf(stderr, "vst-cli: %s: %s\n", qPrintable(archive), reason.c_str());
     }
     WaitingHost host(runs);
-    TExtThread* worker = TExtThread::Start(task, operation, archives, threads, host, target);
+    TExtThread* worker =
+        TExtThread::Start(task, operation, archives, threads, host, target, chosen);
     QCoreApplication::exec();
     worker->wait();
     return ui.failedLines == 0 ? 0 : 1;

@@ -11,6 +11,7 @@ int RunRunCommand(const QStringList& args);
 int RunTasksCommand(const QStringList& args);
 int RunTaskCommand(const QStringList& args);
 int RunTrimCommand(const QStringList& args);
+int RunVersionsCommand(const QStringList& args);
 int RunMonitorCommand(const QStringList& args);
 int RunOffsiteCommand(const QStringList& args);
 int RunMonitorFleetCommand(const QStringList& args);

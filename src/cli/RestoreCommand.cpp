@@ -25,14 +25,20 @@ namespace vst::cli {
 namespace {
 
 const char* const usage =
-    "Usage: vst-cli restore ARCHIVE [--to DIR [--relative]] [--task TASK [--reserve]]\n"
-    "                       [--keep-newer] [--password-file FILE] [--home DIR]\n"
+    "Usage: vst-cli restore ARCHIVE [--only PATH...] [--to DIR [--relative]]\n"
+    "                       [--task TASK [--reserve]] [--keep-newer]\n"
+    "                       [--password-file FILE] [--home DIR]\n"
     "\n"
     "Restores a backup archive: every file back to where it was backed up from, or,\n"
     "with --to, below the folder DIR with its full path (DIR/home/ann/Documents/...).\n"
     "With --relative the paths start at the folders the task backs up\n"
     "(DIR/Documents/...); the task is TASK, or the one whose backup folder holds\n"
     "ARCHIVE. --reserve first makes a reserve backup of TASK.\n"
+    "An incremental or differential archive restores the files as they were at its\n"
+    "run, each from the archive of its chain that holds it; nothing is written when\n"
+    "one of them is missing. --only restores just the PATHs (as the archive stores\n"
+    "them, home/ann/a.txt or /home/ann/a.txt); a folder brings everything below it;\n"
+    "a PATH the archive does not hold stops the restore before anything is written.\n"
     "Files on disk changed after the backup are replaced, or with --keep-newer kept.\n"
     "ARCHIVE may be an offsite copy, REMOTE:PATH/NAME.zip of a remote of rclone's\n"
     "configuration: it is downloaded to a temporary file first.\n"
@@ -47,7 +53,19 @@ struct RestoreRequest {
     bool keepNewer = false;
     bool relative = false;
     std::optional<QString> passwordFile;
+    std::vector<std::string> only;
 };
+
+// Takes the paths after --only, up to the next option; false when there are none.
+bool takeOnly(QStringList& args, std::vector<std::string>& only) {
+    const qsizetype at = args.indexOf(QStringLiteral("--only"));
+    if (at < 0)
+        return true;
+    args.removeAt(at);
+    while (at < args.size() && !args[at].startsWith(QLatin1Char('-')))
+        only.push_back(args.takeAt(at).toStdString());
+    return !only.empty();
+}
 
 // Takes the value after an option; false when it is missing.
 bool takeValue(QStringList& args, qsizetype at, std::optional<QString>& value) {
@@ -64,6 +82,8 @@ std::variant<RestoreRequest, QString> parse(QStringList args) {
     request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
     request.keepNewer = args.removeAll(QStringLiteral("--keep-newer")) > 0;
     request.relative = args.removeAll(QStringLiteral("--relative")) > 0;
+    if (!takeOnly(args, request.only))
+        return QStringLiteral("--only needs a PATH");
     std::optional<QString> task;
     for (const auto& [name, target] :
          {std::pair{QStringLiteral("--to"), &request.folder},
@@ -175,8 +195,8 @@ int RunRestoreCommand(const QStringList& arguments) {
         StartRun(nullptr, *task, false,
                  RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}, {}});
     const auto operation = target ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
-    const int status =
-        RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui, &runs, target);
+    const int status = RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui,
+                                           &runs, target, request->only);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -12,6 +12,7 @@ const char* const usage =
     "\n"
     "Commands:\n"
     "  restore ARCHIVE [--to DIR]    put an archive's files back (vst-cli restore --help)\n"
+    "  versions TASK PATH            list the versions of one file in the task's archives\n"
     "  run TASK [--home DIR]         run one backup of the task now\n"
     "  tasks [--home DIR] [--json]   list the tasks with their last run and result\n"
     "  task add|show|remove NAME ... make, show or remove a task (vst-cli task --help)\n"
@@ -50,6 +51,8 @@ int main(int argc, char* argv[]) {
         return vst::cli::RunTasksCommand(args);
     if (command == QLatin1String("task"))
         return vst::cli::RunTaskCommand(args);
+    if (command == QLatin1String("versions"))
+        return vst::cli::RunVersionsCommand(args);
     if (command == QLatin1String("trim"))
         return vst::cli::RunTrimCommand(args);
     if (command == QLatin1String("zip"))

@@ -1,5 +1,6 @@
 #include "ArchiveViewController.h"
 
+#include "BrowsePointDialog.h"
 #include "Icons.h"
 #include "MenuItem.h"
 #include "RestoreToDialog.h"
@@ -8,6 +9,7 @@
 
 #include "AppCore.h"
 #include "Expand.h"
+#include "RestorePoint.h"
 #include "TaskTableModel.h"
 #include "UiPort.h"
 
@@ -32,10 +34,10 @@ QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
 
 ArchiveViewController::ArchiveViewController(const MainViewParts& parts,
                                              const TaskTableModel& tasks)
-    : ViewController(parts, model_, {278, 123, 131, 135},
+    : ViewController(parts, model_, {230, 85, 95, 150, 100},
                      {"Column[0", "ColumnToSortFile", "NaprSortFile"},
-                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caTest,
-                      parts.form.caRestore, parts.form.caDelAFile}),
+                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caBrowse,
+                      parts.form.caTest, parts.form.caRestore, parts.form.caDelAFile}),
       tasks_(tasks) {
     model_.SetDecoration(ArchiveIcon);
 }
@@ -51,6 +53,7 @@ QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
     QMenu* menu = bar->addMenu(QStringLiteral("&File"));
     AddMenuItems(menu, {{form.caExtractFile, "Restore backup"},
                         {form.InFolder, "Restore backup to..."},
+                        {form.caBrowse, "Browse..."},
                         {form.caStop, "Stop"},
                         {nullptr, nullptr},
                         {form.caTest, "Test archived files"},
@@ -64,6 +67,7 @@ QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
                           {nullptr, nullptr},
                           {form.caExtractFile, "Restore backup ..."},
                           {form.InFolder, "Restore backup to ..."},
+                          {form.caBrowse, "Browse..."},
                           {form.caStop, "Stop"},
                           {nullptr, nullptr},
                           {form.caTest, "Test archived files"},
@@ -119,6 +123,10 @@ int ArchiveViewController::Compare(const QModelIndex& a, const QModelIndex& b) {
     const bool upB = model_.IsUpRow(b.row());
     if (upA || upB)
         return int(upB) - int(upA);
+    if (a.column() == ArchiveTableModel::Date) {
+        const int order = model_.CompareChainDates(a.row(), b.row());
+        return parts_.form.ListView->NaprSort() ? -order : order;
+    }
     return ViewController::Compare(a, b);
 }
 
@@ -131,15 +139,21 @@ void ArchiveViewController::Activate() {
 }
 
 void ArchiveViewController::RestoreInPlace() {
-    const QString key = model_.TaskKey();
     const QList<int> rows = SelectedRows();
-    if (key.isEmpty() || rows.isEmpty() || model_.IsUpRow(rows.first()))
+    if (rows.isEmpty() || model_.IsUpRow(rows.first()))
         return;
     const QString archive = model_.ArchivePath(rows.first());
-    if (!vst::Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
+    if (vst::Ui().AskYesNo(QStringLiteral("Extract %1?").arg(archive)))
+        RestoreChosenInPlace(archive, {});
+}
+
+void ArchiveViewController::RestoreChosenInPlace(const QString& archive,
+                                                 const std::vector<std::string>& chosen) {
+    const QString key = model_.TaskKey();
+    if (key.isEmpty())
         return;
     const bool reserve = vst::Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    parts_.core.RestoreInPlace(key, archive, reserve);
+    parts_.core.RestoreInPlace(key, archive, reserve, chosen);
 }
 
 void ArchiveViewController::StartOperation(ArchiveOperations::Operation operation) {
@@ -154,19 +168,48 @@ void ArchiveViewController::StartOperation(ArchiveOperations::Operation operatio
 }
 
 void ArchiveViewController::RestoreToFolder() {
-    const QString key = model_.TaskKey();
     const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty())
+        RestoreChosenToFolder(model_.ArchivePath(rows.first()), {});
+}
+
+void ArchiveViewController::RestoreChosenToFolder(const QString& archive,
+                                                  const std::vector<std::string>& chosen) {
+    const QString key = model_.TaskKey();
     const TTask* task = parts_.core.FindTaskOrSayGone(key);
-    if (!task || rows.isEmpty())
+    if (!task)
         return;
     QStringList includes;
     for (const QString& include : task->Include)
         includes << EnvExpand(include);
-    const QString archive = model_.ArchivePath(rows.first());
     RestoreToDialog dialog(archive, includes, parts_.form.ListView->window());
     if (dialog.exec() == QDialog::Accepted)
         parts_.core.StartArchiveOperation(key, ArchiveOperations::RestoreToFolder, {archive},
-                                          dialog.Target());
+                                          dialog.Target(), chosen);
+}
+
+void ArchiveViewController::Browse() {
+    const QList<int> rows = SelectedRows();
+    const TTask* task = parts_.core.FindTaskOrSayGone(model_.TaskKey());
+    if (!task || rows.isEmpty() || model_.IsUpRow(rows.first()))
+        return;
+    const QString archive = model_.ArchivePath(rows.first());
+    PointListing point;
+    try {
+        point = ListPoint(archive, task->Password.toStdString());
+    } catch (const CatalogError& error) {
+        vst::Ui().ShowMessage(QStringLiteral("Cannot list the files of %1: %2")
+                                  .arg(archive, QString::fromUtf8(error.what())),
+                              UiPort::Icon::Warning);
+        return;
+    }
+    BrowsePointDialog dialog(archive, point.files, parts_.form.ListView->window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.Where() == BrowsePointDialog::Destination::OriginalPlace)
+        RestoreChosenInPlace(archive, dialog.Chosen());
+    else
+        RestoreChosenToFolder(archive, dialog.Chosen());
 }
 
 void ArchiveViewController::DeleteArchives() {
@@ -180,7 +223,7 @@ void ArchiveViewController::DeleteArchives() {
 void ArchiveViewController::EnableActions(const QList<int>& selected) {
     Ui::TMainFormZEL1298765& form = parts_.form;
     const bool oneArchive = selected.size() == 1 && !model_.IsUpRow(selected.first());
-    for (QAction* action : {form.caExtractFile, form.InFolder, form.caRestore})
+    for (QAction* action : {form.caExtractFile, form.InFolder, form.caBrowse, form.caRestore})
         action->setEnabled(oneArchive);
     for (QAction* action : {form.caTest, form.caDelAFile})
         action->setEnabled(oneArchive || selected.size() >= 2);

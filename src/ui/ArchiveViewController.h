@@ -25,6 +25,8 @@ public:
     void StartOperation(ArchiveOperations::Operation operation);
     // Asks for the folder and the layout, then restores the selected archive there.
     void RestoreToFolder();
+    // "Browse...": the files of the selected archive's point, to restore chosen ones.
+    void Browse();
     void DeleteArchives();
 
     // AppCore said the task's archives changed.
@@ -47,6 +49,9 @@ private:
     void EnableActions(const QList<int>& selected) override;
     void Fill();
     void ShowSelectedArchives();
+    // chosen: stored paths of the archive's point; none restores all of it.
+    void RestoreChosenInPlace(const QString& archive, const std::vector<std::string>& chosen);
+    void RestoreChosenToFolder(const QString& archive, const std::vector<std::string>& chosen);
 
     const TaskTableModel& tasks_;
     ArchiveTableModel model_;

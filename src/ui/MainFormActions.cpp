@@ -44,6 +44,7 @@ void TMainFormZEL1298765::SetUpActions() {
              {"options", "settings"},
              {"caExtract", "open-archives"},
              {"InFolder", "restore-to"},
+             {"caBrowse", "open-archives"},
              {"caTest", "test"},
              {"caRestore", "repair"},
              {"caDelAFile", "delete-archive"},
@@ -103,6 +104,7 @@ void TMainFormZEL1298765::SetUpActions() {
     onArchives(ui_->caExtractFile, [](ArchiveViewController& view) { view.RestoreInPlace(); });
     onArchives(ui_->caDelAFile, [](ArchiveViewController& view) { view.DeleteArchives(); });
     onArchives(ui_->InFolder, [](ArchiveViewController& view) { view.RestoreToFolder(); });
+    onArchives(ui_->caBrowse, [](ArchiveViewController& view) { view.Browse(); });
     onArchives(ui_->caTest,
                [](ArchiveViewController& view) { view.StartOperation(ArchiveOperations::Test); });
     onArchives(ui_->caRestore, [](ArchiveViewController& view) {

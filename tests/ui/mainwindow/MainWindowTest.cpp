@@ -27,7 +27,7 @@ using MainWindowTest = MainWindowFixture;
 
 const QStringList taskActions = {"caSelectAll", "caExtract", "editTask",    "delTask",
                                  "copyTask",    "run",       "caChPassword"};
-const QStringList archiveActions = {"caSelectAll", "caExtractFile", "InFolder",
+const QStringList archiveActions = {"caSelectAll", "caExtractFile", "InFolder",  "caBrowse",
                                     "caTest",      "caRestore",     "caDelAFile"};
 
 TEST_F(MainWindowTest, OpensOnTheTaskViewWithItsTitleAndFirstTaskSelected) {
