@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+
+#include <sys/stat.h>
 
 namespace vst {
 namespace {
@@ -28,16 +32,10 @@ QString rootOf(const QString& name, const ChainLinks& links, const QSet<QString>
     return at;
 }
 
-} // namespace
-
-std::string CatalogComment(const std::string& baseName) {
-    return std::string(kBasePrefix) + baseName;
-}
-
-std::optional<std::string> ReadChainBase(const QString& archive) {
+std::optional<std::string> readChainBase(const std::string& archive) {
     TZipArchiver archiver;
     archiver.Zip64Mode = zmAuto;
-    archiver.FileName = QFile::encodeName(archive).toStdString();
+    archiver.FileName = archive;
     try {
         archiver.Open(TZipOpenMode::ReadOnly);
     } catch (const EZipException&) {
@@ -47,6 +45,45 @@ std::optional<std::string> ReadChainBase(const QString& archive) {
         if (item.StoredName == kCatalogEntry && item.Comment.starts_with(kBasePrefix))
             return item.Comment.substr(kBasePrefix.size());
     return std::nullopt;
+}
+
+// A run reads the links of its collection before and after it writes, and a full backup's
+// directory of many thousand entries takes a good part of a small run: what an archive
+// says is kept while its size, time and inode stay the same.
+struct LinkMemo {
+    std::uint64_t Size = 0;
+    std::int64_t TimeNs = 0;
+    std::uint64_t Inode = 0;
+    std::optional<std::string> Base;
+};
+
+QMutex memoLock;
+std::map<std::string, LinkMemo> memos;
+
+} // namespace
+
+std::string CatalogComment(const std::string& baseName) {
+    return std::string(kBasePrefix) + baseName;
+}
+
+std::optional<std::string> ReadChainBase(const QString& archive) {
+    const std::string path = QFile::encodeName(archive).toStdString();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    const std::int64_t timeNs =
+        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    {
+        QMutexLocker locker(&memoLock);
+        const auto known = memos.find(path);
+        if (known != memos.end() && known->second.Size == std::uint64_t(info.st_size) &&
+            known->second.TimeNs == timeNs && known->second.Inode == info.st_ino)
+            return known->second.Base;
+    }
+    std::optional<std::string> base = readChainBase(path);
+    QMutexLocker locker(&memoLock);
+    memos[path] = LinkMemo{std::uint64_t(info.st_size), timeNs, info.st_ino, base};
+    return base;
 }
 
 ChainLinks ReadChainLinks(const QString& folder, const std::vector<FolderEntry>& archives) {

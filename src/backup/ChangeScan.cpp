@@ -9,6 +9,8 @@
 namespace vst {
 namespace {
 
+constexpr std::size_t kNotListed = std::size_t(-1);
+
 bool sameOnDisk(const CatalogFile& now, const CatalogFile& then) {
     return now.Size == then.Size && now.TimeNs == then.TimeNs && now.Mode == then.Mode &&
            now.Inode == then.Inode && now.LinkTarget == then.LinkTarget;
@@ -44,23 +46,53 @@ ChangeScan::ChangeScan(Catalog start, std::optional<Catalog> base)
     catalog_.Files.clear();
     if (!base_)
         return;
-    baseFiles_.reserve(base_->Files.size());
-    for (const CatalogFile& file : base_->Files)
-        baseFiles_.emplace(file.Path, &file);
+    baseListed_.assign(base_->Files.size(), kNotListed);
+    catalog_.Files.reserve(base_->Files.size());
+}
+
+const CatalogFile* ChangeScan::baseFile(const std::string& storedName) {
+    if (!base_)
+        return nullptr;
+    const auto& files = base_->Files;
+    if (nextBase_ < files.size() && files[nextBase_].Path == storedName)
+        return &files[nextBase_++];
+    if (baseFiles_.empty()) {
+        baseFiles_.reserve(files.size());
+        for (const CatalogFile& file : files)
+            baseFiles_.emplace(file.Path, &file);
+    }
+    const auto found = baseFiles_.find(storedName);
+    if (found == baseFiles_.end())
+        return nullptr;
+    nextBase_ = std::size_t(found->second - files.data()) + 1;
+    return found->second;
+}
+
+CatalogFile* ChangeScan::listed(const std::string& storedName, const CatalogFile* then) {
+    std::size_t place = kNotListed;
+    if (then) {
+        place = baseListed_[std::size_t(then - base_->Files.data())];
+    } else if (const auto found = newListed_.find(storedName); found != newListed_.end()) {
+        place = found->second;
+    }
+    return place == kNotListed ? nullptr : &catalog_.Files[place];
 }
 
 bool ChangeScan::Take(const std::string& diskPath, const std::string& storedName) {
+    const CatalogFile* then = baseFile(storedName);
     // Overlapping include entries may take a path twice: it is listed once.
-    if (const auto listed = listed_.find(storedName); listed != listed_.end())
-        return catalog_.Files[listed->second].Holder.empty();
+    if (const CatalogFile* file = listed(storedName, then))
+        return file->Holder.empty();
     CatalogFile file;
     if (!DescribeFile(diskPath, storedName, file))
         return true;
-    listed_.emplace(storedName, catalog_.Files.size());
-    const auto then = baseFiles_.find(storedName);
-    const bool unchanged = then != baseFiles_.end() && sameOnDisk(file, *then->second);
+    if (then)
+        baseListed_[std::size_t(then - base_->Files.data())] = catalog_.Files.size();
+    else
+        newListed_.emplace(storedName, catalog_.Files.size());
+    const bool unchanged = then && sameOnDisk(file, *then);
     if (unchanged)
-        file.Holder = then->second->Holder.empty() ? catalog_.Base : then->second->Holder;
+        file.Holder = then->Holder.empty() ? catalog_.Base : then->Holder;
     catalog_.Files.push_back(std::move(file));
     return !unchanged;
 }

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vst {
 
@@ -28,10 +30,22 @@ public:
     Catalog Finish(const std::unordered_set<std::string>& storedNames);
 
 private:
+    // The base's record of the path, or nullptr.
+    const CatalogFile* baseFile(const std::string& storedName);
+    // Where the catalog lists the path so far, or nullptr.
+    CatalogFile* listed(const std::string& storedName, const CatalogFile* then);
+
     Catalog catalog_;
     std::optional<Catalog> base_;
-    std::unordered_map<std::string, const CatalogFile*> baseFiles_;
-    std::unordered_map<std::string, std::size_t> listed_;
+    // The base's record after the one the last path matched: a walk of a tree that kept
+    // its paths meets them in the base's order, so most paths need no look-up.
+    std::size_t nextBase_ = 0;
+    // Filled at the first path met out of that order; keys view the paths of base_.
+    std::unordered_map<std::string_view, const CatalogFile*> baseFiles_;
+    // Per record of the base, its place in catalog_.Files once listed (kNotListed before).
+    std::vector<std::size_t> baseListed_;
+    // The places of the listed paths the base lacks.
+    std::unordered_map<std::string, std::size_t> newListed_;
 };
 
 // What the disk says of one path now, under its stored name; false when it cannot be read.

@@ -51,7 +51,12 @@ TEST(CatalogText, RefusesWhatIsNotACatalog) {
         SerializeCatalog(Catalog{BackupKind::Incremental, 1, "", {}});
     for (const std::string& bad : {
              std::string(),
-             replaced("vestary-catalog 1", "vestary-catalog 2"),
+             replaced("vestary-catalog 2", "vestary-catalog 1"),
+             replaced("holders 2", "holders 3"),
+             replaced("holders 2", "holders 1"),
+             replaced("\t0\t\n", "\t3\t\n"),
+             replaced("\n14\ttab", "\n15\ttab"),
+             replaced("\n14\ttab", "\n99\ttab"),
              replaced("kind incremental", "kind weekly"),
              replaced("time 1796000000", "time soon"),
              replaced("files 4", "files 5"),
@@ -64,6 +69,33 @@ TEST(CatalogText, RefusesWhatIsNotACatalog) {
              incrementalWithoutBase,
          })
         EXPECT_THROW(ParseCatalog(bad), CatalogError) << bad;
+}
+
+// Each path is stored as the bytes it shares with the path before it and the rest.
+TEST(CatalogText, FrontCodingKeepsEveryPathWhole) {
+    Catalog catalog;
+    catalog.Files = {
+        {"a/b/c.txt", 1, 1, 0100644, 1, "", ""},
+        // Shares nothing with the path before it.
+        {"z/y.txt", 1, 1, 0100644, 2, "", ""},
+        // Shares all but its last byte; then a path that is the one before plus a byte.
+        {"z/y.txu", 1, 1, 0100644, 3, "", ""},
+        {"z/y.txuv", 1, 1, 0100644, 4, "", ""},
+        // A prefix of the path before it.
+        {"z/y", 1, 1, 0100644, 5, "", ""},
+        // "\xc3\xa9" and "\xc3\xa8" share the first byte of a two-byte character.
+        {"z/\xc3\xa9t\xc3\xa9", 1, 1, 0100644, 6, "", ""},
+        {"z/\xc3\xa8", 1, 1, 0100644, 7, "", ""},
+        {"z/\xc3\xa8\xe2\x82\xac\t\\", 1, 1, 0100644, 8, "", ""},
+        {"z/\xc3\xa8\xe2\x82\xad", 1, 1, 0100644, 9, "", ""},
+        {"/", 0, 1, 040755, 10, "", ""},
+    };
+    const std::string text = SerializeCatalog(catalog);
+    EXPECT_EQ(ParseCatalog(text), catalog);
+    for (const char* record : {"\n0\ta/b/c.txt\t", "\n0\tz/y.txt\t", "\n6\tu\t", "\n7\tv\t",
+                               "\n3\t\t", "\n2\t\xc3\xa9t\xc3\xa9\t", "\n3\t\xa8\t",
+                               "\n4\t\xe2\x82\xac\\t\\\\\t", "\n6\t\xad\t", "\n0\t/\t"})
+        EXPECT_NE(text.find(record), std::string::npos) << record;
 }
 
 // The catalog is an ordinary entry: an archive written by any tool carries it.
@@ -86,7 +118,7 @@ TEST(CatalogInArchive, IsReadFromItsEntryAndAbsentFromOtherArchives) {
     const auto damaged = dir / "damaged.zip";
     writeZip(withCatalog, SerializeCatalog(catalog));
     writeZip(without, "-");
-    writeZip(damaged, "vestary-catalog 1\nkind full\n");
+    writeZip(damaged, "vestary-catalog 2\nkind full\n");
     const auto path = [](const std::filesystem::path& file) {
         return QString::fromStdString(file.string());
     };
