@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -121,6 +122,7 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data
 TChunkDecompressor::~TChunkDecompressor() {
     if (initialised_)
         inflateEnd(&stream_);
+    libdeflate_free_decompressor(whole_);
 }
 
 void TChunkDecompressor::Begin(std::uint16_t method) {
@@ -158,6 +160,33 @@ TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, st
         if (rc != Z_OK)
             return Status::Failed;
     }
+}
+
+bool TChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packed,
+                                      std::uint64_t entrySize, const Sink& sink, Status& status) {
+    if (method_ != kMethodDeflated || entrySize > kWholeInflateLimit)
+        return false;
+    const auto size = static_cast<std::size_t>(entrySize);
+    if (!whole_) {
+        whole_ = libdeflate_alloc_decompressor();
+        if (!whole_)
+            throw std::bad_alloc();
+    }
+    // Room for one byte more: an entry that inflates to more than it claims is not whole.
+    if (wholeOut_.size() < size + 1)
+        wholeOut_.resize(size + 1);
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(whole_, data, packed, wholeOut_.data(), size + 1,
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != size)
+        return false;
+    status = Status::End;
+    for (std::size_t at = 0; at < size; at += out_.size())
+        if (!sink(wholeOut_.data() + at, std::min(out_.size(), size - at))) {
+            status = Status::Stopped;
+            break;
+        }
+    return true;
 }
 
 } // namespace vst

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 struct libdeflate_compressor;
+struct libdeflate_decompressor;
 
 namespace vst {
 
@@ -66,12 +67,24 @@ public:
     void Begin(std::uint16_t method);
     // End: the deflate stream is complete; More: it wants more input.
     Status Feed(const std::uint8_t* data, std::size_t size, const Sink& sink);
+    // The entry's whole deflate stream inflated at once by libdeflate, several times faster
+    // than zlib, when it gives exactly entrySize bytes (at most kWholeInflateLimit): the
+    // output goes to the sink in the pieces Feed uses and status says how it went. False
+    // with nothing sent when it does not (damaged data, another size): Feed then tells what
+    // is wrong as before.
+    bool InflateWhole(const std::uint8_t* data, std::size_t packed, std::uint64_t entrySize,
+                      const Sink& sink, Status& status);
+
+    // The largest entry inflated whole: the buffer each reading thread keeps for it.
+    static constexpr std::size_t kWholeInflateLimit = 4u << 20;
 
 private:
     z_stream stream_{};
     bool initialised_ = false;
     std::uint16_t method_ = 0;
     std::vector<std::uint8_t> out_;
+    libdeflate_decompressor* whole_ = nullptr;
+    std::vector<std::uint8_t> wholeOut_;
 };
 
 } // namespace vst

@@ -197,9 +197,9 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         return complete && put == n;
     };
     // Grown only: zeroing it afresh for each small entry would cost more than its data.
-    buffer_.resize(std::max(buffer_.size(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(
-                                kReadChunk, std::max<std::uint64_t>(data.packed, 1)))));
+    buffer_.resize(
+        std::max(buffer_.size(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     kReadChunk, std::max<std::uint64_t>(data.packed, 1)))));
     decompressor_.Begin(item.DataMethod());
     std::uint64_t consumed = 0;
     while (consumed < data.packed) {
@@ -214,7 +214,11 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
             data.cipher->Decrypt(buffer_.data(), got);
         if (data.aes)
             data.aes->Decrypt(buffer_.data(), got);
-        const TChunkDecompressor::Status status = decompressor_.Feed(buffer_.data(), got, sink);
+        // Data read in one piece, of an entry whose size is known, is inflated whole.
+        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        if (got != data.packed || item.Truncated ||
+            !decompressor_.InflateWhole(buffer_.data(), got, item.UnpackedSize(), sink, status))
+            status = decompressor_.Feed(buffer_.data(), got, sink);
         consumed += got;
         data.consumed = consumed;
         if (status == TChunkDecompressor::Status::End)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -96,6 +97,57 @@ TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
             compressor.Begin(kMethodDeflated, level);
             const auto out = compressor.Compress({}, data.data(), data.size(), true);
             EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
+        }
+    }
+}
+
+// An entry inflated whole gives its bytes in the pieces of the streaming path; any stream
+// that does not give exactly the size the entry claims is left to that path untouched.
+TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
+    const std::vector<std::uint8_t> original = sampleText(700000);
+    std::vector<std::uint8_t> data = original;
+    TChunkCompressor compressor;
+    compressor.Begin(kMethodDeflated, 6);
+    const auto out = compressor.Compress({}, data.data(), data.size(), true);
+    const std::vector<std::uint8_t> packed(out.begin(), out.end());
+    std::vector<std::uint8_t> damaged = packed;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    const std::vector<std::uint8_t> cut(packed.begin(), packed.end() - 9);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& stream;
+        std::uint64_t claimed;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"exact", packed, original.size(), true},
+        {"claims one byte more", packed, original.size() + 1, false},
+        {"claims one byte less", packed, original.size() - 1, false},
+        {"cut short", cut, original.size(), false},
+        {"damaged", damaged, original.size(), false},
+        {"larger than kept whole", packed, TChunkDecompressor::kWholeInflateLimit + 1, false},
+    };
+    TChunkDecompressor decompressor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> got;
+        std::size_t largestPiece = 0;
+        const TChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
+            got.insert(got.end(), p, p + n);
+            largestPiece = std::max(largestPiece, n);
+            return true;
+        };
+        decompressor.Begin(kMethodDeflated);
+        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        EXPECT_EQ(
+            decompressor.InflateWhole(c.stream.data(), c.stream.size(), c.claimed, sink, status),
+            c.whole);
+        if (c.whole) {
+            EXPECT_EQ(status, TChunkDecompressor::Status::End);
+            EXPECT_EQ(got, original);
+            EXPECT_LE(largestPiece, 256u << 10);
+        } else {
+            EXPECT_TRUE(got.empty());
         }
     }
 }
