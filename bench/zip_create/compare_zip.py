@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Times `vst-cli zip create -l 6` with one thread and with two against Info-ZIP
-`zip -r -6` (and `pigz -6 -p2` on a tar of the tree when pigz is installed) on the same
-tree; prints times, CPU use (user+system over wall time), ratios, archive sizes and peak
-resident memory; then packs a 5 GiB sparse file and prints vst-cli's peak memory."""
+`zip -r -6`, `pigz -6 -p2` on a tar of the tree and 7-Zip's ZIP writer on two threads
+(when installed), in rounds, on each tree asked for (a mixed tree, source text, media that
+does not compress, 100,000 tiny files); prints times, CPU use (user+system over wall time),
+ratios, archive sizes and peak resident memory; then packs a 5 GiB sparse file and prints
+vst-cli's peak memory."""
 
 import argparse
 import os
@@ -33,17 +35,19 @@ def source_text(rng, size):
     return ("\n".join(lines) + "\n").encode()[:size]
 
 
-def build_tree(root):
-    """Source-like text, many small files, already-compressed data and a few large files."""
-    marker = os.path.join(root, ".complete")
-    if os.path.exists(marker):
-        return
-    shutil.rmtree(root, ignore_errors=True)
-    rng = random.Random(2024)
-    chunk = source_text(rng, 4 << 20)  # sliced for speed; offsets vary so files differ
+def text_source(rng):
+    """Source-like text of a given size; sliced from one block for speed, at offsets that
+    vary so that files differ."""
+    chunk = source_text(rng, 4 << 20)
     def text(size):
         start = rng.randrange(0, len(chunk) - size) if size < len(chunk) else 0
         return (chunk * (size // len(chunk) + 1))[start:start + size]
+    return text
+
+
+def build_mixed(root, rng):
+    """Source-like text, many small files, already-compressed data and a few large files."""
+    text = text_source(rng)
     for i in range(4000):  # ~80 MB of source files
         write(f"{root}/src/mod{i % 40}/file{i}.cpp", text(rng.randint(2000, 38000)))
     for i in range(20000):  # ~20 MB of small files
@@ -52,7 +56,43 @@ def build_tree(root):
         write(f"{root}/media/img{i}.jpg", os.urandom(1 << 20))
     for i in range(3):  # ~75 MB in large files
         write(f"{root}/large/log{i}.txt", text(25 << 20))
-    write(marker, b"")
+
+
+def build_source(root, rng):
+    """A source tree: ~100 MB of text in 8,000 files of 1 to 40 KB in 200 folders."""
+    text = text_source(rng)
+    for i in range(8000):
+        write(f"{root}/lib{i % 20}/mod{i % 200}/unit{i}.cpp", text(rng.randint(1000, 40000)))
+
+
+def build_media(root, rng):
+    """Photos and films: ~200 MB that does not compress, in files of 2 to 48 MB."""
+    for i in range(24):
+        write(f"{root}/photos/img{i}.jpg", rng.randbytes(2 << 20))
+    for i in range(3):
+        write(f"{root}/films/clip{i}.mp4", rng.randbytes(48 << 20))
+
+
+def build_tiny(root, rng):
+    """100,000 tiny files of 20 to 300 bytes in 500 folders."""
+    text = text_source(rng)
+    for i in range(100000):
+        write(f"{root}/d{i % 500}/f{i}.txt", text(rng.randint(20, 300)))
+
+
+# The trees the benchmarks run on, by name; "mixed" is the default.
+TREES = {"mixed": build_mixed, "source": build_source, "media": build_media, "tiny": build_tiny}
+
+
+def build_tree(work, name):
+    """Makes the named tree below work once (folder "tree" for mixed); returns its path."""
+    root = os.path.join(work, "tree" if name == "mixed" else name)
+    marker = os.path.join(root, ".complete")
+    if not os.path.exists(marker):
+        shutil.rmtree(root, ignore_errors=True)
+        TREES[name](root, random.Random(2024))
+        write(marker, b"")
+    return root
 
 
 def peak_resident_kib(pid):
@@ -126,43 +166,63 @@ def report(label, timing, size, reference):
           f"peak {timing.peak / 1024:6.1f} MB")
 
 
+def compare_on(work, name, clis, runs):
+    """One table: every writer on the named tree, ratios to zip -r -6."""
+    tree = build_tree(work, name)
+    folder = os.path.basename(tree)
+    size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
+    print(f"{name} tree: {size / 1e6:.1f} MB in "
+          f"{sum(len(fs) for _, _, fs in os.walk(tree))} files")
+    theirs = os.path.join(work, f"infozip-{name}.zip")
+    zip_run = Contender("zip -r -6:", ["zip", "-r", "-q", "-6", theirs, folder], theirs, cwd=work)
+    contenders = [zip_run]
+    tarball = os.path.join(work, f"{name}.tar")
+    if shutil.which("pigz"):
+        subprocess.run(["tar", "-cf", tarball, "-C", work, folder], check=True)
+        contenders.append(Contender("pigz -6 -p2 (tar):", ["pigz", "-6", "-p2", "-c", tarball],
+                                    tarball + ".gz", to_file=True))
+    if shutil.which("7z"):
+        seven = os.path.join(work, f"7z-{name}.zip")
+        contenders.append(Contender("7z a -tzip -mmt=2:",
+                                    ["7z", "a", "-bd", "-tzip", "-mx=5", "-mmt=2", seven, folder],
+                                    seven, cwd=work))
+    for label, cli in clis:
+        for threads in (1, 2):
+            ours = os.path.join(work, f"{label}{threads}-{name}.zip")
+            contenders.append(Contender(f"{label} --threads {threads}:",
+                                        [cli, "zip", "create", ours, "-l", "6",
+                                         "--threads", str(threads), tree], ours))
+    best_of_rounds(runs, contenders)
+    zip_size = os.path.getsize(theirs)
+    for contender in contenders:
+        size = os.path.getsize(contender.out)
+        report(contender.label, contender.best, size, zip_run.best)
+        if contender.label.startswith(tuple(label for label, _ in clis)):
+            print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
+    for contender in contenders:
+        os.remove(contender.out)
+    if os.path.exists(tarball):
+        os.remove(tarball)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--vst-cli", required=True)
     parser.add_argument("--work", default="/tmp/vst-bench-zip")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--trees", default="mixed",
+                        help="comma-separated: " + ", ".join(TREES) + " (default mixed)")
+    parser.add_argument("--before", help="an earlier vst-cli, timed in the same rounds")
+    parser.add_argument("--no-memory", action="store_true", help="skip the 5 GiB memory case")
     args = parser.parse_args()
 
-    tree = os.path.join(args.work, "tree")
-    build_tree(tree)
-    size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
-    print(f"tree: {size / 1e6:.1f} MB in {sum(len(fs) for _, _, fs in os.walk(tree))} files")
-
-    theirs = os.path.join(args.work, "infozip.zip")
-    zip_run = Contender("zip -r -6:", ["zip", "-r", "-q", "-6", theirs, "tree"], theirs,
-                        cwd=args.work)
-    contenders = [zip_run]
-    tarball = os.path.join(args.work, "tree.tar")
-    if shutil.which("pigz"):
-        subprocess.run(["tar", "-cf", tarball, "-C", args.work, "tree"], check=True)
-        contenders.append(Contender("pigz -6 -p2 (tar):", ["pigz", "-6", "-p2", "-c", tarball],
-                                    tarball + ".gz", to_file=True))
-    for threads in (1, 2):
-        ours = os.path.join(args.work, f"vst{threads}.zip")
-        contenders.append(Contender(f"vst-cli --threads {threads}:",
-                                    [args.vst_cli, "zip", "create", ours, "-l", "6",
-                                     "--threads", str(threads), tree], ours))
-    best_of_rounds(args.runs, contenders)
-    zip_size = os.path.getsize(theirs)
-    for contender in contenders:
-        size = os.path.getsize(contender.out)
-        report(contender.label, contender.best, size, zip_run.best)
-        if contender.label.startswith("vst-cli"):
-            print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
-    if os.path.exists(tarball):
-        os.remove(tarball)
-    print("targets: ratio <= 0.85 with one thread, <= 0.45 with two; size <= 1.0x zip; "
-          "peak < 128 MB")
+    clis = [("vst-cli", args.vst_cli)] + ([("before", args.before)] if args.before else [])
+    for name in args.trees.split(","):
+        compare_on(args.work, name, clis, args.runs)
+    print("targets: ratio <= 0.85 with one thread, <= 0.30 with two; size <= 1.0x zip; "
+          "peak < 64 MB")
+    if args.no_memory:
+        return
 
     sparse = os.path.join(args.work, "sparse")
     os.makedirs(sparse, exist_ok=True)
@@ -174,7 +234,7 @@ def main():
                       sparse])
         print(f"5 GiB sparse file, {threads} thread(s): {timing.elapsed:7.2f} s  cpu "
               f"{timing.cpu / timing.elapsed:4.2f}  peak resident {timing.peak / 1024:.1f} MB "
-              f"(target < 128 MB)")
+              f"(target < 64 MB)")
     os.remove(big)
 
 

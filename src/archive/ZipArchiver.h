@@ -85,6 +85,9 @@ public:
     // Threads that decode entries ahead of ExtractMatching and TestMatching; 0 = one per
     // core, 1 = everything on the calling thread. Events and files are the same for every count.
     unsigned ReadingThreads = 1;
+    // Data to decode that each reading thread beyond the first needs: a few MB spread over
+    // threads cost more in hand-offs than they gain. 0: the threads whatever the data.
+    std::uint64_t ReadingThreadBytes = 32u << 20;
 
     TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
     void SetCompressionLevel(TZipCompressionLevel level);

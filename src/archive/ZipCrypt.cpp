@@ -1,5 +1,7 @@
 #include "ZipCrypt.h"
 
+#include <libdeflate.h>
+
 #include <stdexcept>
 #include <sys/random.h>
 #include <zlib.h>
@@ -19,15 +21,8 @@ std::uint32_t crcByte(std::uint32_t crc, std::uint8_t b) {
 } // namespace
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size) {
-    const auto* p = static_cast<const Bytef*>(data);
-    // zlib takes at most 4 GiB less one per call.
-    while (size > 0) {
-        const auto n = static_cast<uInt>(size > 0x40000000 ? 0x40000000 : size);
-        crc = static_cast<std::uint32_t>(crc32(crc, p, n));
-        p += n;
-        size -= n;
-    }
-    return crc;
+    // libdeflate's carry-less multiplication runs several times faster than zlib's tables.
+    return libdeflate_crc32(crc, data, size);
 }
 
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {

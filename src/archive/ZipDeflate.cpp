@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -43,7 +44,10 @@ int wholeEntryLevel(int level) {
 TChunkCompressor::~TChunkCompressor() {
     if (initialised_)
         deflateEnd(&stream_);
+    if (walkerReady_)
+        inflateEnd(&walker_);
     libdeflate_free_compressor(whole_);
+    libdeflate_free_compressor(probe_);
 }
 
 void TChunkCompressor::Begin(std::uint16_t method, int level) {
@@ -70,8 +74,13 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
                                                    bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
-    if (dictionary.empty() && last && wholeEntryLevel(level_) != 0)
-        return compressWhole(data, size);
+    // Entries of one chunk, and chunks of photos, films and archives, where a dictionary
+    // gains nothing and zlib is slowest, go through libdeflate.
+    const bool wholeEntry = dictionary.empty() && last;
+    if (wholeEntryLevel(level_) != 0 && (wholeEntry || incompressible(data, size))) {
+        const std::span<std::uint8_t> whole = compressWhole(data, size);
+        return last ? whole : continued(whole.size());
+    }
     deflateReset(&stream_);
     if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
                                                     static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -118,9 +127,67 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data
     return {out_.data(), produced};
 }
 
+bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size) {
+    // A sample packed at the fastest level: text and code shrink to half or less.
+    constexpr std::size_t kSample = 64u << 10;
+    if (!probe_) {
+        probe_ = libdeflate_alloc_compressor(1);
+        if (!probe_)
+            throw std::bad_alloc();
+    }
+    const std::size_t sample = std::min(size, kSample);
+    probeOut_.resize(libdeflate_deflate_compress_bound(probe_, sample));
+    const std::size_t packed =
+        libdeflate_deflate_compress(probe_, data, sample, probeOut_.data(), probeOut_.size());
+    return packed == 0 || packed > sample / 16 * 15;
+}
+
+std::span<std::uint8_t> TChunkCompressor::continued(std::size_t produced) {
+    // Where the final block starts, found by walking the stream block by block.
+    if (!walkerReady_) {
+        if (inflateInit2(&walker_, -MAX_WBITS) != Z_OK)
+            throw std::runtime_error("inflate cannot start");
+        walkerReady_ = true;
+    }
+    inflateReset(&walker_);
+    walker_.next_in = out_.data();
+    walker_.avail_in = static_cast<uInt>(produced);
+    std::uint8_t scratch[64u << 10];
+    std::uint64_t finalBlock = 0; // in bits from the start
+    int padding = -1;             // bits after the final block's end
+    while (padding < 0) {
+        walker_.next_out = scratch;
+        walker_.avail_out = sizeof scratch;
+        const int rc = inflate(&walker_, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            throw std::runtime_error("deflate made a stream inflate cannot read");
+        // Just past a block's end (128), of the final block (64) or of one before it.
+        const int type = walker_.data_type;
+        if (type & 128) {
+            if (type & 64)
+                padding = type & 7;
+            else
+                finalBlock = std::uint64_t(walker_.total_in) * 8 - (type & 7);
+        } else if (rc == Z_STREAM_END) {
+            throw std::runtime_error("deflate made a stream without a final block");
+        }
+    }
+    // Not final after all; the bits that padded its end start an empty stored block, which
+    // brings the stream back to a byte boundary as a sync flush does.
+    out_[finalBlock / 8] &= static_cast<std::uint8_t>(~(1u << (finalBlock % 8)));
+    const bool headerFits = padding >= 3;
+    const std::uint8_t emptyStored[] = {0, 0, 0, 0xFF, 0xFF};
+    const std::size_t extra = headerFits ? 4 : 5;
+    if (out_.size() < produced + extra)
+        out_.resize(produced + extra);
+    std::copy(std::end(emptyStored) - extra, std::end(emptyStored), out_.begin() + produced);
+    return {out_.data(), produced + extra};
+}
+
 TChunkDecompressor::~TChunkDecompressor() {
     if (initialised_)
         inflateEnd(&stream_);
+    libdeflate_free_decompressor(whole_);
 }
 
 void TChunkDecompressor::Begin(std::uint16_t method) {
@@ -158,6 +225,33 @@ TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, st
         if (rc != Z_OK)
             return Status::Failed;
     }
+}
+
+bool TChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packed,
+                                      std::uint64_t entrySize, const Sink& sink, Status& status) {
+    if (method_ != kMethodDeflated || entrySize > kWholeInflateLimit)
+        return false;
+    const auto size = static_cast<std::size_t>(entrySize);
+    if (!whole_) {
+        whole_ = libdeflate_alloc_decompressor();
+        if (!whole_)
+            throw std::bad_alloc();
+    }
+    // Room for one byte more: an entry that inflates to more than it claims is not whole.
+    if (wholeOut_.size() < size + 1)
+        wholeOut_.resize(size + 1);
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(whole_, data, packed, wholeOut_.data(), size + 1,
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != size)
+        return false;
+    status = Status::End;
+    for (std::size_t at = 0; at < size; at += out_.size())
+        if (!sink(wholeOut_.data() + at, std::min(out_.size(), size - at))) {
+            status = Status::Stopped;
+            break;
+        }
+    return true;
 }
 
 } // namespace vst

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 struct libdeflate_compressor;
+struct libdeflate_decompressor;
 
 namespace vst {
 
@@ -18,13 +19,16 @@ std::size_t ChunkSizeForMode(int mode);
 // The input a chunk may refer back to: the last 32 KiB of the chunk before it.
 constexpr std::size_t kDeflateDictionarySize = 32u << 10;
 
-// Compresses one entry chunk by chunk. Every chunk is deflated on its own, primed with the
-// previous chunk's last 32 KiB as dictionary, and ends with a sync flush (the last one
-// finishes the stream): the chunks' outputs put together are the entry's raw deflate
-// stream, and chunks of one entry can be compressed on different threads. An entry that is
-// one chunk goes through libdeflate, which packs whole buffers faster, at the level that
-// keeps its output no larger than zlib's. Stored entries pass chunks through. One object
-// serves many entries, so the codecs' state is allocated once.
+// Compresses one entry chunk by chunk. Every chunk is deflated on its own and ends on a
+// byte boundary after an empty stored block, as a sync flush ends (the last one finishes
+// the stream): the chunks' outputs put together are the entry's raw deflate stream, and
+// chunks of one entry can be compressed on different threads. Up to level 6, entries of one
+// chunk and chunks that hardly compress (photos, films, archives) go through libdeflate,
+// which packs whole buffers faster, at the level that keeps its output no larger than
+// zlib's; it takes no dictionary. Other chunks go through zlib, primed with the previous
+// chunk's last 32 KiB as dictionary: on text that keeps entries smaller than zip's, which
+// libdeflate without it does not. Stored entries pass chunks through. One object serves many
+// entries, so the codecs' state is allocated once.
 class TChunkCompressor {
 public:
     TChunkCompressor() = default;
@@ -39,6 +43,11 @@ public:
 
 private:
     std::span<std::uint8_t> compressWhole(const std::uint8_t* data, std::size_t size);
+    // Whether the chunk hardly compresses, judged from a sample of it.
+    bool incompressible(const std::uint8_t* data, std::size_t size);
+    // libdeflate's produced bytes in out_ made a chunk that another follows: its final
+    // block made not final, and the stream ended on a byte boundary.
+    std::span<std::uint8_t> continued(std::size_t produced);
 
     z_stream stream_{};
     bool initialised_ = false;
@@ -47,6 +56,10 @@ private:
     std::vector<std::uint8_t> out_;
     libdeflate_compressor* whole_ = nullptr;
     int wholeLevel_ = 0; // libdeflate's level whole_ was made for; 0 for none
+    libdeflate_compressor* probe_ = nullptr;
+    std::vector<std::uint8_t> probeOut_;
+    z_stream walker_{};
+    bool walkerReady_ = false;
 };
 
 // Decompresses one entry chunk by chunk: one raw inflate stream per entry (method 8), or
@@ -66,12 +79,24 @@ public:
     void Begin(std::uint16_t method);
     // End: the deflate stream is complete; More: it wants more input.
     Status Feed(const std::uint8_t* data, std::size_t size, const Sink& sink);
+    // The entry's whole deflate stream inflated at once by libdeflate, several times faster
+    // than zlib, when it gives exactly entrySize bytes (at most kWholeInflateLimit): the
+    // output goes to the sink in the pieces Feed uses and status says how it went. False
+    // with nothing sent when it does not (damaged data, another size): Feed then tells what
+    // is wrong as before.
+    bool InflateWhole(const std::uint8_t* data, std::size_t packed, std::uint64_t entrySize,
+                      const Sink& sink, Status& status);
+
+    // The largest entry inflated whole: the buffer each reading thread keeps for it.
+    static constexpr std::size_t kWholeInflateLimit = 4u << 20;
 
 private:
     z_stream stream_{};
     bool initialised_ = false;
     std::uint16_t method_ = 0;
     std::vector<std::uint8_t> out_;
+    libdeflate_decompressor* whole_ = nullptr;
+    std::vector<std::uint8_t> wholeOut_;
 };
 
 } // namespace vst

@@ -200,13 +200,17 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         throw EZipException(48);
     std::size_t pos = 0;
     std::vector<TDirItem> items;
+    // Room for every record the bytes can hold, whatever the count claims: growing a
+    // vector of 100,000 entries moves them again and again.
+    items.reserve(std::min<std::uint64_t>(range.count, bytes.size() / kCentralRecordSize));
     // Records past a count that is too low are still entries: none may vanish unseen.
     const auto morePresent = [&] {
         ByteReader peek(bytes.data() + pos, bytes.size() - pos);
         return peek.u32() == kCentralRecordSignature && peek.ok();
     };
     for (std::uint64_t n = 0; n < range.count || (pos < bytes.size() && morePresent()); ++n) {
-        TDirItem item;
+        // Made in place: a 280-byte entry moved 100,000 times shows in the time to open.
+        TDirItem& item = items.emplace_back();
         ByteReader rec(bytes.data() + pos, bytes.size() - pos);
         if (!ReadRecord(rec, item.Record) || item.Record.Signature != kCentralRecordSignature)
             throw EZipException(48);
@@ -224,7 +228,6 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         item.PackedSize64 = r.PackedSize;
         item.HeaderOffset64 = r.HeaderOffset;
         ApplyZip64Block(item);
-        items.push_back(std::move(item));
     }
     if (!range.countTrusted && pos != bytes.size())
         throw EZipException(48);

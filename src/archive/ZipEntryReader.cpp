@@ -93,12 +93,14 @@ void RequireNotOverlapping(const TDirItem& item) {
         throw EZipException(70);
 }
 
+std::size_t TZipEntryReader::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
+    return window_.Read(*owner_.file_, offset, buffer, count);
+}
+
 TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     Data data;
-    TFileStream& file = *owner_.file_;
     std::uint8_t raw[kLocalHeaderSize];
-    file.Seek(item.HeaderOffset());
-    ByteReader in(raw, file.ReadFully(raw, sizeof raw));
+    ByteReader in(raw, readAt(item.HeaderOffset(), raw, sizeof raw));
     TLocalHeader h;
     if (!ReadRecord(in, h))
         return data;
@@ -117,9 +119,7 @@ bool TZipEntryReader::tryAesPassword(const TDirItem& item, Data& data,
         return false;
     const std::size_t saltSize = AesSaltSize(field->Strength);
     std::vector<std::uint8_t> header(saltSize + kAesVerifierSize);
-    TFileStream& file = *owner_.file_;
-    file.Seek(data.start);
-    if (file.ReadFully(header.data(), header.size()) != header.size())
+    if (readAt(data.start, header.data(), header.size()) != header.size())
         return false;
     const TAesKeys keys =
         DeriveAesKeys(password, std::span(header).first(saltSize), field->Strength);
@@ -135,10 +135,8 @@ bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::s
     if (item.UsesAes())
         return tryAesPassword(item, data, password);
     std::uint8_t header[kEncryptionHeaderSize];
-    TFileStream& file = *owner_.file_;
-    file.Seek(data.start);
     if (data.packed < kEncryptionHeaderSize ||
-        file.ReadFully(header, sizeof header) != sizeof header)
+        readAt(data.start, header, sizeof header) != sizeof header)
         return false;
     TTraditionalCipher cipher(password);
     cipher.Decrypt(header, sizeof header);
@@ -178,7 +176,6 @@ bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPasswo
 bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
                                const Progress& progress, bool& cancelled, std::uint32_t& crc,
                                std::uint64_t& written) {
-    TFileStream& file = *owner_.file_;
     // A cut entry's size is not known: what is there may inflate to at most this much.
     const std::uint64_t expected =
         item.Truncated ? std::max(item.UnpackedSize(), data.packed * kMaxDeflateRatio)
@@ -199,11 +196,12 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         written += put;
         return complete && put == n;
     };
-    buffer_.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(data.packed, 1))));
+    // Grown only: zeroing it afresh for each small entry would cost more than its data.
+    buffer_.resize(
+        std::max(buffer_.size(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     kReadChunk, std::max<std::uint64_t>(data.packed, 1)))));
     decompressor_.Begin(item.DataMethod());
     std::uint64_t consumed = 0;
-    file.Seek(data.start);
     while (consumed < data.packed) {
         if (progress && progress(consumed, data.packed)) {
             cancelled = true;
@@ -211,13 +209,16 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         }
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer_.size(), data.packed - consumed));
-        file.Seek(data.start + consumed);
-        const std::size_t got = file.ReadFully(buffer_.data(), want);
+        const std::size_t got = readAt(data.start + consumed, buffer_.data(), want);
         if (data.cipher)
             data.cipher->Decrypt(buffer_.data(), got);
         if (data.aes)
             data.aes->Decrypt(buffer_.data(), got);
-        const TChunkDecompressor::Status status = decompressor_.Feed(buffer_.data(), got, sink);
+        // Data read in one piece, of an entry whose size is known, is inflated whole.
+        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        if (got != data.packed || item.Truncated ||
+            !decompressor_.InflateWhole(buffer_.data(), got, item.UnpackedSize(), sink, status))
+            status = decompressor_.Feed(buffer_.data(), got, sink);
         consumed += got;
         data.consumed = consumed;
         if (status == TChunkDecompressor::Status::End)
@@ -230,20 +231,17 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
 }
 
 bool TZipEntryReader::authentic(Data& data) {
-    TFileStream& file = *owner_.file_;
     while (data.consumed < data.packed) {
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer_.size(), data.packed - data.consumed));
-        file.Seek(data.start + data.consumed);
-        const std::size_t got = file.ReadFully(buffer_.data(), want);
+        const std::size_t got = readAt(data.start + data.consumed, buffer_.data(), want);
         data.aes->Authenticate(buffer_.data(), got);
         data.consumed += got;
         if (got < want)
             return false;
     }
     std::array<std::uint8_t, kAesMacSize> stored{};
-    file.Seek(data.start + data.packed);
-    return file.ReadFully(stored.data(), stored.size()) == stored.size() &&
+    return readAt(data.start + data.packed, stored.data(), stored.size()) == stored.size() &&
            SameAesMac(data.aes->Mac(), stored);
 }
 

@@ -4,6 +4,7 @@
 #include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
+#include "ZipReadWindow.h"
 #include "ZipStream.h"
 
 #include <cstdint>
@@ -51,6 +52,9 @@ void RequireNotOverlapping(const TDirItem& item);
 // never depends on what the entry claims.
 class TZipEntryReader {
 public:
+    // The span of archive read at once for the headers and data of small entries.
+    static constexpr std::size_t kReadWindowSize = 128u << 10;
+
     enum class Result { Verified, Kept, Skipped, Cancelled };
     // Called before each chunk with the compressed bytes consumed; true cancels.
     using Progress = std::function<bool(std::uint64_t consumed, std::uint64_t total)>;
@@ -79,6 +83,8 @@ private:
         std::optional<TTraditionalCipher> cipher;
         std::unique_ptr<TAesCipher> aes;
     };
+    // Reads of the archive, small ones through the window.
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count);
     Data locate(const TDirItem& item);
     // The decrypted encryption header agrees with the entry; data.cipher is then ready.
     bool tryPassword(const TDirItem& item, Data& data, const std::string& password);
@@ -94,6 +100,7 @@ private:
     int writeError_ = 0;
 
     TZipBaseArchiver& owner_;
+    TZipReadWindow window_{kReadWindowSize};
     TChunkDecompressor decompressor_;
     std::vector<std::uint8_t> buffer_;
 };

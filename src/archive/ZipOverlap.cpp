@@ -7,15 +7,19 @@ namespace vst {
 
 void MarkOverlappingEntries(TZipDirManager& dir) {
     TZipDirArray& items = dir.Items;
-    std::vector<std::size_t> withData;
+    // Offsets beside the positions: sorting through the entries themselves would jump
+    // across all of their memory.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byOffset;
     for (std::size_t i = 0; i < items.Count(); ++i)
         // Entries in other parts of a split archive are refused as such, not measured here.
         if (!items[i].IsFolder() && items[i].PackedSize() > 0 &&
             items[i].StartPart() == dir.LastPart())
-            withData.push_back(i);
-    std::sort(withData.begin(), withData.end(), [&](std::size_t a, std::size_t b) {
-        return items[a].HeaderOffset() < items[b].HeaderOffset();
-    });
+            byOffset.emplace_back(items[i].HeaderOffset(), i);
+    std::sort(byOffset.begin(), byOffset.end());
+    std::vector<std::size_t> withData;
+    withData.reserve(byOffset.size());
+    for (const auto& [offset, i] : byOffset)
+        withData.push_back(i);
     // The least end of an entry: its header without name or extra field, then its data.
     const auto end = [&](std::size_t i) {
         return items[i].HeaderOffset() + kLocalHeaderSize + items[i].PackedSize();

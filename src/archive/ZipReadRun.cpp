@@ -3,6 +3,7 @@
 #include "ZipArchiver.h"
 #include "ZipSearch.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vst {
@@ -29,12 +30,19 @@ std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAtt
 }
 
 std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
-    const unsigned threads = ResolveThreadCount(owner_.ReadingThreads);
     const TZipDirArray& items = owner_.dir_.Items;
     std::vector<std::size_t> entries;
+    std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < items.Count(); ++i)
-        if (items[i].Selected && !items[i].IsFolder())
+        if (items[i].Selected && !items[i].IsFolder()) {
             entries.push_back(i);
+            bytes += items[i].UnpackedSize();
+        }
+    // From the bytes, not the entries: 100,000 tiny entries are less work than one film.
+    unsigned threads = ResolveThreadCount(owner_.ReadingThreads);
+    if (owner_.ReadingThreadBytes != 0)
+        threads = static_cast<unsigned>(
+            std::min<std::uint64_t>(threads, 1 + bytes / owner_.ReadingThreadBytes));
     if (threads < 2 || entries.size() < 2)
         return nullptr;
     // An extraction keeps a core of its own: the run's thread writes every file.

@@ -197,18 +197,23 @@ bool ReadRecord(ByteReader& in, TZip64Locator& r) {
 }
 
 std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size) {
+    // Each block: its tag, its length, then as much of its data as the field holds.
+    const auto walk = [&](const auto& visit) {
+        std::size_t pos = 0;
+        while (size - pos >= 4) {
+            const std::size_t length = data[pos + 2] | data[pos + 3] << 8;
+            const std::size_t kept = std::min(length, size - pos - 4);
+            visit(static_cast<std::uint16_t>(data[pos] | data[pos + 1] << 8), data + pos + 4, kept);
+            pos += 4 + kept;
+        }
+    };
+    std::size_t count = 0;
+    walk([&](std::uint16_t, const std::uint8_t*, std::size_t) { ++count; });
     std::vector<TExtraBlock> blocks;
-    std::size_t pos = 0;
-    while (size - pos >= 4) {
-        TExtraBlock block;
-        block.Tag = static_cast<std::uint16_t>(data[pos] | data[pos + 1] << 8);
-        const std::size_t length = data[pos + 2] | data[pos + 3] << 8;
-        pos += 4;
-        const std::size_t kept = std::min(length, size - pos);
-        block.Data.assign(data + pos, data + pos + kept);
-        pos += kept;
-        blocks.push_back(std::move(block));
-    }
+    blocks.reserve(count);
+    walk([&](std::uint16_t tag, const std::uint8_t* p, std::size_t n) {
+        blocks.push_back({tag, std::vector<std::uint8_t>(p, p + n)});
+    });
     return blocks;
 }
 

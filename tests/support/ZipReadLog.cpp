@@ -117,6 +117,8 @@ std::vector<std::string> LogTestAndExtract(const fs::path& archive, const fs::pa
     zip.BaseDir = target.string();
     zip.Password = script.password;
     zip.ReadingThreads = script.threads;
+    // The pool reads even small archives: what it replays is what is compared.
+    zip.ReadingThreadBytes = 0;
     RunLogger log(zip, script);
     try {
         zip.Open(TZipOpenMode::ReadOnly);

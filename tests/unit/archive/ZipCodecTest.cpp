@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -54,31 +55,48 @@ TEST(ZipCodec, ChunkSizesFollowTheMode) {
 }
 
 // Chunks compressed each on its own, primed with the 32 KiB before them, still make one raw
-// deflate stream: what lets several threads compress one large entry.
+// deflate stream, with either codec (libdeflate up to level 6, zlib above), for text and for
+// bytes that do not compress (stored blocks): what lets several threads compress one large
+// entry.
 TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
-    std::vector<std::uint8_t> data = sampleText(2u << 20);
-    const std::vector<std::uint8_t> original = data;
-    TChunkCompressor compressor;
-    compressor.Begin(kMethodDeflated, 1);
-    const std::size_t chunk = ChunkSizeForMode(1);
-    std::vector<std::uint8_t> packed;
-    int syncMarkers = 0;
-    for (std::size_t done = 0; done < data.size(); done += chunk) {
-        const bool last = done + chunk >= data.size();
-        const std::span<const std::uint8_t> dictionary =
-            done == 0 ? std::span<const std::uint8_t>{}
-                      : std::span<const std::uint8_t>(data.data() + done - kDeflateDictionarySize,
-                                                      kDeflateDictionarySize);
-        const auto out = compressor.Compress(dictionary, data.data() + done, chunk, last);
-        // A sync flush ends its output with an empty stored block: 00 00 FF FF.
-        if (out.size() >= 4 && out[out.size() - 4] == 0 && out[out.size() - 3] == 0 &&
-            out[out.size() - 2] == 0xFF && out[out.size() - 1] == 0xFF)
-            ++syncMarkers;
-        packed.insert(packed.end(), out.begin(), out.end());
+    std::mt19937 gen(5);
+    std::vector<std::uint8_t> noise(3u << 20);
+    for (std::uint8_t& byte : noise)
+        byte = static_cast<std::uint8_t>(gen());
+    std::vector<std::uint8_t> text = sampleText(5u << 20);
+    for (const std::vector<std::uint8_t>* source : {&text, &noise}) {
+        const std::vector<std::uint8_t>& original = *source;
+        for (int level = 1; level <= 9; ++level) {
+            SCOPED_TRACE(level);
+            std::vector<std::uint8_t> data = original;
+            TChunkCompressor compressor;
+            compressor.Begin(kMethodDeflated, level);
+            const std::size_t chunk = ChunkSizeForMode(level);
+            std::vector<std::uint8_t> packed;
+            std::size_t syncMarkers = 0;
+            std::size_t chunks = 0;
+            for (std::size_t done = 0; done < data.size(); done += chunk, ++chunks) {
+                const std::size_t size = std::min(chunk, data.size() - done);
+                const bool last = done + size == data.size();
+                const std::span<const std::uint8_t> dictionary =
+                    done == 0
+                        ? std::span<const std::uint8_t>{}
+                        : std::span<const std::uint8_t>(data.data() + done - kDeflateDictionarySize,
+                                                        kDeflateDictionarySize);
+                const auto out = compressor.Compress(dictionary, data.data() + done, size, last);
+                // A sync flush ends its output with an empty stored block: 00 00 FF FF.
+                if (out.size() >= 4 && out[out.size() - 4] == 0 && out[out.size() - 3] == 0 &&
+                    out[out.size() - 2] == 0xFF && out[out.size() - 1] == 0xFF)
+                    ++syncMarkers;
+                packed.insert(packed.end(), out.begin(), out.end());
+            }
+            EXPECT_EQ(syncMarkers, chunks - 1);
+            if (source == &text) {
+                EXPECT_LT(packed.size(), data.size() / 2);
+            }
+            EXPECT_EQ(inflateRaw(packed, data.size()), original);
+        }
     }
-    EXPECT_EQ(syncMarkers, 3);
-    EXPECT_LT(packed.size(), data.size() / 2);
-    EXPECT_EQ(inflateRaw(packed, data.size()), original);
 }
 
 // Whole entries (one chunk) of text, of incompressible bytes and of nothing, at every level
@@ -96,6 +114,57 @@ TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
             compressor.Begin(kMethodDeflated, level);
             const auto out = compressor.Compress({}, data.data(), data.size(), true);
             EXPECT_EQ(inflateRaw({out.begin(), out.end()}, data.size()), original) << level;
+        }
+    }
+}
+
+// An entry inflated whole gives its bytes in the pieces of the streaming path; any stream
+// that does not give exactly the size the entry claims is left to that path untouched.
+TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
+    const std::vector<std::uint8_t> original = sampleText(700000);
+    std::vector<std::uint8_t> data = original;
+    TChunkCompressor compressor;
+    compressor.Begin(kMethodDeflated, 6);
+    const auto out = compressor.Compress({}, data.data(), data.size(), true);
+    const std::vector<std::uint8_t> packed(out.begin(), out.end());
+    std::vector<std::uint8_t> damaged = packed;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    const std::vector<std::uint8_t> cut(packed.begin(), packed.end() - 9);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& stream;
+        std::uint64_t claimed;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"exact", packed, original.size(), true},
+        {"claims one byte more", packed, original.size() + 1, false},
+        {"claims one byte less", packed, original.size() - 1, false},
+        {"cut short", cut, original.size(), false},
+        {"damaged", damaged, original.size(), false},
+        {"larger than kept whole", packed, TChunkDecompressor::kWholeInflateLimit + 1, false},
+    };
+    TChunkDecompressor decompressor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> got;
+        std::size_t largestPiece = 0;
+        const TChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
+            got.insert(got.end(), p, p + n);
+            largestPiece = std::max(largestPiece, n);
+            return true;
+        };
+        decompressor.Begin(kMethodDeflated);
+        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        EXPECT_EQ(
+            decompressor.InflateWhole(c.stream.data(), c.stream.size(), c.claimed, sink, status),
+            c.whole);
+        if (c.whole) {
+            EXPECT_EQ(status, TChunkDecompressor::Status::End);
+            EXPECT_EQ(got, original);
+            EXPECT_LE(largestPiece, 256u << 10);
+        } else {
+            EXPECT_TRUE(got.empty());
         }
     }
 }

@@ -62,6 +62,7 @@ TEST_F(DamageTest, AScanKeepsTheEntryTheFileEndsInsideAndFailsIt) {
             useCut("descriptors-three.zip", c.keep);
             failures.clear();
             reader.ReadingThreads = threads;
+            reader.ReadingThreadBytes = 0;
             openReader();
             EXPECT_EQ(listNames(), c.names);
             reader.TestMatching("*.*", 0x28BF);
@@ -103,6 +104,7 @@ TEST_F(DamageTest, OverlappingRecordsAreRefusedAndTheOthersRead) {
         SCOPED_TRACE(threads);
         failures.clear();
         reader.ReadingThreads = threads;
+        reader.ReadingThreadBytes = 0;
         testAll();
         ASSERT_EQ(failures.size(), 200u);
         for (const Failure& f : failures) {
