@@ -337,8 +337,9 @@ bool TExtThread::DecideNewerFiles(const RestorePlan& plan) {
 // The first entry decides whether a password is asked before anything is restored.
 bool TExtThread::PasswordOpensFirstEntry() {
     TZipArchiveItem first;
+    // An archive without entries needs no password; its restore writes nothing.
     if (!archiver_.FirstEntry(kEveryEntry, first, kEveryAttribute))
-        return false;
+        return true;
     const std::string name = first.Folder + first.Name;
     if (archiver_.CheckEntryPassword(name, {}))
         return true;
