@@ -2,7 +2,8 @@
 # Builds Vestary and runs every test: the release build with all tests (without the
 # benchmarks, which are run by hand), the archive reader's fuzz target for a bounded time,
 # the unit, window, application and integration tests again under the address and
-# undefined-behaviour sanitizers, and the archive engine's unit tests under ThreadSanitizer.
+# undefined-behaviour sanitizers, and the engine's and the application's threads under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,8 +32,12 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# The engine's threads (compression pipeline, reading ahead) under ThreadSanitizer; the
-# preset builds only the archive engine's test programs, so this step stays short.
+# Threads under ThreadSanitizer: the engine's (compression pipeline, reading ahead), the
+# backup and archive-operation workers handing work to the main thread (AppCore), and the
+# monitor's connection threads reading the task list. The monitor tests that start a
+# program from a thread are left out: Qt starts it sharing the thread's memory, which
+# the sanitizer cannot follow. The preset builds only these test programs.
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+ctest --preset tsan-threads -j "$jobs"
