@@ -140,8 +140,8 @@ ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::st
     plan.BaseName = settings.Mode == BackupKind::Differential ? *fullName : newestName;
     plan.Base = *members.Read(plan.BaseName, plan);
     if (settings.TestMembers && !membersTestClean(folder, password, plan))
-        return ChainPlan{BackupKind::Full, std::nullopt, {}, plan.FullCause, plan.Archive,
-                         plan.Problem};
+        return ChainPlan{BackupKind::Full, std::nullopt, {},
+                         plan.FullCause,   plan.Archive, plan.Problem};
     return plan;
 }
 

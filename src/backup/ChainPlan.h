@@ -40,8 +40,8 @@ struct ChainSettings {
 // Finds the base of a run among the task's archives in folder (those ownMask finds): the
 // newest one, when it carries a catalog. Every member its chain needs must be there and
 // read, the chain's full backup must be younger than FullEvery days and the chain shorter
-// than ChainMax (and, with TestMembers, test clean); otherwise the run is a full backup and FullCause says why. now: the
-// run's start, seconds since the epoch.
+// than ChainMax (and, with TestMembers, test clean); otherwise the run is a full backup and
+// FullCause says why. now: the run's start, seconds since the epoch.
 ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::string& password,
                     const ChainSettings& settings, std::int64_t now);
 

@@ -18,7 +18,9 @@ QString Result(const QString& archive, const QString& operation, const QString& 
     return QStringLiteral("File: %1. Operation: %2. Result: %3.").arg(archive, operation, result);
 }
 
-QString WrongPassword(const QString& file) { return QStringLiteral("Wrong password. File: %1").arg(file); }
+QString WrongPassword(const QString& file) {
+    return QStringLiteral("Wrong password. File: %1").arg(file);
+}
 
 QString ArchiveWithWrongPasswords(const QString& archive) {
     return QStringLiteral("File: %1. Wrong password.").arg(archive);
@@ -36,8 +38,8 @@ QString MissingChainMember(const QString& member, const QString& reason) {
 }
 
 QString NothingAtPath(const QString& archive, const QString& path) {
-    return EntryFailure(archive, QStringLiteral("It holds nothing at %1. Nothing was restored.")
-                                     .arg(path));
+    return EntryFailure(archive,
+                        QStringLiteral("It holds nothing at %1. Nothing was restored.").arg(path));
 }
 
 QString NewerFilesQuestion(int count, const QStringList& firstFiles) {

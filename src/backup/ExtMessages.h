@@ -11,7 +11,7 @@ QString ReserveBackupWaited(const QString& task);
 QString ReserveBackupDone(const QString& task);
 QString ReserveBackupWritten(const QString& task, const QString& archive);
 QString Result(const QString& archive, const QString& operation, const QString& result);
-QString WrongPassword(const QString& file);          // refused before a restore, or for an entry
+QString WrongPassword(const QString& file); // refused before a restore, or for an entry
 QString ArchiveWithWrongPasswords(const QString& archive); // a test met refused passwords
 QString EntryFailure(const QString& entry, const QString& message);
 // An archive a restored point builds on cannot be used; nothing was written.

@@ -25,7 +25,8 @@ constexpr std::array<const char*, 10> suffixPatterns = {
 } // namespace
 
 QString DateSuffix(int format) {
-    if (format <= 0 || format >= static_cast<int>(suffixPatterns.size())) return {};
+    if (format <= 0 || format >= static_cast<int>(suffixPatterns.size()))
+        return {};
     return CurrentDateTime().toString(
         QLatin1String(suffixPatterns[static_cast<std::size_t>(format)]));
 }

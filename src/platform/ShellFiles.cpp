@@ -19,7 +19,9 @@
 namespace vst {
 namespace {
 
-std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string nativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 [[noreturn]] void failCopy(int error) {
     throw FileWriteError(std::strerror(error));
@@ -110,6 +112,8 @@ void CopyToFolder(const QString& file, const QString& folder, const CopyProgress
     }
 }
 
-bool MoveToTrash(const QString& path) { return ensureHomeTrash() && QFile::moveToTrash(path); }
+bool MoveToTrash(const QString& path) {
+    return ensureHomeTrash() && QFile::moveToTrash(path);
+}
 
 } // namespace vst

@@ -1,8 +1,8 @@
 // The main window's commands: what each action of the toolbar, the menus and the keys does.
 #include "TMainFormZEL1298765.h"
 
-#include "BuildInfo.h"
 #include "ArchiveViewController.h"
+#include "BuildInfo.h"
 #include "DesktopUi.h"
 #include "HelpTopics.h"
 #include "Icons.h"
@@ -107,9 +107,8 @@ void TMainFormZEL1298765::SetUpActions() {
     onArchives(ui_->caBrowse, [](ArchiveViewController& view) { view.Browse(); });
     onArchives(ui_->caTest,
                [](ArchiveViewController& view) { view.StartOperation(ArchiveOperations::Test); });
-    onArchives(ui_->caRestore, [](ArchiveViewController& view) {
-        view.StartOperation(ArchiveOperations::Repair);
-    });
+    onArchives(ui_->caRestore,
+               [](ArchiveViewController& view) { view.StartOperation(ArchiveOperations::Repair); });
     connect(ui_->caSelectAll, &QAction::triggered, ui_->ListView, &QTreeView::selectAll);
     connect(ui_->caHelp, &QAction::triggered, this, [] { OpenHelpTopic(0); });
     connect(ui_->caQuery, &QAction::triggered, this, [] {
@@ -153,7 +152,6 @@ void TMainFormZEL1298765::SetUpMenus() {
     help->addAction(QStringLiteral("Plug-Ins..."), this,
                     [this] { Guarded([this] { ShowPlugins(); }); });
     MenuItem(help, ui_->acAbout, QStringLiteral("About Vestary..."));
-
 }
 
 void TMainFormZEL1298765::ShowContextMenu(const QPoint& position) {

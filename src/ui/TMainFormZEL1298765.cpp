@@ -220,8 +220,8 @@ TMainFormZEL1298765::View TMainFormZEL1298765::CurrentView() const {
 }
 
 void TMainFormZEL1298765::SwitchView(View view) {
-    ViewController* next = view == View::Tasks ? static_cast<ViewController*>(taskView_.get())
-                                               : archiveView_.get();
+    ViewController* next =
+        view == View::Tasks ? static_cast<ViewController*>(taskView_.get()) : archiveView_.get();
     if (next == current_)
         return;
     timerCpu_.stop();

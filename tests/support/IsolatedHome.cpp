@@ -25,7 +25,9 @@ IsolatedHome::~IsolatedHome() {
     qputenv("XDG_DATA_HOME", savedData_);
 }
 
-QString IsolatedHome::data() const { return QString::fromStdString((dir_ / "data").string()); }
+QString IsolatedHome::data() const {
+    return QString::fromStdString((dir_ / "data").string());
+}
 
 QString IsolatedHome::tasks() const {
     const QString folder = data() + QStringLiteral("/Tasks");

@@ -14,8 +14,8 @@ public:
     ~IsolatedHome();
 
     const TempDir& dir() const { return dir_; }
-    QString data() const;    // the data folder
-    QString tasks() const;   // data()/Tasks, made
+    QString data() const;  // the data folder
+    QString tasks() const; // data()/Tasks, made
     // Writes data/vst.ini: the [System] lines given, with backups at normal priority (at
     // the default idle priority a busy machine starves a test's runs for minutes), then
     // the further sections given.

@@ -29,6 +29,8 @@ private:
     QByteArray old_;
 };
 
-inline QByteArray native(const std::filesystem::path& path) { return QByteArray(path.c_str()); }
+inline QByteArray native(const std::filesystem::path& path) {
+    return QByteArray(path.c_str());
+}
 
 } // namespace vst::test
