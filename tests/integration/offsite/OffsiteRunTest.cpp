@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -148,6 +147,10 @@ TEST_P(OffsiteRun, RestoreFromTheRemoteReproducesTheTree) {
     home_.dir().write("src/sub/random.bin", randomBytes(300000).toStdString());
     ASSERT_EQ(Run({"run", "Docs"}).exitCode, 0);
     fs::remove(Archive());
+    // A temporary folder of its own: other tests restore at the same time.
+    const fs::path tmp = home_.dir() / "tmp";
+    fs::create_directories(tmp);
+    ScopedEnv ownTmp("TMPDIR", QByteArray::fromStdString(tmp.string()));
     const std::string copy = (home_.dir() / "copy").string();
     const auto restore = Run({"restore", "offsite:docs/Docs.zip", "--to", copy});
     EXPECT_EQ(restore.exitCode, 0) << restore.output;
@@ -164,7 +167,7 @@ TEST_P(OffsiteRun, RestoreFromTheRemoteReproducesTheTree) {
     EXPECT_TRUE(test::readFile(home_.dir() / "src/sub/random.bin") ==
                 randomBytes(300000).toStdString());
     // The download was a temporary file.
-    EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("vst-restore-*")}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_P(OffsiteRun, ServerStoppedDuringTheUploadIsAWarningAndTheNextRunLeavesNoTemporary) {
