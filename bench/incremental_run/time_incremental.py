@@ -1,36 +1,26 @@
 #!/usr/bin/env python3
 """Times an incremental run of `vst-cli run` against the full run of the same task on the
-tree of the compression benchmark (bench/zip_create), after changing 1% of its files;
+mixed tree the ZIP benchmarks use (bench/common), after changing 1% of its files;
 prints both wall times and their ratio (also without the run's fixed opening pause of
 3.5 s), the incremental archive's size against the changed bytes deflated at the task's
 level, and the machine's load."""
 
 import argparse
 import glob
-import importlib.util
 import os
 import random
 import shutil
 import subprocess
+import sys
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from bench_timing import timed  # noqa: E402
+from bench_trees import build_tree  # noqa: E402
+
 OPENING_PAUSE = 3.5  # seconds every run waits before it starts (WaitProcessing)
 LEVEL = 6
-
-
-def compare_zip():
-    path = os.path.join(os.path.dirname(__file__), "..", "zip_create", "compare_zip.py")
-    spec = importlib.util.spec_from_file_location("compare_zip", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def timed(argv):
-    start = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
-    return time.perf_counter() - start
 
 
 def newest_archive(folder):
@@ -66,11 +56,10 @@ def main():
     parser.add_argument("--vst-cli", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
-    tree = os.path.join(args.work, "tree")
     home = os.path.join(args.work, "home")
     out = os.path.join(args.work, "out")
     os.makedirs(args.work, exist_ok=True)
-    compare_zip().build_tree(tree)
+    tree = build_tree(args.work, "mixed")
     shutil.rmtree(home, ignore_errors=True)
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)

@@ -7,8 +7,10 @@ lines take about ten times as long above the fixed start-up cost."""
 import argparse
 import os
 import shutil
-import subprocess
-import time
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from bench_timing import timed  # noqa: E402
 
 SIZES = [0, 20000, 200000]
 ROUNDS = 3
@@ -26,13 +28,7 @@ def write_home(home, lines):
 
 
 def best_seconds(command):
-    best = None
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+    return min(timed(command) for _ in range(ROUNDS))
 
 
 def main():

@@ -11,8 +11,10 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "zip_create"))
-from compare_zip import TREES, Contender, best_of_rounds, build_tree, run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from bench_timing import (Contender, add_zip_arguments, best_of_rounds,  # noqa: E402
+                          contenders_of, run, sparse_folder)
+from bench_trees import build_tree  # noqa: E402
 
 
 def report(label, timing, reference, target=None):
@@ -65,16 +67,10 @@ def compare_on(work, name, clis, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--vst-cli", required=True)
-    parser.add_argument("--work", default="/tmp/vst-bench-zip")
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--trees", default="mixed",
-                        help="comma-separated: " + ", ".join(TREES) + " (default mixed)")
-    parser.add_argument("--before", help="an earlier vst-cli, timed in the same rounds")
-    parser.add_argument("--no-memory", action="store_true", help="skip the 5 GiB memory case")
+    add_zip_arguments(parser)
     args = parser.parse_args()
 
-    clis = [("vst-cli", args.vst_cli)] + ([("before", args.before)] if args.before else [])
+    clis = contenders_of(args)
     for name in args.trees.split(","):
         compare_on(args.work, name, clis, args.runs)
     print(f"(--threads 0: one per core, here {os.cpu_count()})")
@@ -82,10 +78,7 @@ def main():
         return
 
     # A 5 GiB entry streams through the threads: memory stays bounded.
-    sparse = os.path.join(args.work, "sparse")
-    os.makedirs(sparse, exist_ok=True)
-    with open(os.path.join(sparse, "five.bin"), "wb") as f:
-        f.truncate(5 << 30)
+    sparse = sparse_folder(args.work)
     big = os.path.join(args.work, "sparse.zip")
     if not os.path.exists(big):
         run([args.vst_cli, "zip", "create", big, "-l", "1", sparse])
