@@ -5,6 +5,7 @@
 #include "FileMask.h"
 #include "OffsiteStore.h"
 #include "Paths.h"
+#include "TaskLookup.h"
 #include "TasksList.h"
 
 #include <QLocale>
@@ -76,11 +77,9 @@ int RunOffsiteCommand(const QStringList& arguments) {
     }
     TTasksList tasks;
     tasks.LoadAll();
-    const TTask* task = tasks.Find(args[1]);
-    if (!task) {
-        std::fprintf(stderr, "vst-cli offsite: no task named '%s'\n", qPrintable(args[1]));
+    const TTask* task = FindTaskOrSay(tasks, QStringLiteral("offsite"), args[1]);
+    if (!task)
         return 2;
-    }
     return listTask(*task);
 }
 

@@ -10,6 +10,7 @@
 #include "Paths.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
+#include "TaskLookup.h"
 #include "TasksList.h"
 
 #include <QCoreApplication>
@@ -168,11 +169,11 @@ int RunRestoreCommand(const QStringList& arguments) {
     TTasksList tasks;
     tasks.LoadAll();
     TTask unnamed;
-    TTask* task = request->task.isEmpty() ? &unnamed : tasks.Find(request->task);
-    if (!task) {
-        std::fprintf(stderr, "vst-cli restore: no task named '%s'\n", qPrintable(request->task));
+    TTask* task = request->task.isEmpty()
+                      ? &unnamed
+                      : FindTaskOrSay(tasks, QStringLiteral("restore"), request->task);
+    if (!task)
         return 2;
-    }
     if (request->relative && request->task.isEmpty())
         task = ownerOf(tasks, archive);
     if (!task) {

@@ -7,6 +7,7 @@
 #include "RunAlerts.h"
 #include "RunHost.h"
 #include "RunRegistry.h"
+#include "TaskLookup.h"
 #include "TasksList.h"
 #include "TextHelpers.h"
 #include "ZipCliArgs.h"
@@ -86,11 +87,9 @@ int RunRunCommand(const QStringList& arguments) {
     options.Load(SettingsFile());
     TTasksList tasks;
     tasks.LoadAll();
-    TTask* task = tasks.Find(args.first());
-    if (!task) {
-        std::fprintf(stderr, "vst-cli run: no task named '%s'\n", qPrintable(args.first()));
+    TTask* task = FindTaskOrSay(tasks, QStringLiteral("run"), args.first());
+    if (!task)
         return 2;
-    }
 
     TerminalHost host;
     RunRegistry runs;

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ProtectedValue.h"
 #include "ShellFiles.h"
+#include "TaskLookup.h"
 #include "TaskSettings.h"
 #include "TasksList.h"
 
@@ -158,12 +159,10 @@ int RunTaskCommand(const QStringList& arguments) {
 
     TTasksList tasks;
     tasks.LoadAll();
-    const TTask* task = tasks.Find(args.first());
-    if (!task) {
-        std::fprintf(stderr, "vst-cli task %s: no task named '%s'\n", qPrintable(subcommand),
-                     qPrintable(args.first()));
+    const TTask* task =
+        FindTaskOrSay(tasks, QStringLiteral("task %1").arg(subcommand), args.first());
+    if (!task)
         return 2;
-    }
     if (subcommand == QLatin1String("show")) {
         printTask(*task);
         return 0;

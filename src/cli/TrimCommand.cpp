@@ -7,6 +7,7 @@
 #include "FileMask.h"
 #include "OffsiteStore.h"
 #include "Paths.h"
+#include "TaskLookup.h"
 #include "TasksList.h"
 
 #include <QDir>
@@ -171,11 +172,9 @@ int RunTrimCommand(const QStringList& arguments) {
     }
     TTasksList tasks;
     tasks.LoadAll();
-    const TTask* task = tasks.Find(args.first());
-    if (!task) {
-        std::fprintf(stderr, "vst-cli trim: no task named '%s'\n", qPrintable(args.first()));
+    const TTask* task = FindTaskOrSay(tasks, QStringLiteral("trim"), args.first());
+    if (!task)
         return 2;
-    }
     return trimTask(*task, dryRun);
 }
 

@@ -4,6 +4,7 @@
 #include "FileVersions.h"
 #include "FolderScan.h"
 #include "Paths.h"
+#include "TaskLookup.h"
 #include "TasksList.h"
 
 #include <QDateTime>
@@ -38,11 +39,9 @@ int RunVersionsCommand(const QStringList& arguments) {
     }
     TTasksList tasks;
     tasks.LoadAll();
-    const TTask* task = tasks.Find(args.first());
-    if (!task) {
-        std::fprintf(stderr, "vst-cli versions: no task named '%s'\n", qPrintable(args.first()));
+    const TTask* task = FindTaskOrSay(tasks, QStringLiteral("versions"), args.first());
+    if (!task)
         return 2;
-    }
     QStringList archives;
     for (const FolderEntry& entry :
          ScanFolder(task->TargetPath, ArchiveMask(task->ArcName, task->DTFormat), false))
