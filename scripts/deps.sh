@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang clang-format-14 libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6svg6
   zlib1g-dev libdeflate-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
