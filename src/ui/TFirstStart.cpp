@@ -76,6 +76,10 @@ void TFirstStart::FillWhat(const QString& templatesFolder) {
         item->setData(LineRole, int(lines_.size()));
         lines_.append(line.Line);
     }
+    if (lines_.isEmpty())
+        ui_->pageWhat->setSubTitle(QStringLiteral("Vestary found none of the usual folders on "
+                                                  "this computer. Add the folders your backup "
+                                                  "should hold."));
 }
 
 void TFirstStart::AddFolderToBackUp() {
