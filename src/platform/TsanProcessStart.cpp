@@ -14,8 +14,7 @@
 
 #include <cstdarg>
 
-extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argument,
-                     ...) noexcept {
+extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argument, ...) noexcept {
     va_list rest;
     va_start(rest, argument);
     auto* parentTid = va_arg(rest, pid_t*);
