@@ -33,10 +33,11 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 # Threads under ThreadSanitizer: the engine's (compression pipeline, reading ahead), the
-# backup and archive-operation workers handing work to the main thread (AppCore), and the
-# monitor's connection threads reading the task list. The monitor tests that start a
-# program from a thread are left out: Qt starts it sharing the thread's memory, which
-# the sanitizer cannot follow. The preset builds only these test programs.
+# backup and archive-operation workers handing work to the main thread (AppCore and every
+# test of the backup run program), and the monitor's connection threads reading the task
+# list, with vst-cli started from them, and the offsite sender (vst-cli runs uploading through
+# rclone to local WebDAV and SFTP servers). The preset builds only these test programs; the
+# second step runs their GoogleTest cases, not the other integration checks.
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"

@@ -23,6 +23,7 @@
 #include "ShellFiles.h"
 #include "Task.h"
 #include "TaskRules.h"
+#include "ThreadHandOff.h"
 #include "ThreadPriority.h"
 #include "UiPort.h"
 #include "WaitProcessing.h"
@@ -147,6 +148,10 @@ TArcThread::TArcThread(TTask& task, bool regular, const RunEnvironment& environm
     };
 }
 
+TArcThread::~TArcThread() {
+    HandOffReceived(this);
+}
+
 QString TArcThread::CurrentFile() const {
     QMutexLocker locker(&progressLock_);
     return currentFile_;
@@ -206,6 +211,9 @@ void TArcThread::run() {
         regular_ ? ThreadPriorityFromIndex(environment_.Options->Priority()) : ThreadPriority::High;
     SetCurrentThreadPriority(priority);
     Execute();
+    // Qt's end of the thread, its finished signal and the deletion it queues order the run
+    // before the destructor, out of the sanitizer's sight.
+    HandOffSent(this);
 }
 
 void TArcThread::Execute() {

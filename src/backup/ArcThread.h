@@ -55,6 +55,9 @@ enum class StopCause { ProgramEnds, User };
 class TArcThread : public QThread, public PluginWorker {
     Q_OBJECT
 public:
+    // Deleted on the main thread once the thread has ended (deleteLater).
+    ~TArcThread() override;
+
     // Read by the main thread's progress display; guarded.
     QString CurrentFile() const;
     double Progress() const;

@@ -120,7 +120,10 @@ protected:
     QString run(bool regular = true, const TPluginsList* plugins = nullptr) {
         QString result;
         TArcThread* worker = StartRun(nullptr, task, regular, environment(plugins));
-        QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
+        // Delivered on this thread: result is never written by the worker.
+        const QObject here;
+        QObject::connect(worker, &TArcThread::RunFinished, &here,
+                         [&](const QString& r) { result = r; });
         EXPECT_TRUE(test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));
         EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
         return result;

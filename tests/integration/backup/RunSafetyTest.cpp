@@ -176,7 +176,9 @@ TEST_F(RunSafety, StartRefusedByTheLockCountsForTheScheduledTime) {
 
     QString result;
     TArcThread* worker = StartRun(&first, task, true, environment());
-    QObject::connect(worker, &TArcThread::RunFinished, [&](const QString& r) { result = r; });
+    const QObject here; // the result is delivered on this thread
+    QObject::connect(worker, &TArcThread::RunFinished, &here,
+                     [&](const QString& r) { result = r; });
     EXPECT_TRUE(test::ProcessEventsUntil([&] { return !result.isEmpty() && !runs.IsBusy(task); }));
     EXPECT_EQ(result, QStringLiteral("Errors"));
     EXPECT_FALSE(IsDue(task, 0, CurrentDateTime())); // no retry on the next ticks

@@ -65,7 +65,8 @@ protected:
         vst::TArcThread* worker =
             vst::StartRun(nullptr, task, true,
                           vst::RunEnvironment{&options, &plugins, &host, &runs, nullptr, {}, {}});
-        QObject::connect(worker, &vst::TArcThread::RunFinished,
+        const QObject here; // the result is delivered on this thread
+        QObject::connect(worker, &vst::TArcThread::RunFinished, &here,
                          [&](const QString& r) { result = r; });
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !runs.IsBusy(task); }));
         EXPECT_TRUE(vst::test::ProcessEventsUntil([&] { return !result.isEmpty(); }));
