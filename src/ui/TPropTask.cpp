@@ -249,8 +249,9 @@ bool TPropTask::PassesChecks() {
     if (const auto problem = TaskTitleProblem(title))
         return refuse(*problem);
     const QString target = ui_->path->text().trimmed();
-    if (const auto clash = ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
-                                            ui_->DTFormat->currentIndex(), target))
+    if (const auto clash =
+            ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
+                             ui_->DTFormat->currentIndex(), target, PathLines(*ui_->ListCopy)))
         return refuseOnGeneral(*ui_->Title, *clash);
     if (const auto problem =
             ChainNamingProblem(ui_->Mode->currentIndex(), ui_->DTFormat->currentIndex()))
