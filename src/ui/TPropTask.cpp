@@ -92,8 +92,10 @@ void TPropTask::SetUpButtons() {
     for (QSpinBox* rule : KeepRuleBoxes())
         connect(rule, &QSpinBox::valueChanged, this, &TPropTask::ShowKeepMeaning);
     // The age of a chain's full backup means nothing to full backups.
-    connect(ui_->Mode, &QComboBox::currentIndexChanged, this,
-            [this](int mode) { ui_->FullEvery->setEnabled(mode != 0); });
+    connect(ui_->Mode, &QComboBox::currentIndexChanged, this, [this](int mode) {
+        ui_->FullEvery->setEnabled(mode != 0);
+        ShowDateFormatMeaning();
+    });
     // At most 10240 characters of warning text.
     connect(ui_->TextWarning, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = ui_->TextWarning->toPlainText();
@@ -191,7 +193,8 @@ TKeepRules TPropTask::KeepRulesShown() const {
 }
 
 void TPropTask::ShowDateFormatMeaning() {
-    ui_->DTFormatMeaning->setText(DateFormatMeaning(ui_->DTFormat->currentIndex()));
+    ui_->DTFormatMeaning->setText(
+        DateFormatMeaning(ui_->DTFormat->currentIndex(), ui_->Mode->currentIndex() != 0));
 }
 
 void TPropTask::ShowKeepMeaning() {
