@@ -290,8 +290,8 @@ std::optional<QString> TArcThread::Refusal(bool taskFileThere) const {
         return runlog::PasswordUnreadable(task_.TaskName, task_.PasswordProblem);
     if (const auto problem = RunProblem(task_))
         return refused(*problem);
-    if (const auto clash =
-            ArchiveNameClash(task_.TaskName, task_.ArcName, task_.DTFormat, task_.TargetPath))
+    if (const auto clash = ArchiveNameClash(task_.TaskName, task_.ArcName, task_.DTFormat,
+                                            task_.TargetPath, task_.CopyTo))
         return refused(*clash);
     return std::nullopt;
 }

@@ -296,8 +296,8 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
     applyMode(*task, parsed.options);
     const auto target = single(parsed.options, QStringLiteral("--target"));
     task->TargetPath = targetFolder(target, task->ArcName);
-    if (const auto clash =
-            ArchiveNameClash(QString(), task->ArcName, task->DTFormat, task->TargetPath))
+    if (const auto clash = ArchiveNameClash(QString(), task->ArcName, task->DTFormat,
+                                            task->TargetPath, task->CopyTo))
         refuse(target ? QStringLiteral("--target") : QStringLiteral("NAME"), *clash);
     applySchedule(*task, several(parsed.options, QStringLiteral("--schedule")));
     if (const auto level = single(parsed.options, QStringLiteral("--level")))

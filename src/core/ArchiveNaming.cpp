@@ -31,7 +31,7 @@ QString DateSuffix(int format) {
         QLatin1String(suffixPatterns[static_cast<std::size_t>(format)]));
 }
 
-QString DateFormatMeaning(int format) {
+QString DateFormatMeaning(int format, bool chained) {
     // A name comes again within the smallest unit its suffix shows.
     static constexpr std::array<const char*, 10> meanings = {
         "One archive: each run replaces it.",
@@ -45,8 +45,16 @@ QString DateFormatMeaning(int format) {
         "One archive per run.",
         "One archive per run.",
     };
+    constexpr int firstWithMinutes = 6;
+    constexpr int firstWithSeconds = 8;
     if (format < 0 || format >= static_cast<int>(meanings.size()))
         return {};
+    if (chained && format < firstWithMinutes)
+        return QStringLiteral("Incremental and differential backups need minutes or seconds "
+                              "in the name.");
+    if (chained && format < firstWithSeconds)
+        return QStringLiteral("One archive per minute: a second run in the same minute is "
+                              "refused, as it would replace a member of the chain.");
     return QLatin1String(meanings[static_cast<std::size_t>(format)]);
 }
 

@@ -9,8 +9,9 @@ namespace vst {
 QString DateSuffix(int format);
 
 // What a date format means for the collection, in one sentence for the user: how many
-// archives its names allow, and which runs replace an archive.
-QString DateFormatMeaning(int format);
+// archives its names allow, and which runs replace an archive. chained: the task's runs
+// make a chain (Mode 1 or 2), whose members no run replaces.
+QString DateFormatMeaning(int format, bool chained = false);
 
 // TargetPath/ArcName + DateSuffix + ".zip": the file a backup run writes.
 QString ArchiveFileName(const QString& targetPath, const QString& arcName, int format);

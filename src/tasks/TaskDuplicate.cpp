@@ -16,7 +16,8 @@ namespace vst {
 void DuplicateTaskFile(const TTask& source, const QString& copyName) {
     const QString copy = TasksFolder() + u'/' + copyName + QStringLiteral(".ini");
     CopyFileKeepDate(source.FileName(), copy);
-    if (!ArchiveNameClash(copyName, source.ArcName, source.DTFormat, source.TargetPath))
+    if (!ArchiveNameClash(copyName, source.ArcName, source.DTFormat, source.TargetPath,
+                          source.CopyTo))
         return;
     const QDateTime modified = QFileInfo(copy).lastModified();
     IniFile ini(copy.toStdString());

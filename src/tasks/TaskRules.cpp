@@ -1,7 +1,9 @@
 #include "TaskRules.h"
 
 #include "ArchiveNaming.h"
+#include "Expand.h"
 #include "IniFile.h"
+#include "IniStringList.h"
 #include "NewTaskDefaults.h"
 #include "Paths.h"
 #include "PrivateFolder.h"
@@ -62,6 +64,18 @@ QString folderKey(const QString& folder) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// The folders a task writes archives into: its backup directory and its "Send to" entries,
+// each as folderKey gives it.
+QStringList archiveFolders(const QString& backupFolder, const QStringList& sendTo) {
+    QStringList folders;
+    for (const QString& entry : QStringList{backupFolder} + sendTo) {
+        const QString expanded = EnvExpand(entry);
+        if (!expanded.trimmed().isEmpty())
+            folders << folderKey(expanded);
+    }
+    return folders;
+}
+
 // Some file name matches both masks ("?" stands for any one character, case ignored).
 bool masksOverlap(const QString& a, const QString& b) {
     if (a.size() != b.size())
@@ -111,17 +125,21 @@ bool TaskNameTaken(const QString& name) {
 }
 
 std::optional<QString> ArchiveNameClash(const QString& ownName, const QString& title, int dtFormat,
-                                        const QString& backupFolder) {
-    const QString folder = folderKey(backupFolder);
+                                        const QString& backupFolder, const QStringList& sendTo) {
+    const QStringList folders = archiveFolders(backupFolder, sendTo);
     const QString mask = ArchiveMask(title, dtFormat);
     for (const QString& file : taskFileNames()) {
         const QString other = QFileInfo(file).completeBaseName();
         if (other.compare(ownName, Qt::CaseInsensitive) == 0)
             continue;
         const IniFile ini((TasksFolder() + u'/' + file).toStdString());
-        const QString otherFolder =
-            QString::fromStdString(ini.readString("Parameters", "TargetPath"));
-        if (otherFolder.trimmed().isEmpty() || folderKey(otherFolder) != folder)
+        TIniStringList otherSendTo;
+        otherSendTo.LoadFromIni(ini, QStringLiteral("CopyTo"));
+        const QStringList otherFolders = archiveFolders(
+            QString::fromStdString(ini.readString("Parameters", "TargetPath")), otherSendTo);
+        const auto shared = std::find_first_of(folders.begin(), folders.end(), otherFolders.begin(),
+                                               otherFolders.end());
+        if (shared == folders.end())
             continue;
         const QString otherMask =
             ArchiveMask(QString::fromStdString(ini.readString("Parameters", "ArcName")),
@@ -129,8 +147,8 @@ std::optional<QString> ArchiveNameClash(const QString& ownName, const QString& t
         if (masksOverlap(mask, otherMask))
             return QStringLiteral("The task \"%1\" already keeps its archives (%2) in \"%3\": "
                                   "two tasks cannot share an archive name in one folder. "
-                                  "Choose another title or backup directory!")
-                .arg(other, otherMask, folder);
+                                  "Choose another title or another folder!")
+                .arg(other, otherMask, *shared);
     }
     return std::nullopt;
 }

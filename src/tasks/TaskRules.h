@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,12 +28,14 @@ std::optional<QString> TaskTitleProblem(const QString& title);
 // A task file Tasks/<name>.ini exists, letter case ignored.
 bool TaskNameTaken(const QString& name);
 
-// Another task's archives (its title and date format in its backup directory) could
-// have a name this task's archives have, so that each run would replace or trim the
-// other's. ownName is the task file to pass over (the task being edited or run; empty for
+// Another task's archives (its title and date format, in its backup directory or one of
+// its "Send to" folders) could have a name this task's archives have in one of its own
+// folders, so that each run would replace or trim the other's, or build on the other's
+// chain. ownName is the task file to pass over (the task being edited or run; empty for
 // a new task). The answer names the other task.
 std::optional<QString> ArchiveNameClash(const QString& ownName, const QString& title, int dtFormat,
-                                        const QString& backupFolder);
+                                        const QString& backupFolder,
+                                        const QStringList& sendTo = {});
 
 // The folder the program proposes itself: DataFolder()/Archives/<one name>.
 bool IsProposedBackupFolder(const QString& folder);

@@ -92,8 +92,10 @@ void TPropTask::SetUpButtons() {
     for (QSpinBox* rule : KeepRuleBoxes())
         connect(rule, &QSpinBox::valueChanged, this, &TPropTask::ShowKeepMeaning);
     // The age of a chain's full backup means nothing to full backups.
-    connect(ui_->Mode, &QComboBox::currentIndexChanged, this,
-            [this](int mode) { ui_->FullEvery->setEnabled(mode != 0); });
+    connect(ui_->Mode, &QComboBox::currentIndexChanged, this, [this](int mode) {
+        ui_->FullEvery->setEnabled(mode != 0);
+        ShowDateFormatMeaning();
+    });
     // At most 10240 characters of warning text.
     connect(ui_->TextWarning, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = ui_->TextWarning->toPlainText();
@@ -191,7 +193,8 @@ TKeepRules TPropTask::KeepRulesShown() const {
 }
 
 void TPropTask::ShowDateFormatMeaning() {
-    ui_->DTFormatMeaning->setText(DateFormatMeaning(ui_->DTFormat->currentIndex()));
+    ui_->DTFormatMeaning->setText(
+        DateFormatMeaning(ui_->DTFormat->currentIndex(), ui_->Mode->currentIndex() != 0));
 }
 
 void TPropTask::ShowKeepMeaning() {
@@ -249,8 +252,9 @@ bool TPropTask::PassesChecks() {
     if (const auto problem = TaskTitleProblem(title))
         return refuse(*problem);
     const QString target = ui_->path->text().trimmed();
-    if (const auto clash = ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
-                                            ui_->DTFormat->currentIndex(), target))
+    if (const auto clash =
+            ArchiveNameClash(newTask_ ? QString() : task_.TaskName, title,
+                             ui_->DTFormat->currentIndex(), target, PathLines(*ui_->ListCopy)))
         return refuseOnGeneral(*ui_->Title, *clash);
     if (const auto problem =
             ChainNamingProblem(ui_->Mode->currentIndex(), ui_->DTFormat->currentIndex()))

@@ -483,6 +483,23 @@ TEST_F(TaskPropertiesTest, TheDateFormatLineFollowsTheChoice) {
         Find<QComboBox>(proposed, "DTFormat")->setCurrentIndex(format);
         EXPECT_EQ(meaning->text(), text) << format;
     }
+    // A chain's member is never replaced: the line says what happens instead, and follows
+    // the Mode list too.
+    Find<QComboBox>(proposed, "DTFormat")->setCurrentIndex(7);
+    Find<QComboBox>(proposed, "Mode")->setCurrentIndex(1);
+    EXPECT_EQ(meaning->text(), "One archive per minute: a second run in the same minute is "
+                               "refused, as it would replace a member of the chain.");
+    const std::pair<int, const char*> chained[] = {
+        {3, "Incremental and differential backups need minutes or seconds in the name."},
+        {9, "One archive per run."},
+    };
+    for (const auto& [format, text] : chained) {
+        Find<QComboBox>(proposed, "DTFormat")->setCurrentIndex(format);
+        EXPECT_EQ(meaning->text(), text) << format;
+    }
+    Find<QComboBox>(proposed, "DTFormat")->setCurrentIndex(7);
+    Find<QComboBox>(proposed, "Mode")->setCurrentIndex(0);
+    EXPECT_EQ(meaning->text(), "One archive per minute: a run in the same minute replaces it.");
 }
 
 // The Keep group shows the task's rules and writes what it shows into the task file;

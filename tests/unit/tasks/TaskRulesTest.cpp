@@ -115,6 +115,42 @@ TEST_F(TaskRulesTest, TwoTasksNeverShareAnArchiveNameInOneFolder) {
     }
 }
 
+// "Send to" folders hold archives under the same names: a folder one task sends to and
+// another keeps its archives in (or sends to as well) is shared like a backup directory.
+TEST_F(TaskRulesTest, SendToFoldersShareArchiveNamesToo) {
+    for (const char* folder : {"out", "other", "copies", "third"})
+        QDir().mkpath(path(QString::fromLatin1(folder)));
+    home.writeTask(QStringLiteral("Docs"), "[Parameters]\nArcName=Docs\nDTFormat=9\nTargetPath=" +
+                                               path(QStringLiteral("out")).toStdString() +
+                                               "\n[CopyTo]\n0=~" +
+                                               path(QStringLiteral("copies")).toStdString() + "\n");
+    const struct {
+        const char* what;
+        QString title, folder;
+        QStringList sendTo;
+        const char* shared; // nullptr: no clash
+    } cases[] = {
+        {"sends into the other's backup directory", "Docs", path("other"), {path("out")}, "out"},
+        {"keeps its archives where the other sends", "Docs", path("copies"), {}, "copies"},
+        {"both send to one folder",
+         "Docs",
+         path("other"),
+         {path("third"), path("copies/")},
+         "copies"},
+        {"another title", "Mail", path("other"), {path("out")}, nullptr},
+        {"other folders", "Docs", path("other"), {path("third")}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto clash = ArchiveNameClash({}, c.title, 9, c.folder, c.sendTo);
+        EXPECT_EQ(clash.has_value(), c.shared != nullptr) << c.what;
+        if (clash && c.shared) {
+            const QString shared = QFileInfo(path(c.shared)).canonicalFilePath();
+            EXPECT_TRUE(clash->contains(QStringLiteral("in \"%1\"").arg(shared)))
+                << c.what << ": " << clash->toStdString();
+        }
+    }
+}
+
 TEST_F(TaskRulesTest, BackupFolderIsMadeOnlyWhereItIsSafe) {
     QDir().mkpath(path(QStringLiteral("exists")));
     QFile(path(QStringLiteral("plain-file"))).open(QIODevice::WriteOnly);
