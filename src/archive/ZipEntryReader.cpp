@@ -60,12 +60,13 @@ void requireDecodableMethod(std::uint16_t method) {
     if (isDecodableMethod(method))
         return;
     if (method == kMethodDeflate64)
-        throw EZipException(55);
+        throw EZipException(TZipError::Deflate64);
     if (method == kMethodAes)
-        throw EZipException(63);
+        throw EZipException(TZipError::UnknownAes);
     const char* name = methodName(method);
-    throw EZipException(62, std::to_string(method) +
-                                (name ? std::string(" (") + name + ")" : std::string()));
+    throw EZipException(TZipError::UnsupportedMethod,
+                        std::to_string(method) +
+                            (name ? std::string(" (") + name + ")" : std::string()));
 }
 
 // The AES field of an entry this reader can open; nullopt when it cannot.
@@ -84,13 +85,13 @@ bool IsDecodable(const TDirItem& item) {
 
 void RequireDecodable(const TDirItem& item) {
     if (item.UsesAes() && !readableAesField(item))
-        throw EZipException(63);
+        throw EZipException(TZipError::UnknownAes);
     requireDecodableMethod(item.DataMethod());
 }
 
 void RequireNotOverlapping(const TDirItem& item) {
     if (item.Overlaps)
-        throw EZipException(70);
+        throw EZipException(TZipError::EntryOverlaps);
 }
 
 std::size_t TZipEntryReader::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
@@ -265,17 +266,17 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     if (cancelled)
         return Result::Cancelled;
     if (writeError_ != 0)
-        throw EZipException(61, item.StoredName, std::strerror(writeError_));
+        throw EZipException(TZipError::CannotWrite, item.StoredName, std::strerror(writeError_));
     if (item.Truncated) {
         if (owner_.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(69);
+        throw EZipException(TZipError::EntryCutShort);
     }
     // Altered AES data is named as such, ahead of whatever it inflated to.
     if (data.aes && !authentic(data)) {
         if (owner_.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(68);
+        throw EZipException(TZipError::AesAuthenticationFailed);
     }
     // AE-2 stores no CRC-32: the authentication code stands in for it.
     const std::optional<TAesField> aes = item.AesField();
@@ -284,7 +285,7 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
         return Result::Verified;
     if (owner_.ExtractCorruptedFiles)
         return Result::Kept;
-    throw EZipException(8);
+    throw EZipException(TZipError::DataNotVerified);
 }
 
 } // namespace vst

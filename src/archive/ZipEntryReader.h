@@ -38,12 +38,12 @@ private:
 // Whether the engine can decode the entry's data: stored or deflated, plain, traditionally
 // encrypted or in a WinZip AES field it knows.
 bool IsDecodable(const TDirItem& item);
-// Raises the error that says why the entry cannot be decoded: native 55 (Deflate64), 63
-// (an AES field missing or of an unknown kind) or 62 naming the method; nothing when it
-// can be.
+// Raises the error that says why the entry cannot be decoded: Deflate64, UnknownAes (an
+// AES field missing or of an unknown kind) or UnsupportedMethod naming the method; nothing
+// when it can be.
 void RequireDecodable(const TDirItem& item);
 
-// Raises native error 70 for an entry whose data overlaps another's or the directory.
+// Raises EntryOverlaps for an entry whose data overlaps another's or the directory.
 void RequireNotOverlapping(const TDirItem& item);
 
 // Decompresses one entry of the open archive into a stream: local header, traditional or
@@ -62,11 +62,12 @@ public:
     explicit TZipEntryReader(TZipBaseArchiver& owner) : owner_(owner) {}
 
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
-    // Skipped: no password opened the entry. Raises native error 55, 62 or 63 for a method
-    // the engine cannot decode, 61 when out fails to take the data (with the system's
-    // reason), 68 for AES data whose authentication code does not match, 8 for data that
-    // does not verify, 69 for an entry the file ends inside, 70 for one that
-    // overlaps another. promptPassword: OnPassword may be asked.
+    // Skipped: no password opened the entry. Raises Deflate64, UnsupportedMethod or UnknownAes for
+    // a method the engine cannot decode, CannotWrite when out fails to take the data (with
+    // the system's reason), AesAuthenticationFailed for AES data whose authentication code
+    // does not match, DataNotVerified for data that does not verify, EntryCutShort for an
+    // entry the file ends inside, EntryOverlaps for one that overlaps another.
+    // promptPassword: OnPassword may be asked.
     Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
     // Whether the check byte of the entry's encryption header (the password verifier of
     // an AES entry) agrees with password.

@@ -78,7 +78,7 @@ void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileN
     const int error = archive.WriteError();
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
         throw EZipArchiveFull(fileName, error);
-    throw EZipException(46);
+    throw EZipException(TZipError::WriteFailed);
 }
 
 std::string TZipEntryWriter::progressName(const TDirItem& item) const {
@@ -102,7 +102,7 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
     } else {
         source.owned = OpenSourceFile(item.SourcePath, item.IsSymlink());
         if (!source.owned)
-            throw EZipException(33, item.SourcePath);
+            throw EZipException(TZipError::CannotOpenSource, item.SourcePath);
         stream = source.owned.get();
         source.size = stream->Size();
     }
@@ -171,7 +171,7 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
     if (item.NeedsZip64 && zip64Mode == zmDisabled)
-        throw EZipException(43, item.SourcePath);
+        throw EZipException(TZipError::Zip64NeededBySource, item.SourcePath);
 
     TLocalHeader& h = layout.header;
     h.VersionNeeded = version;
@@ -191,7 +191,7 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
             return false;
         const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
         if (overflow && !layout.zip64Extra)
-            throw EZipException(41, item.SourcePath);
+            throw EZipException(TZipError::Zip64NeededByData, item.SourcePath);
         // AE-2 entries keep 0: the authentication code stands in for the CRC-32.
         item.Record.Crc32 = item.UsesAes() ? 0 : layout.crc;
         item.SetPackedSize(layout.packed, always);
@@ -254,11 +254,12 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         layout.done += chunk.input;
     }
     if (layout.done != total)
-        throw EZipException(34, std::to_string(total), std::to_string(layout.done));
+        throw EZipException(TZipError::SourceCutShort, std::to_string(total),
+                            std::to_string(layout.done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
     if (traditional && layout.crc != expectedCrc)
-        throw EZipException(8);
+        throw EZipException(TZipError::DataNotVerified);
     if (aes) {
         const auto mac = aes->Mac();
         put(mac.data(), mac.size());

@@ -180,7 +180,7 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         items.push_back(std::move(item));
     }
     if (!found)
-        throw EZipException(35);
+        throw EZipException(TZipError::NoEntryFound);
     // A header cut short inside another entry's data is only bytes of that data.
     dir.CutHeaderAt = cutHeader(file, dataEnd, size);
     dir.Items.Assign(std::move(items));

@@ -110,7 +110,8 @@ bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
 void TZipSalvage::put(const void* data, std::size_t size) {
     errno = 0;
     if (out_.Write(data, size) != size)
-        throw ETargetWrite(61, targetName_, std::strerror(errno != 0 ? errno : EIO));
+        throw ETargetWrite(TZipError::CannotWrite, targetName_,
+                           std::strerror(errno != 0 ? errno : EIO));
 }
 
 void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
@@ -122,7 +123,7 @@ void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length - done));
         file.Seek(from + done);
         if (file.ReadFully(buffer_.data(), want) != want)
-            throw EZipException(8);
+            throw EZipException(TZipError::DataNotVerified);
         put(buffer_.data(), want);
         done += want;
     }
@@ -160,7 +161,7 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     const bool crcStored = !aesField || aesField->VendorVersion == kAesVendorVersion1;
     const bool sound = !data || verified || (crcStored && crc == item.Record.Crc32);
     if (!sound && size == 0)
-        throw EZipException(67, "nothing of its data could be read");
+        throw EZipException(TZipError::EntryUnreadable, "nothing of its data could be read");
     lastRecovered_ = size;
     // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
     const bool aes = encrypt && item.UsesAes();
@@ -229,7 +230,7 @@ TStream& TZipSalvage::decode(const TDirItem& item) {
         const std::string folder = TemporaryFolder(owner_.TempDir);
         scratch_ = TFileStream::CreateAnonymous(folder);
         if (!scratch_)
-            throw EZipException(19, folder + "/FC");
+            throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
     }
     scratch_->Truncate(0);
     scratch_->Seek(0);
@@ -254,7 +255,7 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
         return writeFresh(item, nullptr, true, false);
     }
     if (!found)
-        throw EZipException(67, "its local header is missing");
+        throw EZipException(TZipError::EntryUnreadable, "its local header is missing");
     // Intact data is only verified: it goes over as it is, without a scratch copy.
     TDiscardStream sink;
     const TZipEntryReader::Result result = reader_.Read(item, sink, nullptr, true);
@@ -263,7 +264,7 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
         // No password opened it: intact encrypted data still goes over as it is.
         if (whole)
             return copyIntact(item, local);
-        throw EZipException(64);
+        throw EZipException(TZipError::PasswordNeeded);
     }
     if (verified && whole)
         return copyIntact(item, local);
