@@ -1,16 +1,14 @@
 #pragma once
 
-#include "ZipAes.h"
-#include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
+#include "ZipEntryCipher.h"
 #include "ZipReadWindow.h"
 #include "ZipStream.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,17 +79,15 @@ private:
         std::uint64_t consumed = 0; // of packed, by copyData
         std::size_t header = 0;     // encryption bytes ahead of the data
         std::size_t trailer = 0;    // and behind it (the AES authentication code)
-        std::optional<TTraditionalCipher> cipher;
-        std::unique_ptr<TAesCipher> aes;
+        std::unique_ptr<TEntryCipher> cipher;
     };
     // Reads of the archive, small ones through the window.
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count);
     Data locate(const TDirItem& item);
-    // The decrypted encryption header agrees with the entry; data.cipher is then ready.
+    // The encryption header (the AES verifier) agrees with password; data.cipher is then
+    // ready.
     bool tryPassword(const TDirItem& item, Data& data, const std::string& password);
-    // The AES verifier agrees with the key made from password; data.aes is then ready.
-    bool tryAesPassword(const TDirItem& item, Data& data, const std::string& password);
-    // The AES code of all the ciphertext, the part copyData left included, is the stored one.
+    // The trailer of all the ciphertext, the part copyData left included, is the stored one.
     bool authentic(Data& data);
     bool unlock(const TDirItem& item, Data& data, bool promptPassword);
     // False when the data could not be read, inflated or written in full.

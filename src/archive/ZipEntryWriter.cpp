@@ -1,6 +1,7 @@
 #include "ZipEntryWriter.h"
 
 #include "ZipArchiver.h"
+#include "ZipEntryCipher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -218,19 +219,13 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         this->put(data, size);
         layout.packed += size;
     };
-    const bool traditional = !item.EntryPassword.empty() && !item.UsesAes();
-    std::optional<TTraditionalCipher> cipher;
-    std::unique_ptr<TAesCipher> aes;
-    std::uint32_t expectedCrc = 0;
-    if (traditional) {
-        expectedCrc = source.chunks->WholeCrc();
-        cipher.emplace(item.EntryPassword);
-        const auto header = cipher->MakeHeader(expectedCrc, owner_.RandomSource);
+    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(item, item.EntryPassword);
+    const bool crcAhead = cipher && cipher->HeaderNeedsCrc();
+    const std::uint32_t expectedCrc = crcAhead ? source.chunks->WholeCrc() : 0;
+    if (cipher) {
+        const std::vector<std::uint8_t> header =
+            cipher->MakeHeader(expectedCrc, owner_.RandomSource);
         put(header.data(), header.size());
-    } else if (item.UsesAes()) {
-        TAesEntryStart start = StartAesEntry(item.EntryPassword, owner_.RandomSource);
-        put(start.Header.data(), start.Header.size());
-        aes = std::move(start.Cipher);
     }
 
     const std::uint64_t total = source.size;
@@ -248,8 +243,6 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         layout.crc = Crc32Combine(layout.crc, chunk.crc, chunk.input);
         if (cipher)
             cipher->Encrypt(chunk.data.data(), chunk.data.size());
-        if (aes)
-            aes->Encrypt(chunk.data.data(), chunk.data.size());
         put(chunk.data.data(), chunk.data.size());
         layout.done += chunk.input;
     }
@@ -258,11 +251,11 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
                             std::to_string(layout.done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
-    if (traditional && layout.crc != expectedCrc)
+    if (crcAhead && layout.crc != expectedCrc)
         throw EZipException(TZipError::DataNotVerified);
-    if (aes) {
-        const auto mac = aes->Mac();
-        put(mac.data(), mac.size());
+    if (cipher) {
+        const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
+        put(trailer.data(), trailer.size());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "ZipSalvage.h"
 
 #include "ZipArchiver.h"
+#include "ZipEntryCipher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,13 +166,8 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     lastRecovered_ = size;
     // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
     const bool aes = encrypt && item.UsesAes();
-    const std::uint64_t framing = !encrypt ? 0
-                                  : aes    ? AesOverhead(kAesStrength256)
-                                           : kEncryptionHeaderSize;
-    const std::uint64_t packed = size + framing;
     TDirItem copy = item;
     TCentralRecord& r = copy.Record;
-    r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     r.Flags = static_cast<std::uint16_t>((item.Record.Flags & kFlagUtf8) |
                                          (encrypt ? kFlagEncrypted : 0));
     r.Method = aes ? kMethodAes : kMethodStored;
@@ -188,6 +184,9 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
         copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
         localExtra.push_back(MakeAesBlock(aesOut));
     }
+    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(copy, owner_.Password);
+    const std::uint64_t packed = size + (cipher ? cipher->HeaderSize() + cipher->TrailerSize() : 0);
+    r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     copy.SetUnpackedSize(size);
     copy.SetPackedSize(packed);
 
@@ -195,15 +194,8 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     out_.Seek(offset);
     const std::vector<std::uint8_t> header = localHeaderOf(copy, localExtra);
     put(header.data(), header.size());
-    std::optional<TTraditionalCipher> cipher;
-    std::unique_ptr<TAesCipher> aesCipher;
-    if (aes) {
-        TAesEntryStart start = StartAesEntry(owner_.Password, owner_.RandomSource);
-        put(start.Header.data(), start.Header.size());
-        aesCipher = std::move(start.Cipher);
-    } else if (encrypt) {
-        cipher.emplace(owner_.Password);
-        const auto prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
+    if (cipher) {
+        const std::vector<std::uint8_t> prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
         put(prefix.data(), prefix.size());
     }
     if (data) {
@@ -211,14 +203,12 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;) {
             if (cipher)
                 cipher->Encrypt(buffer_.data(), got);
-            if (aesCipher)
-                aesCipher->Encrypt(buffer_.data(), got);
             put(buffer_.data(), got);
         }
     }
-    if (aesCipher) {
-        const auto mac = aesCipher->Mac();
-        put(mac.data(), mac.size());
+    if (cipher) {
+        const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
+        put(trailer.data(), trailer.size());
     }
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
