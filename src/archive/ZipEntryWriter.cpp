@@ -175,12 +175,8 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
         throw EZipException(TZipError::Zip64NeededBySource, item.SourcePath);
 
     TLocalHeader& h = layout.header;
-    h.VersionNeeded = version;
-    h.Flags = item.Record.Flags;
-    h.Method = item.Record.Method;
-    h.ModTime = item.Record.ModTime;
-    h.ModDate = item.Record.ModDate;
-    h.Crc32 = item.Record.Crc32;
+    h = LocalHeaderOf(item.Record);
+    h.PackedSize = 0; // known once the data is written
     h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.size);
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
     h.ExtraLength = localExtraLength(item, layout.zip64Extra);

@@ -43,13 +43,8 @@ std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
     }
     for (const TExtraBlock& block : extra)
         WriteExtraBlock(e, block);
-    TLocalHeader h;
+    TLocalHeader h = LocalHeaderOf(r);
     h.VersionNeeded = wide ? std::max(r.VersionNeeded, kVersionZip64) : r.VersionNeeded;
-    h.Flags = r.Flags;
-    h.Method = r.Method;
-    h.ModTime = r.ModTime;
-    h.ModDate = r.ModDate;
-    h.Crc32 = r.Crc32;
     h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.PackedSize());
     h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.UnpackedSize());
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
