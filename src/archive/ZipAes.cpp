@@ -201,11 +201,12 @@ bool SameAesMac(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random) {
+TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random,
+                             std::uint8_t strength) {
     TAesEntryStart start;
-    start.Header.resize(AesSaltSize(kAesStrength256));
+    start.Header.resize(AesSaltSize(strength));
     random(start.Header.data(), start.Header.size());
-    const TAesKeys keys = DeriveAesKeys(password, start.Header, kAesStrength256);
+    const TAesKeys keys = DeriveAesKeys(password, start.Header, strength);
     start.Header.insert(start.Header.end(), keys.Verifier.begin(), keys.Verifier.end());
     start.Cipher = std::make_unique<TAesCipher>(keys);
     return start;

@@ -92,6 +92,7 @@ struct TAesEntryStart {
     std::vector<std::uint8_t> Header; // salt then verifier
     std::unique_ptr<TAesCipher> Cipher;
 };
-TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random);
+TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random,
+                             std::uint8_t strength = kAesStrength256);
 
 } // namespace vst

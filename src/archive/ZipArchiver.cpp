@@ -80,14 +80,14 @@ void TZipBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
 
 void TZipBaseArchiver::SetCompressionMode(int mode) {
     if (mode < 0 || mode > 9)
-        throw EZipException(5);
+        throw EZipException(TZipError::InvalidCompressionMode);
     compressionMode_ = mode;
     compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
 }
 
 void TZipBaseArchiver::Open() {
     if (ExtractFileName(FileName).empty())
-        throw EZipException(9);
+        throw EZipException(TZipError::OpenWithoutName);
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0)
         return Open(TZipOpenMode::Create);
@@ -97,22 +97,22 @@ void TZipBaseArchiver::Open() {
 
 void TZipBaseArchiver::Open(TZipOpenMode mode) {
     if (ExtractFileName(FileName).empty())
-        throw EZipException(10);
+        throw EZipException(TZipError::OpenModeWithoutName);
     struct stat st {};
     if (mode != TZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
-        throw EZipException(12, FileName);
+        throw EZipException(TZipError::ArchiveNotFound, FileName);
     Close();
     dir_.Reset();
     if (mode == TZipOpenMode::Create) {
         file_ = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
         if (!file_)
-            throw EZipException(19, FileName);
+            throw EZipException(TZipError::CannotCreateFile, FileName);
     } else {
         const bool write = mode == TZipOpenMode::ReadWrite;
         file_ = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
                                                   : TFileStream::Access::Read);
         if (!file_)
-            throw EZipException(12, FileName);
+            throw EZipException(TZipError::ArchiveNotFound, FileName);
         try {
             LoadDirectory(*file_, dir_, RecoverOnOpen);
             // A scan finds archives stored inside entries: their headers lie in data.
@@ -155,14 +155,14 @@ void TZipBaseArchiver::Close() {
 
 void TZipBaseArchiver::requireOpen() const {
     if (!IsOpen())
-        throw EZipException(13);
+        throw EZipException(TZipError::NotOpen);
 }
 
 void TZipBaseArchiver::BeginUpdate() {
     if (updateDepth_ == 0) {
         EnsureOpen();
         if (openMode_ == TZipOpenMode::ReadOnly || openMode_ == TZipOpenMode::ReadOnlyShared)
-            throw EZipException(32);
+            throw EZipException(TZipError::ReadOnly);
         for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
             dir_.Items[i].Changed = false;
         dir_.TakeRollbackCopy();
@@ -279,7 +279,7 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
         Source.Seek(0);
         const std::uint64_t size = Source.Size();
         if (copy->CopyFrom(Source, size) != size)
-            throw EZipException(34, std::to_string(size));
+            throw EZipException(TZipError::SourceCutShort, std::to_string(size));
         const std::optional<std::size_t> pos =
             MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
         if (pos) {
@@ -324,7 +324,7 @@ std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& ma
     return found;
 }
 
-void TZipBaseArchiver::changeAttributes(const std::string& mask, int notFoundError,
+void TZipBaseArchiver::changeAttributes(const std::string& mask, TZipError notFoundError,
                                         const std::function<void(TDirItem&)>& change) {
     requireOpen();
     const std::vector<std::size_t> found = matchingEntries(mask);
@@ -343,19 +343,20 @@ void TZipBaseArchiver::changeAttributes(const std::string& mask, int notFoundErr
 }
 
 void TZipBaseArchiver::SetEntryAttributes(const std::string& Mask, std::uint32_t Attributes) {
-    changeAttributes(Mask, 31, [Attributes](TDirItem& item) {
+    changeAttributes(Mask, TZipError::EntryToChangeNotFound, [Attributes](TDirItem& item) {
         item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
     });
 }
 
 void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::uint16_t Value) {
-    changeAttributes(Mask, 38, [Value](TDirItem& item) { item.Record.InternalAttributes = Value; });
+    changeAttributes(Mask, TZipError::EntryToMarkNotFound,
+                     [Value](TDirItem& item) { item.Record.InternalAttributes = Value; });
 }
 
 void TZipBaseArchiver::requireReadable() const {
     requireOpen();
     if (updateDepth_ > 0)
-        throw EZipException(26);
+        throw EZipException(TZipError::UpdateNotEnded);
 }
 
 bool TZipBaseArchiver::findFrom(std::size_t position, TZipArchiveItem& item) {
@@ -384,7 +385,8 @@ bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) {
     return findFrom(Item.Position + 1, Item);
 }
 
-std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse, int notFoundError) {
+std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse,
+                                         TZipError notFoundError) {
     // The entry of exactly that name first: the mask would also take a case variant.
     if (const std::optional<std::size_t> exact = dir_.Items.Find(name))
         return *exact;
@@ -410,13 +412,14 @@ void TZipBaseArchiver::TestMatching(const std::string& Mask, std::uint32_t Searc
 
 void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, TStream& Stream) {
     requireReadable();
-    const TDirItem item = dir_.Items[entryNamed(Name, false, 15)];
+    const TDirItem item = dir_.Items[entryNamed(Name, false, TZipError::EntryToExtractNotFound)];
     TZipEntryReader(*this).Read(item, Stream, nullptr, true);
 }
 
 bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::string& Password) {
     requireOpen();
-    const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
+    const TDirItem item =
+        dir_.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
     if (!item.IsEncrypted())
         return true;
     if (!IsDecodable(item))
@@ -441,7 +444,8 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
 
 bool TZipBaseArchiver::AesVerifierMatches(const std::string& Name, const std::string& Password) {
     requireOpen();
-    const TDirItem item = dir_.Items[entryNamed(Name, Options.Recurse, 42)];
+    const TDirItem item =
+        dir_.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
     return item.UsesAes() && IsDecodable(item) &&
            TZipEntryReader(*this).CheckByteMatches(item, Password);
 }
@@ -478,7 +482,7 @@ bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation ope
 std::optional<EZipException> TZipBaseArchiver::LostLastEntry() const {
     if (!dir_.CutHeaderAt)
         return std::nullopt;
-    return EZipException(71, std::to_string(*dir_.CutHeaderAt));
+    return EZipException(TZipError::HeaderCutShort, std::to_string(*dir_.CutHeaderAt));
 }
 
 bool TZipBaseArchiver::CheckArchive() {

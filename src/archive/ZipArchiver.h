@@ -92,7 +92,7 @@ public:
     TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
     void SetCompressionLevel(TZipCompressionLevel level);
     int CompressionMode() const { return compressionMode_; }
-    // Raises native error 5 above 9 and keeps the previous mode.
+    // Raises InvalidCompressionMode above 9 and keeps the previous mode.
     void SetCompressionMode(int mode);
 
     TZipFileProgressEvent OnFileProgress;
@@ -181,7 +181,7 @@ private:
     // The first entry from position on that the item's search state matches.
     bool findFrom(std::size_t position, TZipArchiveItem& item);
     // The entry a name finds as FirstEntry does (with recursion as given), or native error.
-    std::size_t entryNamed(const std::string& name, bool recurse, int notFoundError);
+    std::size_t entryNamed(const std::string& name, bool recurse, TZipError notFoundError);
     // Leaves an update without committing it: the directory is as before the update.
     void dropUpdate();
     void commit();
@@ -192,7 +192,7 @@ private:
     bool overallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase);
     std::vector<std::size_t> matchingEntries(const std::string& mask) const;
     // Gives every entry matching mask a change of attributes in one update.
-    void changeAttributes(const std::string& mask, int notFoundError,
+    void changeAttributes(const std::string& mask, TZipError notFoundError,
                           const std::function<void(TDirItem&)>& change);
 
     // Stored names are taken as handed over, without the path rules (the rebuild's target).

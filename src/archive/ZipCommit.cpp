@@ -44,7 +44,7 @@ void TZipCommit::saveTail() {
     const std::string folder = TemporaryFolder(owner_.TempDir);
     tail_ = TFileStream::CreateAnonymous(folder);
     if (!tail_)
-        throw EZipException(19, folder + "/FC");
+        throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
     TFileStream& archive = *owner_.file_;
     const std::uint64_t size = archive.Size() - start_;
     archive.Seek(start_);
@@ -180,16 +180,16 @@ bool TZipCommit::hasOldCopy(std::size_t index) const {
 
 void TZipCommit::copyFromTail(TDirItem& item) {
     if (!tail_)
-        throw EZipException(7);
+        throw EZipException(TZipError::NoOldCopy);
     const std::uint64_t oldOffset = item.HeaderOffset();
     if (oldOffset < start_)
-        throw EZipException(7);
+        throw EZipException(TZipError::NoOldCopy);
     std::uint8_t raw[kLocalHeaderSize];
     tail_->Seek(oldOffset - start_);
     ByteReader reader(raw, tail_->ReadFully(raw, sizeof raw));
     TLocalHeader header;
     if (!ReadRecord(reader, header))
-        throw EZipException(7);
+        throw EZipException(TZipError::NoOldCopy);
     std::uint64_t length =
         kLocalHeaderSize + header.NameLength + header.ExtraLength + item.PackedSize();
     if (header.Flags & kFlagDataDescriptor) {
@@ -229,7 +229,7 @@ void TZipCommit::rollBack() {
         tail_->Seek(0);
         const std::uint64_t size = tail_->Size();
         if (archive.CopyFrom(*tail_, size) != size)
-            throw EZipException(46);
+            throw EZipException(TZipError::WriteFailed);
         tail_.reset();
         // The restored tail ends with the old end records.
         dir.EndRecord = oldEnd_;

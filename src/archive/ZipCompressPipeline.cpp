@@ -82,7 +82,7 @@ std::unique_ptr<TEntryChunks> TCompressPipeline::Take(std::size_t job) {
     // Read ahead or not, a source that cannot be opened when its entry is written fails
     // then, as it does on one thread.
     if (!opened || !OpenSourceFile(state.job.path, state.job.symlink))
-        throw EZipException(33, state.job.path);
+        throw EZipException(TZipError::CannotOpenSource, state.job.path);
     return std::make_unique<Chunks>(*this, job);
 }
 

@@ -36,7 +36,7 @@ public:
     TCompressPipeline(const TCompressPipeline&) = delete;
     TCompressPipeline& operator=(const TCompressPipeline&) = delete;
 
-    // The job's chunks once its source is open; raises native error 33 when it could not
+    // The job's chunks once its source is open; raises CannotOpenSource when it could not
     // be opened. Jobs are taken in order; jobs skipped over and what is left of a job whose
     // chunks are given up are dropped.
     std::unique_ptr<TEntryChunks> Take(std::size_t job);

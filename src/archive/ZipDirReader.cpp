@@ -174,7 +174,7 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
                                     e.CentralDirSize == kSaturated32 ||
                                     e.CentralDirOffset == kSaturated32;
             if (!z && needsZip64)
-                throw EZipException(40);
+                throw EZipException(TZipError::Zip64EndRecordMissing);
             if (z) {
                 dir.Zip64EndRecord = z->record;
                 dirEnd = z->offset;
@@ -189,15 +189,15 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
     return EndState::Found;
 }
 
-// Raises native error 48 when a record is cut short, runs past the directory or does not
+// Raises ArchiveDamaged when a record is cut short, runs past the directory or does not
 // start with the central record signature (a directory overwritten with other bytes).
 void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
     if (range.size > range.end || range.end > file.Size())
-        throw EZipException(48);
+        throw EZipException(TZipError::ArchiveDamaged);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.size));
     file.Seek(range.start);
     if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())
-        throw EZipException(48);
+        throw EZipException(TZipError::ArchiveDamaged);
     std::size_t pos = 0;
     std::vector<TDirItem> items;
     // Room for every record the bytes can hold, whatever the count claims: growing a
@@ -213,11 +213,11 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         TDirItem& item = items.emplace_back();
         ByteReader rec(bytes.data() + pos, bytes.size() - pos);
         if (!ReadRecord(rec, item.Record) || item.Record.Signature != kCentralRecordSignature)
-            throw EZipException(48);
+            throw EZipException(TZipError::ArchiveDamaged);
         pos += kCentralRecordSize;
         TCentralRecord& r = item.Record;
         if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
-            throw EZipException(48);
+            throw EZipException(TZipError::ArchiveDamaged);
         const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
         item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
         item.StoredName =
@@ -230,7 +230,7 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         ApplyZip64Block(item);
     }
     if (!range.countTrusted && pos != bytes.size())
-        throw EZipException(48);
+        throw EZipException(TZipError::ArchiveDamaged);
     if (items.size() != range.count)
         dir.Recovered = true;
     dir.Items.Assign(std::move(items));
@@ -291,7 +291,7 @@ void checkPackedSizes(TStream& file, const TZipDirManager& dir) {
     for (const TDirItem& item : dir.Items.Items()) {
         total += item.PackedSize();
         if (total > file.Size())
-            throw EZipException(57);
+            throw EZipException(TZipError::SizesPastEnd);
     }
 }
 
@@ -320,7 +320,7 @@ void ReadCentralDirectory(TStream& file, TZipDirManager& dir) {
     dir.Reset();
     DirectoryRange range;
     if (readEndRecords(file, dir, range) == EndState::Missing)
-        throw EZipException(48);
+        throw EZipException(TZipError::ArchiveDamaged);
     readEntries(file, dir, range);
     locateDataAhead(file, dir);
 }
@@ -340,7 +340,7 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
                 throw;
         }
     } else if (!recover) {
-        throw EZipException(48);
+        throw EZipException(TZipError::ArchiveDamaged);
     }
     if (!read)
         return ScanLocalHeaders(file, dir);
@@ -360,7 +360,7 @@ void RequireEntryInThisPart(const TDirItem& item, const TZipDirManager& dir,
         stem.erase(dot);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".z%02u", entryPart + 1);
-    throw EZipException(82, stem + suffix);
+    throw EZipException(TZipError::EntryInOtherPart, stem + suffix);
 }
 
 bool HasEndRecord(TStream& file) {

@@ -40,7 +40,8 @@ std::uint32_t SourceCrc(TStream& stream, std::uint64_t size, const std::function
         crc = Crc32Update(crc, buffer.data(), got);
         done += got;
         if (got < want)
-            throw EZipException(34, std::to_string(size), std::to_string(done));
+            throw EZipException(TZipError::SourceCutShort, std::to_string(size),
+                                std::to_string(done));
     }
     return crc;
 }

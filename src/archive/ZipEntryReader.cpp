@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace vst {
 namespace {
@@ -60,12 +61,13 @@ void requireDecodableMethod(std::uint16_t method) {
     if (isDecodableMethod(method))
         return;
     if (method == kMethodDeflate64)
-        throw EZipException(55);
+        throw EZipException(TZipError::Deflate64);
     if (method == kMethodAes)
-        throw EZipException(63);
+        throw EZipException(TZipError::UnknownAes);
     const char* name = methodName(method);
-    throw EZipException(62, std::to_string(method) +
-                                (name ? std::string(" (") + name + ")" : std::string()));
+    throw EZipException(TZipError::UnsupportedMethod,
+                        std::to_string(method) +
+                            (name ? std::string(" (") + name + ")" : std::string()));
 }
 
 // The AES field of an entry this reader can open; nullopt when it cannot.
@@ -84,13 +86,13 @@ bool IsDecodable(const TDirItem& item) {
 
 void RequireDecodable(const TDirItem& item) {
     if (item.UsesAes() && !readableAesField(item))
-        throw EZipException(63);
+        throw EZipException(TZipError::UnknownAes);
     requireDecodableMethod(item.DataMethod());
 }
 
 void RequireNotOverlapping(const TDirItem& item) {
     if (item.Overlaps)
-        throw EZipException(70);
+        throw EZipException(TZipError::EntryOverlaps);
 }
 
 std::size_t TZipEntryReader::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
@@ -112,42 +114,17 @@ TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     return data;
 }
 
-bool TZipEntryReader::tryAesPassword(const TDirItem& item, Data& data,
-                                     const std::string& password) {
-    const std::optional<TAesField> field = readableAesField(item);
-    if (!field || data.packed < AesOverhead(field->Strength))
-        return false;
-    const std::size_t saltSize = AesSaltSize(field->Strength);
-    std::vector<std::uint8_t> header(saltSize + kAesVerifierSize);
-    if (readAt(data.start, header.data(), header.size()) != header.size())
-        return false;
-    const TAesKeys keys =
-        DeriveAesKeys(password, std::span(header).first(saltSize), field->Strength);
-    if (!std::equal(keys.Verifier.begin(), keys.Verifier.end(), header.begin() + saltSize))
-        return false;
-    data.aes = std::make_unique<TAesCipher>(keys);
-    data.header = header.size();
-    data.trailer = kAesMacSize;
-    return true;
-}
-
 bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::string& password) {
-    if (item.UsesAes())
-        return tryAesPassword(item, data, password);
-    std::uint8_t header[kEncryptionHeaderSize];
-    if (data.packed < kEncryptionHeaderSize ||
-        readAt(data.start, header, sizeof header) != sizeof header)
+    std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(item, password);
+    if (!cipher || data.packed < cipher->HeaderSize() + cipher->TrailerSize())
         return false;
-    TTraditionalCipher cipher(password);
-    cipher.Decrypt(header, sizeof header);
-    // With a data descriptor the CRC-32 was not known in time: the check byte is the time's.
-    const std::uint8_t expected = item.Record.Flags & kFlagDataDescriptor
-                                      ? static_cast<std::uint8_t>(item.Record.ModTime >> 8)
-                                      : static_cast<std::uint8_t>(item.Record.Crc32 >> 24);
-    if (header[kEncryptionHeaderSize - 1] != expected)
+    std::vector<std::uint8_t> header(cipher->HeaderSize());
+    if (readAt(data.start, header.data(), header.size()) != header.size() ||
+        !cipher->CheckHeader(header))
         return false;
-    data.cipher = cipher;
-    data.header = kEncryptionHeaderSize;
+    data.header = cipher->HeaderSize();
+    data.trailer = cipher->TrailerSize();
+    data.cipher = std::move(cipher);
     return true;
 }
 
@@ -212,8 +189,6 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         const std::size_t got = readAt(data.start + consumed, buffer_.data(), want);
         if (data.cipher)
             data.cipher->Decrypt(buffer_.data(), got);
-        if (data.aes)
-            data.aes->Decrypt(buffer_.data(), got);
         // Data read in one piece, of an entry whose size is known, is inflated whole.
         TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
         if (got != data.packed || item.Truncated ||
@@ -235,14 +210,14 @@ bool TZipEntryReader::authentic(Data& data) {
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer_.size(), data.packed - data.consumed));
         const std::size_t got = readAt(data.start + data.consumed, buffer_.data(), want);
-        data.aes->Authenticate(buffer_.data(), got);
+        data.cipher->Authenticate(buffer_.data(), got);
         data.consumed += got;
         if (got < want)
             return false;
     }
-    std::array<std::uint8_t, kAesMacSize> stored{};
+    std::vector<std::uint8_t> stored(data.trailer);
     return readAt(data.start + data.packed, stored.data(), stored.size()) == stored.size() &&
-           SameAesMac(data.aes->Mac(), stored);
+           data.cipher->CheckTrailer(stored);
 }
 
 TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out,
@@ -265,17 +240,17 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     if (cancelled)
         return Result::Cancelled;
     if (writeError_ != 0)
-        throw EZipException(61, item.StoredName, std::strerror(writeError_));
+        throw EZipException(TZipError::CannotWrite, item.StoredName, std::strerror(writeError_));
     if (item.Truncated) {
         if (owner_.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(69);
+        throw EZipException(TZipError::EntryCutShort);
     }
     // Altered AES data is named as such, ahead of whatever it inflated to.
-    if (data.aes && !authentic(data)) {
+    if (data.trailer > 0 && !authentic(data)) {
         if (owner_.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(68);
+        throw EZipException(TZipError::AesAuthenticationFailed);
     }
     // AE-2 stores no CRC-32: the authentication code stands in for it.
     const std::optional<TAesField> aes = item.AesField();
@@ -284,7 +259,7 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
         return Result::Verified;
     if (owner_.ExtractCorruptedFiles)
         return Result::Kept;
-    throw EZipException(8);
+    throw EZipException(TZipError::DataNotVerified);
 }
 
 } // namespace vst

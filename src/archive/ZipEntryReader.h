@@ -1,16 +1,14 @@
 #pragma once
 
-#include "ZipAes.h"
-#include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
+#include "ZipEntryCipher.h"
 #include "ZipReadWindow.h"
 #include "ZipStream.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +36,12 @@ private:
 // Whether the engine can decode the entry's data: stored or deflated, plain, traditionally
 // encrypted or in a WinZip AES field it knows.
 bool IsDecodable(const TDirItem& item);
-// Raises the error that says why the entry cannot be decoded: native 55 (Deflate64), 63
-// (an AES field missing or of an unknown kind) or 62 naming the method; nothing when it
-// can be.
+// Raises the error that says why the entry cannot be decoded: Deflate64, UnknownAes (an
+// AES field missing or of an unknown kind) or UnsupportedMethod naming the method; nothing
+// when it can be.
 void RequireDecodable(const TDirItem& item);
 
-// Raises native error 70 for an entry whose data overlaps another's or the directory.
+// Raises EntryOverlaps for an entry whose data overlaps another's or the directory.
 void RequireNotOverlapping(const TDirItem& item);
 
 // Decompresses one entry of the open archive into a stream: local header, traditional or
@@ -62,11 +60,12 @@ public:
     explicit TZipEntryReader(TZipBaseArchiver& owner) : owner_(owner) {}
 
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
-    // Skipped: no password opened the entry. Raises native error 55, 62 or 63 for a method
-    // the engine cannot decode, 61 when out fails to take the data (with the system's
-    // reason), 68 for AES data whose authentication code does not match, 8 for data that
-    // does not verify, 69 for an entry the file ends inside, 70 for one that
-    // overlaps another. promptPassword: OnPassword may be asked.
+    // Skipped: no password opened the entry. Raises Deflate64, UnsupportedMethod or UnknownAes for
+    // a method the engine cannot decode, CannotWrite when out fails to take the data (with
+    // the system's reason), AesAuthenticationFailed for AES data whose authentication code
+    // does not match, DataNotVerified for data that does not verify, EntryCutShort for an
+    // entry the file ends inside, EntryOverlaps for one that overlaps another.
+    // promptPassword: OnPassword may be asked.
     Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
     // Whether the check byte of the entry's encryption header (the password verifier of
     // an AES entry) agrees with password.
@@ -80,17 +79,15 @@ private:
         std::uint64_t consumed = 0; // of packed, by copyData
         std::size_t header = 0;     // encryption bytes ahead of the data
         std::size_t trailer = 0;    // and behind it (the AES authentication code)
-        std::optional<TTraditionalCipher> cipher;
-        std::unique_ptr<TAesCipher> aes;
+        std::unique_ptr<TEntryCipher> cipher;
     };
     // Reads of the archive, small ones through the window.
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count);
     Data locate(const TDirItem& item);
-    // The decrypted encryption header agrees with the entry; data.cipher is then ready.
+    // The encryption header (the AES verifier) agrees with password; data.cipher is then
+    // ready.
     bool tryPassword(const TDirItem& item, Data& data, const std::string& password);
-    // The AES verifier agrees with the key made from password; data.aes is then ready.
-    bool tryAesPassword(const TDirItem& item, Data& data, const std::string& password);
-    // The AES code of all the ciphertext, the part copyData left included, is the stored one.
+    // The trailer of all the ciphertext, the part copyData left included, is the stored one.
     bool authentic(Data& data);
     bool unlock(const TDirItem& item, Data& data, bool promptPassword);
     // False when the data could not be read, inflated or written in full.

@@ -1,6 +1,7 @@
 #include "ZipEntryWriter.h"
 
 #include "ZipArchiver.h"
+#include "ZipEntryCipher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +79,7 @@ void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileN
     const int error = archive.WriteError();
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
         throw EZipArchiveFull(fileName, error);
-    throw EZipException(46);
+    throw EZipException(TZipError::WriteFailed);
 }
 
 std::string TZipEntryWriter::progressName(const TDirItem& item) const {
@@ -102,7 +103,7 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
     } else {
         source.owned = OpenSourceFile(item.SourcePath, item.IsSymlink());
         if (!source.owned)
-            throw EZipException(33, item.SourcePath);
+            throw EZipException(TZipError::CannotOpenSource, item.SourcePath);
         stream = source.owned.get();
         source.size = stream->Size();
     }
@@ -171,15 +172,11 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
     if (item.NeedsZip64 && zip64Mode == zmDisabled)
-        throw EZipException(43, item.SourcePath);
+        throw EZipException(TZipError::Zip64NeededBySource, item.SourcePath);
 
     TLocalHeader& h = layout.header;
-    h.VersionNeeded = version;
-    h.Flags = item.Record.Flags;
-    h.Method = item.Record.Method;
-    h.ModTime = item.Record.ModTime;
-    h.ModDate = item.Record.ModDate;
-    h.Crc32 = item.Record.Crc32;
+    h = LocalHeaderOf(item.Record);
+    h.PackedSize = 0; // known once the data is written
     h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.size);
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
     h.ExtraLength = localExtraLength(item, layout.zip64Extra);
@@ -191,7 +188,7 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
             return false;
         const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
         if (overflow && !layout.zip64Extra)
-            throw EZipException(41, item.SourcePath);
+            throw EZipException(TZipError::Zip64NeededByData, item.SourcePath);
         // AE-2 entries keep 0: the authentication code stands in for the CRC-32.
         item.Record.Crc32 = item.UsesAes() ? 0 : layout.crc;
         item.SetPackedSize(layout.packed, always);
@@ -218,19 +215,13 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         this->put(data, size);
         layout.packed += size;
     };
-    const bool traditional = !item.EntryPassword.empty() && !item.UsesAes();
-    std::optional<TTraditionalCipher> cipher;
-    std::unique_ptr<TAesCipher> aes;
-    std::uint32_t expectedCrc = 0;
-    if (traditional) {
-        expectedCrc = source.chunks->WholeCrc();
-        cipher.emplace(item.EntryPassword);
-        const auto header = cipher->MakeHeader(expectedCrc, owner_.RandomSource);
+    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(item, item.EntryPassword);
+    const bool crcAhead = cipher && cipher->HeaderNeedsCrc();
+    const std::uint32_t expectedCrc = crcAhead ? source.chunks->WholeCrc() : 0;
+    if (cipher) {
+        const std::vector<std::uint8_t> header =
+            cipher->MakeHeader(expectedCrc, owner_.RandomSource);
         put(header.data(), header.size());
-    } else if (item.UsesAes()) {
-        TAesEntryStart start = StartAesEntry(item.EntryPassword, owner_.RandomSource);
-        put(start.Header.data(), start.Header.size());
-        aes = std::move(start.Cipher);
     }
 
     const std::uint64_t total = source.size;
@@ -248,20 +239,19 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
         layout.crc = Crc32Combine(layout.crc, chunk.crc, chunk.input);
         if (cipher)
             cipher->Encrypt(chunk.data.data(), chunk.data.size());
-        if (aes)
-            aes->Encrypt(chunk.data.data(), chunk.data.size());
         put(chunk.data.data(), chunk.data.size());
         layout.done += chunk.input;
     }
     if (layout.done != total)
-        throw EZipException(34, std::to_string(total), std::to_string(layout.done));
+        throw EZipException(TZipError::SourceCutShort, std::to_string(total),
+                            std::to_string(layout.done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
-    if (traditional && layout.crc != expectedCrc)
-        throw EZipException(8);
-    if (aes) {
-        const auto mac = aes->Mac();
-        put(mac.data(), mac.size());
+    if (crcAhead && layout.crc != expectedCrc)
+        throw EZipException(TZipError::DataNotVerified);
+    if (cipher) {
+        const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
+        put(trailer.data(), trailer.size());
     }
     return true;
 }

@@ -14,7 +14,7 @@ namespace vst {
 class TZipBaseArchiver;
 
 // After a short write to the archive: EZipArchiveFull when its file system had no room,
-// otherwise EZipException 46.
+// otherwise WriteFailed.
 [[noreturn]] void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileName);
 
 // Writes one entry at the end of the archive: local header, name, data, then the local

@@ -118,9 +118,10 @@ int ZipErrorCodeOf(int nativeError) {
     return row ? row->code : 0;
 }
 
-EZipException::EZipException(int nativeError, const std::string& arg1, const std::string& arg2)
-    : std::runtime_error(fullMessage(messageOf(nativeError, arg1, arg2), nativeError)),
-      ErrorCode(ZipErrorCodeOf(nativeError)), NativeError(nativeError),
-      ErrorMessage(messageOf(nativeError, arg1, arg2)) {}
+EZipException::EZipException(TZipError error, const std::string& arg1, const std::string& arg2)
+    : std::runtime_error(
+          fullMessage(messageOf(static_cast<int>(error), arg1, arg2), static_cast<int>(error))),
+      ErrorCode(ZipErrorCodeOf(static_cast<int>(error))), NativeError(static_cast<int>(error)),
+      ErrorMessage(messageOf(static_cast<int>(error), arg1, arg2)) {}
 
 } // namespace vst

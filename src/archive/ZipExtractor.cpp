@@ -56,7 +56,7 @@ const std::string& TZipExtractor::base() const {
 
 std::string TZipExtractor::targetOf(const std::string& name) const {
     if (hasParentComponent(name))
-        throw EZipException(80, name);
+        throw EZipException(TZipError::DotDotInName, name);
     const std::string path = IsAbsolutePath(name) ? name : JoinPath(base(), name);
     return NormalizePath(path);
 }
@@ -65,7 +65,7 @@ void TZipExtractor::checkPath(const std::string& path) const {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))
         if (links_.count(path.substr(0, slash)))
-            throw EZipException(19, path);
+            throw EZipException(TZipError::CannotCreateFile, path);
 }
 
 bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, const struct stat& st,
@@ -119,7 +119,8 @@ TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStre
 
 TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std::string& temp) {
     if (item.UnpackedSize() >= PATH_MAX)
-        throw EZipException(81, item.StoredName, std::to_string(item.UnpackedSize()));
+        throw EZipException(TZipError::LinkTargetTooLong, item.StoredName,
+                            std::to_string(item.UnpackedSize()));
     TMemoryStream text;
     const TZipEntryReader::Result result = decode_(item, text, nullptr);
     if (result != TZipEntryReader::Result::Verified && result != TZipEntryReader::Result::Kept)
@@ -129,7 +130,7 @@ TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std
     const int folder = folder_.Descriptor();
     ::unlinkat(folder, temp.c_str(), 0);
     if (::symlinkat(linkTarget.c_str(), folder, temp.c_str()) != 0)
-        throw EZipException(19, folder_.Path() + temp);
+        throw EZipException(TZipError::CannotCreateFile, folder_.Path() + temp);
     const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
     ::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return result;
@@ -185,7 +186,7 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     if (!out)
         out = TFileStream::CreateUniqueAt(folder, ".vst-", temp);
     if (!out)
-        throw EZipException(19, shown);
+        throw EZipException(TZipError::CannotCreateFile, shown);
     const std::string& file = temp.empty() ? final : temp;
     TZipEntryReader::Result result;
     try {
@@ -205,7 +206,7 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     }
     if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, final.c_str()) != 0) {
         ::unlinkat(folder, temp.c_str(), 0);
-        throw EZipException(19, shown);
+        throw EZipException(TZipError::CannotCreateFile, shown);
     }
     if (item.IsSymlink())
         links_.insert(shown);

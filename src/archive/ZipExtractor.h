@@ -39,7 +39,7 @@ private:
     // The base folder as an absolute path with a trailing slash ("/" when none is set).
     const std::string& base() const;
     std::string targetOf(const std::string& name) const;
-    // Raises native error 19 when the path would pass through a link made by this run.
+    // Raises CannotCreateFile when the path would pass through a link made by this run.
     void checkPath(const std::string& path) const;
     // Whether the existing target (st) is left alone (read-only, OverwriteMode).
     bool passOver(const TDirItem& item, const std::string& name, const struct ::stat& st,

@@ -302,7 +302,7 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         }
         errno = 0;
         if (out.Write(piece->data.data(), piece->size) != piece->size)
-            throw EZipException(61, directory_[index].StoredName,
+            throw EZipException(TZipError::CannotWrite, directory_[index].StoredName,
                                 std::strerror(errno != 0 ? errno : EIO));
         recycle(std::move(piece->data));
     }

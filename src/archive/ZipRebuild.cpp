@@ -62,20 +62,20 @@ bool TZipRebuild::Check() {
 
 std::size_t TZipRebuild::Rebuild(const std::string& target) {
     if (owner_.IsOpen())
-        throw EZipException(37);
+        throw EZipException(TZipError::ArchiveStillOpen);
     // Beside the target, so that the finished archive takes its place by a rename; made 0600,
     // it takes the mode of an archive it replaces (ReplaceFileWith).
     std::string temp;
     auto out = TFileStream::CreateUnique(
         ExtractFilePath(target) + "." + ExtractFileName(target) + ".vst-", temp);
     if (!out)
-        throw EZipException(36, target);
+        throw EZipException(TZipError::CannotCreateTarget, target);
     try {
         const std::size_t damaged = RebuildInto(*out, target);
         out->Flush();
         out.reset();
         if (!ReplaceFileWith(target, temp))
-            throw EZipException(36, target);
+            throw EZipException(TZipError::CannotCreateTarget, target);
         return damaged;
     } catch (...) {
         out.reset();
@@ -86,7 +86,7 @@ std::size_t TZipRebuild::Rebuild(const std::string& target) {
 
 std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName) {
     if (owner_.IsOpen())
-        throw EZipException(37);
+        throw EZipException(TZipError::ArchiveStillOpen);
     const Restore<bool> restoreRecover(owner_.RecoverOnOpen);
     const Restore<bool> restoreCorrupted(owner_.ExtractCorruptedFiles);
     owner_.RecoverOnOpen = true;
@@ -110,7 +110,7 @@ std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
     for (std::size_t i = 0; i < count; ++i) {
         // A stop leaves no half-written target: Rebuild removes its temporary file.
         if (owner_.overallProgress(100.0 * double(i) / double(count), poExtract, ppProcess))
-            throw EZipException(90);
+            throw EZipException(TZipError::Stopped);
         // A copy: a password prompt may look entries up while this one is read.
         const TDirItem item = owner_.dir_.Items[i];
         if (!copyEntry(salvage, item))
@@ -128,7 +128,8 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
         try {
             if (salvage.Add(item) == TZipSalvage::Outcome::Copied)
                 return true;
-            report(item.StoredName, EZipException(60, std::to_string(salvage.LastRecovered())));
+            report(item.StoredName, EZipException(TZipError::PartlyRecovered,
+                                                  std::to_string(salvage.LastRecovered())));
             return false;
         } catch (const ETargetWrite& e) {
             // Nobody to ask (headless, the command line): the rebuild stops.

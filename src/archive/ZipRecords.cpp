@@ -126,6 +126,37 @@ void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block) {
     out.bytes(block.Data.data(), block.Data.size());
 }
 
+TLocalHeader LocalHeaderOf(const TCentralRecord& r) {
+    TLocalHeader h;
+    h.VersionNeeded = r.VersionNeeded;
+    h.Flags = r.Flags;
+    h.Method = r.Method;
+    h.ModTime = r.ModTime;
+    h.ModDate = r.ModDate;
+    h.Crc32 = r.Crc32;
+    h.PackedSize = r.PackedSize;
+    h.UnpackedSize = r.UnpackedSize;
+    h.NameLength = r.NameLength;
+    h.ExtraLength = r.ExtraLength;
+    return h;
+}
+
+TCentralRecord CentralRecordOf(const TLocalHeader& h) {
+    TCentralRecord r;
+    r.VersionMadeBy = h.VersionNeeded;
+    r.VersionNeeded = h.VersionNeeded;
+    r.Flags = h.Flags;
+    r.Method = h.Method;
+    r.ModTime = h.ModTime;
+    r.ModDate = h.ModDate;
+    r.Crc32 = h.Crc32;
+    r.PackedSize = h.PackedSize;
+    r.UnpackedSize = h.UnpackedSize;
+    r.NameLength = h.NameLength;
+    r.ExtraLength = h.ExtraLength;
+    return r;
+}
+
 bool ReadRecord(ByteReader& in, TLocalHeader& h) {
     h.Signature = in.u32();
     h.VersionNeeded = in.u16();

@@ -150,6 +150,15 @@ void WriteRecord(ByteWriter& out, const TZip64EndRecord& r);
 void WriteRecord(ByteWriter& out, const TZip64Locator& r);
 void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block);
 
+// The local header that repeats a central record: version needed, flags, method, time,
+// date, CRC-32, sizes and lengths as the record holds them; callers set what differs
+// (sizes not known yet or kept in a Zip64 field, the local extra field's length).
+TLocalHeader LocalHeaderOf(const TCentralRecord& r);
+// The central record a local header stands for when no directory gives one: its fields,
+// its version needed also as version made by; attributes, comment and offset left to the
+// caller.
+TCentralRecord CentralRecordOf(const TLocalHeader& h);
+
 // Each reads one record from the start of the buffer; false when it is too short.
 bool ReadRecord(ByteReader& in, TLocalHeader& h);
 bool ReadRecord(ByteReader& in, TCentralRecord& r);

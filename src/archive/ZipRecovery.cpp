@@ -17,17 +17,8 @@ constexpr std::size_t kDescriptorSize = 16;      // signature, CRC-32, two 4-byt
 
 TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_t offset) {
     TDirItem item;
+    item.Record = CentralRecordOf(h);
     TCentralRecord& r = item.Record;
-    r.VersionMadeBy = r.VersionNeeded = h.VersionNeeded;
-    r.Flags = h.Flags;
-    r.Method = h.Method;
-    r.ModTime = h.ModTime;
-    r.ModDate = h.ModDate;
-    r.Crc32 = h.Crc32;
-    r.PackedSize = h.PackedSize;
-    r.UnpackedSize = h.UnpackedSize;
-    r.NameLength = h.NameLength;
-    r.ExtraLength = h.ExtraLength;
     r.HeaderOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kSaturated32));
     item.UnpackedSize64 = h.UnpackedSize;
     item.PackedSize64 = h.PackedSize;
@@ -180,7 +171,7 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         items.push_back(std::move(item));
     }
     if (!found)
-        throw EZipException(35);
+        throw EZipException(TZipError::NoEntryFound);
     // A header cut short inside another entry's data is only bytes of that data.
     dir.CutHeaderAt = cutHeader(file, dataEnd, size);
     dir.Items.Assign(std::move(items));

@@ -30,7 +30,7 @@ private:
 
 // Makes the directory from the local headers found anywhere in the file, in file order;
 // sizes and CRC-32 of entries with data descriptors come from the descriptors. Raises
-// native error 35 when the file holds no local header at all.
+// NoEntryFound when the file holds no local header at all.
 void ScanLocalHeaders(TStream& file, TZipDirManager& dir);
 
 } // namespace vst

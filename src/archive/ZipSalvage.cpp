@@ -1,6 +1,7 @@
 #include "ZipSalvage.h"
 
 #include "ZipArchiver.h"
+#include "ZipEntryCipher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,13 +43,8 @@ std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
     }
     for (const TExtraBlock& block : extra)
         WriteExtraBlock(e, block);
-    TLocalHeader h;
+    TLocalHeader h = LocalHeaderOf(r);
     h.VersionNeeded = wide ? std::max(r.VersionNeeded, kVersionZip64) : r.VersionNeeded;
-    h.Flags = r.Flags;
-    h.Method = r.Method;
-    h.ModTime = r.ModTime;
-    h.ModDate = r.ModDate;
-    h.Crc32 = r.Crc32;
     h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.PackedSize());
     h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.UnpackedSize());
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
@@ -110,7 +106,8 @@ bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
 void TZipSalvage::put(const void* data, std::size_t size) {
     errno = 0;
     if (out_.Write(data, size) != size)
-        throw ETargetWrite(61, targetName_, std::strerror(errno != 0 ? errno : EIO));
+        throw ETargetWrite(TZipError::CannotWrite, targetName_,
+                           std::strerror(errno != 0 ? errno : EIO));
 }
 
 void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
@@ -122,7 +119,7 @@ void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length - done));
         file.Seek(from + done);
         if (file.ReadFully(buffer_.data(), want) != want)
-            throw EZipException(8);
+            throw EZipException(TZipError::DataNotVerified);
         put(buffer_.data(), want);
         done += want;
     }
@@ -160,17 +157,12 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     const bool crcStored = !aesField || aesField->VendorVersion == kAesVendorVersion1;
     const bool sound = !data || verified || (crcStored && crc == item.Record.Crc32);
     if (!sound && size == 0)
-        throw EZipException(67, "nothing of its data could be read");
+        throw EZipException(TZipError::EntryUnreadable, "nothing of its data could be read");
     lastRecovered_ = size;
     // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
     const bool aes = encrypt && item.UsesAes();
-    const std::uint64_t framing = !encrypt ? 0
-                                  : aes    ? AesOverhead(kAesStrength256)
-                                           : kEncryptionHeaderSize;
-    const std::uint64_t packed = size + framing;
     TDirItem copy = item;
     TCentralRecord& r = copy.Record;
-    r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     r.Flags = static_cast<std::uint16_t>((item.Record.Flags & kFlagUtf8) |
                                          (encrypt ? kFlagEncrypted : 0));
     r.Method = aes ? kMethodAes : kMethodStored;
@@ -187,6 +179,9 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
         copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
         localExtra.push_back(MakeAesBlock(aesOut));
     }
+    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(copy, owner_.Password);
+    const std::uint64_t packed = size + (cipher ? cipher->HeaderSize() + cipher->TrailerSize() : 0);
+    r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     copy.SetUnpackedSize(size);
     copy.SetPackedSize(packed);
 
@@ -194,15 +189,8 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     out_.Seek(offset);
     const std::vector<std::uint8_t> header = localHeaderOf(copy, localExtra);
     put(header.data(), header.size());
-    std::optional<TTraditionalCipher> cipher;
-    std::unique_ptr<TAesCipher> aesCipher;
-    if (aes) {
-        TAesEntryStart start = StartAesEntry(owner_.Password, owner_.RandomSource);
-        put(start.Header.data(), start.Header.size());
-        aesCipher = std::move(start.Cipher);
-    } else if (encrypt) {
-        cipher.emplace(owner_.Password);
-        const auto prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
+    if (cipher) {
+        const std::vector<std::uint8_t> prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
         put(prefix.data(), prefix.size());
     }
     if (data) {
@@ -210,14 +198,12 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;) {
             if (cipher)
                 cipher->Encrypt(buffer_.data(), got);
-            if (aesCipher)
-                aesCipher->Encrypt(buffer_.data(), got);
             put(buffer_.data(), got);
         }
     }
-    if (aesCipher) {
-        const auto mac = aesCipher->Mac();
-        put(mac.data(), mac.size());
+    if (cipher) {
+        const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
+        put(trailer.data(), trailer.size());
     }
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
@@ -229,7 +215,7 @@ TStream& TZipSalvage::decode(const TDirItem& item) {
         const std::string folder = TemporaryFolder(owner_.TempDir);
         scratch_ = TFileStream::CreateAnonymous(folder);
         if (!scratch_)
-            throw EZipException(19, folder + "/FC");
+            throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
     }
     scratch_->Truncate(0);
     scratch_->Seek(0);
@@ -254,7 +240,7 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
         return writeFresh(item, nullptr, true, false);
     }
     if (!found)
-        throw EZipException(67, "its local header is missing");
+        throw EZipException(TZipError::EntryUnreadable, "its local header is missing");
     // Intact data is only verified: it goes over as it is, without a scratch copy.
     TDiscardStream sink;
     const TZipEntryReader::Result result = reader_.Read(item, sink, nullptr, true);
@@ -263,7 +249,7 @@ TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
         // No password opened it: intact encrypted data still goes over as it is.
         if (whole)
             return copyIntact(item, local);
-        throw EZipException(64);
+        throw EZipException(TZipError::PasswordNeeded);
     }
     if (verified && whole)
         return copyIntact(item, local);

@@ -25,7 +25,8 @@ int openStep(int folder, const std::string& part, const std::string& walked, boo
     struct stat st {};
     const bool link =
         ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    throw link ? EZipException(66, walked) : EZipException(20, walked);
+    throw link ? EZipException(TZipError::SymbolicLinkInPath, walked)
+               : EZipException(TZipError::CannotCreateFolder, walked);
 }
 
 } // namespace
@@ -85,7 +86,7 @@ int TZipTargetFolder::walk(const std::string& base, const std::string& relative,
     }
     int fd = ::open(base.c_str(), kFolderFlags);
     if (fd < 0)
-        throw EZipException(20, base);
+        throw EZipException(TZipError::CannotCreateFolder, base);
     std::string walked = base;
     for (std::size_t pos = 0; pos < relative.size();) {
         std::size_t next = relative.find('/', pos);
@@ -118,12 +119,12 @@ void TZipTargetFolder::OpenPlain(const std::string& path, bool create, const std
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
         if (ec)
-            throw EZipException(20, path);
+            throw EZipException(TZipError::CannotCreateFolder, path);
     }
     const std::string opened = path.empty() ? "." : path;
     const int fd = ::open(opened.c_str(), kFolderFlags);
     if (fd < 0)
-        throw EZipException(19, shown);
+        throw EZipException(TZipError::CannotCreateFile, shown);
     reset(fd, key, opened);
 }
 

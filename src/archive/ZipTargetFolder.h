@@ -17,11 +17,13 @@ public:
     TZipTargetFolder& operator=(const TZipTargetFolder&) = delete;
 
     // The folder relative below base, walked one component at a time without following a
-    // link (whoever made it), missing folders made when create is on. Raises native error
-    // 66 for a link on the way, 20 for a folder that cannot be made or opened.
+    // link (whoever made it), missing folders made when create is on. Raises
+    // SymbolicLinkInPath for a link on the way, CannotCreateFolder for a folder that cannot
+    // be made or opened.
     void OpenConfined(const std::string& base, const std::string& relative, bool create);
     // The folder at path as the paths on disk say (restore in place); made when create is
-    // on. Raises native error 20 when it cannot be made, 19 (for shown) when not opened.
+    // on. Raises CannotCreateFolder when it cannot be made, CannotCreateFile (for
+    // shown) when not opened.
     void OpenPlain(const std::string& path, bool create, const std::string& shown);
 
     int Descriptor() const { return fd_; }

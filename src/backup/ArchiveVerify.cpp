@@ -43,7 +43,7 @@ std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::strin
     try {
         archiver.Open(TZipOpenMode::ReadOnly);
         if (archiver.DirectoryRecovered())
-            fail({}, fromStd(EZipException(65).ErrorMessage));
+            fail({}, fromStd(EZipException(TZipError::DirectoryDamaged).ErrorMessage));
         else
             archiver.TestMatching(kEveryEntry, kEveryAttribute);
         archiver.Close();

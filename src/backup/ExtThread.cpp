@@ -403,8 +403,10 @@ void TExtThread::RepairArchive() {
 bool TExtThread::ReportRecoveredDirectory(bool failure) {
     if (!archiver_.DirectoryRecovered())
         return false;
-    ReportLine(extlog::EntryFailure(CurrentArchive(), fromStd(EZipException(65).ErrorMessage)),
-               !failure);
+    ReportLine(
+        extlog::EntryFailure(CurrentArchive(),
+                             fromStd(EZipException(TZipError::DirectoryDamaged).ErrorMessage)),
+        !failure);
     return true;
 }
 

@@ -64,7 +64,7 @@ void ZipReadSession::ReportError(const std::string& archive, const std::exceptio
 
 void ZipReadSession::WarnIfRecovered(const std::string& archive) {
     if (zip.DirectoryRecovered())
-        Report(archive + ": warning: " + EZipException(65).ErrorMessage);
+        Report(archive + ": warning: " + EZipException(TZipError::DirectoryDamaged).ErrorMessage);
 }
 
 int ZipReadSession::ReportBrokenEntries() {
@@ -73,7 +73,9 @@ int ZipReadSession::ReportBrokenEntries() {
         const TDirItem& item = zip.Directory()[i];
         if (!item.Truncated && !item.Overlaps)
             continue;
-        Report(item.StoredName + ": " + EZipException(item.Truncated ? 69 : 70).ErrorMessage);
+        Report(item.StoredName + ": " +
+               EZipException(item.Truncated ? TZipError::EntryCutShort : TZipError::EntryOverlaps)
+                   .ErrorMessage);
         ++broken;
     }
     if (const std::optional<EZipException> lost = zip.LostLastEntry()) {

@@ -162,7 +162,7 @@ TEST_P(ReadInteropTest, ScanningFindsTheEntriesWithoutTheDirectory) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(ReadInteropDeflate64, EntriesFailWithNative55) {
+TEST(ReadInteropDeflate64, EntriesFailAsDeflate64) {
     TempDir tmp;
     std::string text;
     for (int i = 0; text.size() < 200000; ++i)

@@ -181,7 +181,7 @@ TEST_P(AesLevelTest, AFlippedDataByteFailsTheCode) {
     flipByte(dataStart("big.txt") + 18 + 1000);
     testAll();
     EXPECT_EQ(nativeErrors(), std::vector<int>{68});
-    EXPECT_EQ(EZipException(68).ErrorMessage,
+    EXPECT_EQ(EZipException(TZipError::AesAuthenticationFailed).ErrorMessage,
               "AES authentication failed: the data was altered or damaged, or the password is "
               "wrong");
     failures.clear();

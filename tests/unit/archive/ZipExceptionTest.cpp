@@ -29,7 +29,8 @@ TEST(ZipException, MessagesAndCodesFollowTheTable) {
         {99, "", "", 0, "Unknown error - Native error: 00099"},
     };
     for (const ErrorCase& c : cases) {
-        const EZipException e(c.native, c.arg1, c.arg2);
+        // By number: the table is read by the numbers users see, also those without a name.
+        const EZipException e(static_cast<TZipError>(c.native), c.arg1, c.arg2);
         EXPECT_EQ(e.ErrorCode, c.code) << c.native;
         EXPECT_EQ(e.NativeError, c.native);
         EXPECT_STREQ(e.what(), c.what);

@@ -138,7 +138,7 @@ TEST_P(FailureTest, CancelBeforeTheCommitStartsLeavesFileAndDirectoryAlone) {
 
 // With threads the file may have been read ahead before it shrinks: then it is stored
 // whole as it was read; otherwise the short read fails it. Never a half entry.
-TEST_P(FailureTest, AFileThatShrinksWhileReadFailsWithNative34) {
+TEST_P(FailureTest, AFileThatShrinksWhileReadFailsAsCutShort) {
     vanish = "none";
     const auto victim = tmp / "src/d.txt";
     zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string& name, double,

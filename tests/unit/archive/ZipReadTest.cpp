@@ -227,7 +227,7 @@ TEST_F(ReadTest, EveryReadingOperationNeedsAnOpenArchiveAndNoUpdate) {
     reader.EndUpdate();
 }
 
-TEST_F(ReadTest, CheckEntryPasswordOfAMissingEntryRaises42) {
+TEST_F(ReadTest, CheckEntryPasswordOfAMissingEntryFailsAsNotFound) {
     craft({{"a.txt", "a"}});
     openReader();
     try {
@@ -279,7 +279,7 @@ TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 1);
 }
 
-TEST_F(ReadTest, BadCrcFailsWithNative8AndLeavesWhatWasThere) {
+TEST_F(ReadTest, BadCrcFailsAsNotVerifiedAndLeavesWhatWasThere) {
     CraftEntry bad{"a.txt", "new content", true};
     bad.crc = 0x12345678;
     CraftEntry badNew{"c.txt", std::string(100000, 'c'), true};
@@ -305,7 +305,7 @@ TEST_F(ReadTest, BadCrcFailsWithNative8AndLeavesWhatWasThere) {
     EXPECT_EQ(readFile(tmp / "out/c.txt"), std::string(100000, 'c'));
 }
 
-TEST_F(ReadTest, AFolderThatCannotBeMadeFailsWithNative20) {
+TEST_F(ReadTest, AFolderThatCannotBeMadeFailsAsCannotCreateFolder) {
     craft({{"a/b.txt", "b"}, {"c.txt", "c"}});
     tmp.write("out/a", "a file where a folder should be");
     extractAll();

@@ -149,7 +149,7 @@ TEST_F(RecoveryTest, ARebuildIntoItsOwnNameReplacesTheArchiveWhenDone) {
     EXPECT_EQ(dir.Items.Count(), 4u);
 }
 
-TEST_F(RecoveryTest, NothingReadableFailsWith35AndLeavesNoTarget) {
+TEST_F(RecoveryTest, NothingReadableFailsAsNoEntryFoundAndLeavesNoTarget) {
     useFixture("random-bytes.bin");
     EXPECT_FALSE(reader.CheckArchive());
     EXPECT_EQ(openError(), 35);
@@ -213,7 +213,7 @@ TEST_F(RecoveryTest, StrictOpenRefusesSizesBeyondTheFile) {
     EXPECT_EQ(openError(), 57);
 }
 
-TEST_F(RecoveryTest, AZip64LocatorWithoutItsRecordRaises40) {
+TEST_F(RecoveryTest, AZip64LocatorWithoutItsRecordFailsAsRecordMissing) {
     std::string bytes = craftZip({{"a.txt", "alpha"}});
     const std::size_t end = bytes.rfind("PK\x05\x06");
     std::string locator("PK\x06\x07", 4);

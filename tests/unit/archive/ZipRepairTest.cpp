@@ -175,7 +175,7 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "docs/b.txt");
     EXPECT_EQ(failures[0].nativeError, 60);
-    EXPECT_EQ(EZipException(60, "5000").ErrorMessage,
+    EXPECT_EQ(EZipException(TZipError::PartlyRecovered, "5000").ErrorMessage,
               "Partly recovered: 5000 bytes kept under the entry's own CRC-32 or "
               "authentication code, so it still fails every test");
     // The others keep every field; the salvaged one keeps its name, time, modes and its
@@ -202,7 +202,7 @@ TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
     EXPECT_EQ(failureCodes(), std::vector<int>{62});
-    EXPECT_EQ(EZipException(62, "12 (bzip2)").ErrorMessage,
+    EXPECT_EQ(EZipException(TZipError::UnsupportedMethod, "12 (bzip2)").ErrorMessage,
               "compression method 12 (bzip2) is not supported");
 }
 

@@ -158,7 +158,7 @@ TEST_F(WriteTest, Zip64AlwaysSaturatesSizesAndOffsets) {
     EXPECT_EQ(extra.u64(), 5u);
 }
 
-TEST_F(WriteTest, SourceOf4GiBWithZip64DisabledFailsWithNative43) {
+TEST_F(WriteTest, SourceOf4GiBWithZip64DisabledFailsAsNeedingZip64) {
     zip.Zip64Mode = zmDisabled;
     const auto big = tmp / "big.bin";
     makeSparseFile(big, 0x1'0000'0000ull);
