@@ -14,7 +14,8 @@ namespace vst {
 // straddles two windows is never missed.
 class TSignatureScanner {
 public:
-    TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from, std::uint64_t end);
+    TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from,
+                      std::uint64_t end);
     // The next offset at which the signature starts (4 bytes on from the previous hit).
     std::optional<std::uint64_t> Next();
 

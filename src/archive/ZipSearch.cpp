@@ -29,13 +29,15 @@ std::string withoutLeadingSlash(const std::string& text) {
 
 void FillArchiveItem(const TDirItem& entry, TZipArchiveItem& item) {
     std::string name = entry.StoredName;
-    if (!name.empty() && name.back() == '/') name.pop_back();
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
     item.Name = ExtractFileName(name);
     item.Folder = ExtractFilePath(name);
     item.PackedSize = static_cast<std::int64_t>(entry.PackedSize());
     item.Size = static_cast<std::int64_t>(entry.UnpackedSize());
-    item.Ratio = item.Size == 0 ? 100
-                                : std::max(0.0, (1 - double(item.PackedSize) / double(item.Size)) * 100);
+    item.Ratio = item.Size == 0
+                     ? 100
+                     : std::max(0.0, (1 - double(item.PackedSize) / double(item.Size)) * 100);
     item.IsEncrypted = entry.IsEncrypted();
     item.DosTime = entry.Record.ModTime;
     item.DosDate = entry.Record.ModDate;
@@ -51,7 +53,8 @@ TZipEntryMask::TZipEntryMask(std::string mask, bool recurse) : recurse_(recurse)
         mask_ = "*";
         return;
     }
-    if (const std::size_t star = mask.find("*.*"); star != std::string::npos) mask.replace(star, 3, "*");
+    if (const std::size_t star = mask.find("*.*"); star != std::string::npos)
+        mask.replace(star, 3, "*");
     if (!mask.empty() && mask.back() == '.') {
         mask.pop_back();
         noExtension_ = true;
@@ -60,15 +63,19 @@ TZipEntryMask::TZipEntryMask(std::string mask, bool recurse) : recurse_(recurse)
 }
 
 bool TZipEntryMask::matchesName(std::string name) const {
-    if (!name.empty() && name.back() == '.') name.pop_back();
-    if (!MatchesSearchWildcard(name, mask_)) return false;
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (!MatchesSearchWildcard(name, mask_))
+        return false;
     return !noExtension_ || ExtractFileName(name).find('.') == std::string::npos;
 }
 
 bool TZipEntryMask::Matches(const std::string& storedName) const {
     std::string name = withoutLeadingSlash(storedName);
-    if (!name.empty() && name.back() == '/') name.pop_back();
-    if (!recurse_ && lower(ExtractFilePath(name)) != folder_) return false;
+    if (!name.empty() && name.back() == '/')
+        name.pop_back();
+    if (!recurse_ && lower(ExtractFilePath(name)) != folder_)
+        return false;
     return matchesName(name) || matchesName(ExtractFileName(name));
 }
 

@@ -15,17 +15,15 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"create", RunZipCreate, kZipCreateUsage},
-    {"list", RunZipList, kZipListUsage},
-    {"test", RunZipTest, kZipTestUsage},
-    {"extract", RunZipExtract, kZipExtractUsage},
-    {"check", RunZipCheck, kZipCheckUsage},
-    {"repair", RunZipRepair, kZipRepairUsage},
+    {"create", RunZipCreate, kZipCreateUsage}, {"list", RunZipList, kZipListUsage},
+    {"test", RunZipTest, kZipTestUsage},       {"extract", RunZipExtract, kZipExtractUsage},
+    {"check", RunZipCheck, kZipCheckUsage},    {"repair", RunZipRepair, kZipRepairUsage},
 };
 
 void printUsage(std::FILE* out) {
     std::fputs("Usage: vst-cli zip SUBCOMMAND [ARGUMENTS]\n\nSubcommands:\n", out);
-    for (const Subcommand& sub : kSubcommands) std::fprintf(out, "%s", sub.usage);
+    for (const Subcommand& sub : kSubcommands)
+        std::fprintf(out, "%s", sub.usage);
     std::fputs("\nEvery subcommand takes --help.\n", out);
 }
 
@@ -42,7 +40,8 @@ int RunZipCommand(const QStringList& args) {
         return 0;
     }
     for (const Subcommand& sub : kSubcommands)
-        if (name == QLatin1String(sub.name)) return sub.run(args.mid(1));
+        if (name == QLatin1String(sub.name))
+            return sub.run(args.mid(1));
     std::fprintf(stderr, "vst-cli zip: unknown subcommand '%s'\n\n", qPrintable(name));
     printUsage(stderr);
     return 2;

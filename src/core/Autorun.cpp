@@ -18,6 +18,8 @@ bool ToggleRunOnStartup(bool checked) {
     return RunOnStartupEnabled();
 }
 
-bool RunOnStartupEnabled() { return AutoRunExists(runName); }
+bool RunOnStartupEnabled() {
+    return AutoRunExists(runName);
+}
 
 } // namespace vst

@@ -21,7 +21,8 @@ typedef VstChar* BSTR;
 static inline BSTR BstrAlloc(const VstChar* text, uint32_t units) {
     uint32_t bytes = units * (uint32_t)sizeof(VstChar);
     char* block = (char*)malloc(sizeof(uint32_t) + bytes + sizeof(VstChar));
-    if (!block) return 0;
+    if (!block)
+        return 0;
     memcpy(block, &bytes, sizeof(uint32_t));
     BSTR result = (BSTR)(block + sizeof(uint32_t));
     if (text)
@@ -33,13 +34,15 @@ static inline BSTR BstrAlloc(const VstChar* text, uint32_t units) {
 }
 
 static inline void BstrFree(BSTR text) {
-    if (text) free((char*)text - sizeof(uint32_t));
+    if (text)
+        free((char*)text - sizeof(uint32_t));
 }
 
 /* Number of code units. */
 static inline uint32_t BstrLength(const VstChar* text) {
     uint32_t bytes = 0;
-    if (!text) return 0;
+    if (!text)
+        return 0;
     memcpy(&bytes, (const char*)text - sizeof(uint32_t), sizeof(uint32_t));
     return bytes / (uint32_t)sizeof(VstChar);
 }

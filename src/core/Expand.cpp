@@ -20,7 +20,8 @@ QString expandReferences(const QString& text, Replacement replacement) {
         const qsizetype close = text.indexOf(u'%', open + 1);
         const QString name = close < 0 ? text.mid(open + 1) : text.mid(open + 1, close - open - 1);
         result += replacement(name);
-        if (close < 0) break;
+        if (close < 0)
+            break;
         at = close + 1;
     }
     return result;
@@ -34,7 +35,8 @@ QString EnvExpand(const QString& text) {
 
 QString RegReadPath(const QString& reference, RegistryRoot root) {
     const qsizetype slash = reference.lastIndexOf(u'/');
-    if (slash < 0) return {};
+    if (slash < 0)
+        return {};
     return RegistryRead(root, reference.left(slash), reference.mid(slash + 1)).value_or(QString());
 }
 

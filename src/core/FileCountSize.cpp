@@ -9,7 +9,8 @@ namespace vst {
 
 std::uint64_t FolderSize(const QString& folder, const QString& mask) {
     std::uint64_t total = 0;
-    for (const FolderEntry& entry : ScanFolder(folder, mask, false)) total += entry.size;
+    for (const FolderEntry& entry : ScanFolder(folder, mask, false))
+        total += entry.size;
     return total;
 }
 
@@ -17,7 +18,8 @@ QString CountFiles(const QString& folder, const QString& mask, TFileCountSize& c
     counter.Count = 0;
     counter.TotalSize = 0;
     const std::vector<FolderEntry> entries = ScanFolder(folder, mask, true);
-    if (entries.empty()) return folder;
+    if (entries.empty())
+        return folder;
     for (const FolderEntry& entry : entries) {
         ++counter.Count;
         counter.TotalSize += entry.size;

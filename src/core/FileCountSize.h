@@ -14,9 +14,9 @@ namespace vst {
 struct TFileCountSize {
     std::uint64_t Count = 0;
     std::uint64_t TotalSize = 0;
-    QDateTime NewestDate;            // set by FindNewest
-    QString Folder;                  // set by the caller
-    std::vector<FolderEntry> Found;  // every entry CountFiles found, across calls
+    QDateTime NewestDate;           // set by FindNewest
+    QString Folder;                 // set by the caller
+    std::vector<FolderEntry> Found; // every entry CountFiles found, across calls
 };
 
 // Sum of the sizes of the plain files of the folder (not its subfolders) that match the

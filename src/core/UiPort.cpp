@@ -25,7 +25,9 @@ public:
     }
     std::optional<QString> AskPassword(const QString&) override { return std::nullopt; }
     std::optional<QString> ChooseFolder(const QString&) override { return std::nullopt; }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> ChooseSaveFile(const QString&, const QString&) override {
+        return std::nullopt;
+    }
     // Nobody to ask: the newer files stay.
     NewerFilesAnswer AskNewerFiles(const QString& text) override {
         std::fprintf(stderr, "%s [Keep newer]\n", qPrintable(text));
@@ -42,7 +44,11 @@ QAtomicPointer<UiPort> current(&headless);
 
 } // namespace
 
-UiPort& Ui() { return *current.loadAcquire(); }
-void SetUi(UiPort* port) { current.storeRelease(port ? port : &headless); }
+UiPort& Ui() {
+    return *current.loadAcquire();
+}
+void SetUi(UiPort* port) {
+    current.storeRelease(port ? port : &headless);
+}
 
 } // namespace vst

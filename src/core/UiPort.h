@@ -34,7 +34,8 @@ public:
     // A folder chooser; nullopt when cancelled.
     virtual std::optional<QString> ChooseFolder(const QString& title) = 0;
     // A "save as" chooser for a ZIP file, starting at the given file; nullopt when cancelled.
-    virtual std::optional<QString> ChooseSaveFile(const QString& title, const QString& startFile) = 0;
+    virtual std::optional<QString> ChooseSaveFile(const QString& title,
+                                                  const QString& startFile) = 0;
     // Before a restore in place: files on disk changed after the backup would be replaced.
     virtual NewerFilesAnswer AskNewerFiles(const QString& text) = 0;
     // A line of the messages window (shown after the line is added).

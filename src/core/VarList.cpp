@@ -13,8 +13,10 @@ const char variableType = 0;
 QString trimmedControl(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= 32) ++start;
-    while (end > start && text[end - 1].unicode() <= 32) --end;
+    while (start < end && text[start].unicode() <= 32)
+        ++start;
+    while (end > start && text[end - 1].unicode() <= 32)
+        --end;
     return text.mid(start, end - start);
 }
 
@@ -41,15 +43,18 @@ struct VarListLayout {
 const QString TVarList::NotFound = QStringLiteral("``");
 
 BSTR ToBstr(const QString& text) {
-    if (text.isEmpty()) return nullptr;
+    if (text.isEmpty())
+        return nullptr;
     BSTR result = BstrAlloc(reinterpret_cast<const VstChar*>(text.utf16()),
                             static_cast<std::uint32_t>(text.size()));
-    if (!result) throw std::bad_alloc();
+    if (!result)
+        throw std::bad_alloc();
     return result;
 }
 
 QString FromBstr(const VstChar* text) {
-    if (!text) return {};
+    if (!text)
+        return {};
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), BstrLength(text));
 }
 
@@ -75,7 +80,8 @@ void TVarList::Clear() {
 
 TVariable* TVarList::FindVar(const QString& name) const {
     for (std::int32_t i = 0; i < count_; ++i)
-        if (SameVarName(FromBstr(items_[i]->name), name)) return items_[i];
+        if (SameVarName(FromBstr(items_[i]->name), name))
+            return items_[i];
     return nullptr;
 }
 
@@ -94,8 +100,10 @@ void TVarList::AddVar(const QString& name, const QString& value, bool replace, b
     if (!variable) {
         if (count_ == capacity_) {
             const std::int32_t grown = capacity_ ? capacity_ * 2 : 16;
-            void* block = std::realloc(items_, sizeof(TVariable*) * static_cast<std::size_t>(grown));
-            if (!block) throw std::bad_alloc();
+            void* block =
+                std::realloc(items_, sizeof(TVariable*) * static_cast<std::size_t>(grown));
+            if (!block)
+                throw std::bad_alloc();
             items_ = static_cast<TVariable**>(block);
             capacity_ = grown;
         }
@@ -108,11 +116,16 @@ void TVarList::AddVar(const QString& name, const QString& value, bool replace, b
 }
 
 void TVarList::SetVar(const QString& name, const QString& value) {
-    if (TVariable* variable = FindVar(name)) replaceValue(variable, value);
+    if (TVariable* variable = FindVar(name))
+        replaceValue(variable, value);
 }
 
-QString TVarList::NameAt(int index) const { return FromBstr(items_[index]->name); }
-QString TVarList::ValueAt(int index) const { return FromBstr(items_[index]->value); }
+QString TVarList::NameAt(int index) const {
+    return FromBstr(items_[index]->name);
+}
+QString TVarList::ValueAt(int index) const {
+    return FromBstr(items_[index]->value);
+}
 
 void TVarList::CopyFrom(const TVarList& other) {
     for (int i = 0; i < other.Count(); ++i)

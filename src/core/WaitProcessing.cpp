@@ -20,7 +20,9 @@ bool onMainThread() {
 }
 
 // Unsigned difference, so a counter that wrapped past 2^32 still measures correctly.
-std::uint32_t elapsedSince(std::uint32_t start) { return TickCount() - start; }
+std::uint32_t elapsedSince(std::uint32_t start) {
+    return TickCount() - start;
+}
 
 } // namespace
 

@@ -19,7 +19,8 @@ void writeAll(int fd, std::string_view content, const std::filesystem::path& fil
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             fail(file, "write");
         }
         content.remove_prefix(static_cast<std::size_t>(n));
@@ -39,13 +40,16 @@ void syncFolder(const std::filesystem::path& folder) {
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view content) {
     std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail(file, "create a temporary file for");
+    if (fd < 0)
+        fail(file, "create a temporary file for");
     try {
         struct stat existing {};
-        const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+        const mode_t mode =
+            ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
         ::fchmod(fd, mode);
         writeAll(fd, content, file);
-        if (::fsync(fd) != 0) fail(file, "flush");
+        if (::fsync(fd) != 0)
+            fail(file, "flush");
         if (::close(fd) != 0) {
             ::unlink(temp.c_str());
             fail(file, "close");

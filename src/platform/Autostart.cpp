@@ -17,17 +17,21 @@ QString entryFile(const QString& name) {
 
 bool needsQuotes(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#`()");
-    if (argument.isEmpty()) return true;
+    if (argument.isEmpty())
+        return true;
     for (const QChar c : argument)
-        if (reserved.contains(c)) return true;
+        if (reserved.contains(c))
+            return true;
     return false;
 }
 
 QString quoted(const QString& argument) {
-    if (!needsQuotes(argument)) return argument;
+    if (!needsQuotes(argument))
+        return argument;
     QString text = QStringLiteral("\"");
     for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') text += u'\\';
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            text += u'\\';
         text += c;
     }
     return text + u'"';
@@ -38,11 +42,20 @@ QString escapedValue(const QString& value) {
     QString text;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': text += QStringLiteral("\\\\"); break;
-        case '\n': text += QStringLiteral("\\n"); break;
-        case '\t': text += QStringLiteral("\\t"); break;
-        case '\r': text += QStringLiteral("\\r"); break;
-        default: text += c;
+        case '\\':
+            text += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            text += QStringLiteral("\\n");
+            break;
+        case '\t':
+            text += QStringLiteral("\\t");
+            break;
+        case '\r':
+            text += QStringLiteral("\\r");
+            break;
+        default:
+            text += c;
         }
     }
     return text;
@@ -52,7 +65,8 @@ QString escapedValue(const QString& value) {
 
 QString DesktopExecLine(const QString& program, const QStringList& arguments) {
     QStringList parts{quoted(program)};
-    for (const QString& argument : arguments) parts << quoted(argument);
+    for (const QString& argument : arguments)
+        parts << quoted(argument);
     // A lone "%" would start a field code.
     return escapedValue(parts.join(u' ').replace(u'%', QStringLiteral("%%")));
 }
@@ -72,7 +86,9 @@ bool AutoRunSet(const QString& name, const QString& program, const QStringList& 
     return true;
 }
 
-bool AutoRunExists(const QString& name) { return QFileInfo(entryFile(name)).isFile(); }
+bool AutoRunExists(const QString& name) {
+    return QFileInfo(entryFile(name)).isFile();
+}
 
 bool AutoRunRemove(const QString& name) {
     const QString file = entryFile(name);

@@ -21,8 +21,14 @@ std::atomic<const ClockSource*> current{&systemClock};
 
 } // namespace
 
-QDateTime CurrentDateTime() { return current.load()->now(); }
-std::uint32_t TickCount() { return current.load()->tickCount(); }
-void SetClockSource(const ClockSource* source) { current.store(source ? source : &systemClock); }
+QDateTime CurrentDateTime() {
+    return current.load()->now();
+}
+std::uint32_t TickCount() {
+    return current.load()->tickCount();
+}
+void SetClockSource(const ClockSource* source) {
+    current.store(source ? source : &systemClock);
+}
 
 } // namespace vst

@@ -10,7 +10,7 @@ namespace vst {
 class ClockSource {
 public:
     virtual ~ClockSource() = default;
-    virtual QDateTime now() const = 0;         // local date and time
+    virtual QDateTime now() const = 0;           // local date and time
     virtual std::uint32_t tickCount() const = 0; // milliseconds, wraps at 2^32
 };
 

@@ -5,7 +5,8 @@
 namespace vst {
 
 QString GetEnvVar(const QString& name) {
-    if (name.isEmpty()) return {};
+    if (name.isEmpty())
+        return {};
     return qEnvironmentVariable(name.toLocal8Bit().constData());
 }
 

@@ -14,7 +14,8 @@
 namespace vst {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i])))
@@ -24,8 +25,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::string_view TrimView(std::string_view text) {
     const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -92,13 +95,15 @@ IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {
 std::size_t IniFile::findSection(std::string_view section) const {
     const std::string name = Trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].isSection && EqualsNoCase(lines_[i].section, name)) return i;
+        if (lines_[i].isSection && EqualsNoCase(lines_[i].section, name))
+            return i;
     return std::string::npos;
 }
 
 std::size_t IniFile::sectionEnd(std::size_t header) const {
     std::size_t i = header + 1;
-    while (i < lines_.size() && !lines_[i].isSection) ++i;
+    while (i < lines_.size() && !lines_[i].isSection)
+        ++i;
     return i;
 }
 
@@ -106,14 +111,16 @@ std::size_t IniFile::findKey(std::size_t header, std::string_view key) const {
     const std::string name = Trim(key);
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i)
-        if (!lines_[i].key.empty() && EqualsNoCase(lines_[i].key, name)) return i;
+        if (!lines_[i].key.empty() && EqualsNoCase(lines_[i].key, name))
+            return i;
     return std::string::npos;
 }
 
 std::vector<std::string> IniFile::sections() const {
     std::vector<std::string> names;
     for (const Line& line : lines_)
-        if (line.isSection) names.push_back(line.section);
+        if (line.isSection)
+            names.push_back(line.section);
     return names;
 }
 
@@ -128,7 +135,8 @@ void IniFile::forEachEntry(std::string_view section, const EntryVisitor& visit) 
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const Line& line = lines_[i];
-        if (line.key.empty()) continue;
+        if (line.key.empty())
+            continue;
         const auto eq = line.text.find('=');
         visit(line.key, eq == std::string::npos
                             ? std::string_view()
@@ -146,15 +154,18 @@ std::vector<IniFile::Entry> IniFile::entries(std::string_view section) const {
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> names;
-    for (auto& [key, value] : entries(section)) names.push_back(key);
+    for (auto& [key, value] : entries(section))
+        names.push_back(key);
     return names;
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     const std::size_t header = findSection(section);
-    if (header == std::string::npos) return std::nullopt;
+    if (header == std::string::npos)
+        return std::nullopt;
     const std::size_t at = findKey(header, key);
-    if (at == std::string::npos) return std::nullopt;
+    if (at == std::string::npos)
+        return std::nullopt;
     const std::string& text = lines_[at].text;
     const auto eq = text.find('=');
     return eq == std::string::npos ? std::string() : Trim(std::string_view(text).substr(eq + 1));
@@ -169,7 +180,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 std::optional<long long> IniFile::parseInt(std::string_view text) {
     const std::string trimmed = Trim(text);
     std::string_view digits = trimmed;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
     long long result = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
@@ -177,9 +189,11 @@ std::optional<long long> IniFile::parseInt(std::string_view text) {
     return result;
 }
 
-long long IniFile::readInt(std::string_view section, std::string_view key, long long fallback) const {
+long long IniFile::readInt(std::string_view section, std::string_view key,
+                           long long fallback) const {
     const auto text = value(section, key);
-    if (!text) return fallback;
+    if (!text)
+        return fallback;
     return parseInt(*text).value_or(fallback);
 }
 
@@ -218,8 +232,10 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     // Append after the section's last key, before any blank lines that separate sections.
     std::size_t insert = sectionEnd(header);
-    while (insert > header + 1 && Trim(lines_[insert - 1].text).empty()) --insert;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), Line{text, name, {}, false});
+    while (insert > header + 1 && Trim(lines_[insert - 1].text).empty())
+        --insert;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert),
+                  Line{text, name, {}, false});
 }
 
 void IniFile::replaceSection(std::string_view section, const std::vector<Entry>& entries) {
@@ -240,14 +256,17 @@ void IniFile::writeInt(std::string_view section, std::string_view key, long long
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
     const std::size_t header = findSection(section);
-    if (header == std::string::npos) return;
+    if (header == std::string::npos)
+        return;
     const std::size_t at = findKey(header, key);
-    if (at != std::string::npos) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at != std::string::npos)
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void IniFile::eraseSection(std::string_view section) {
     const std::size_t header = findSection(section);
-    if (header == std::string::npos) return;
+    if (header == std::string::npos)
+        return;
     std::size_t end = sectionEnd(header);
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
                  lines_.begin() + static_cast<std::ptrdiff_t>(end));
@@ -255,7 +274,8 @@ void IniFile::eraseSection(std::string_view section) {
 
 void IniFile::save() const {
     std::ostringstream out;
-    for (const Line& line : lines_) out << line.text << "\n";
+    for (const Line& line : lines_)
+        out << line.text << "\n";
     WriteFileAtomically(file_, out.str());
 }
 

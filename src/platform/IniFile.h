@@ -56,8 +56,8 @@ public:
 
 private:
     struct Line {
-        std::string text;   // the raw line, as read or as written
-        std::string key;    // empty for section headers, comments and blank lines
+        std::string text;    // the raw line, as read or as written
+        std::string key;     // empty for section headers, comments and blank lines
         std::string section; // the header's name for a section line
         bool isSection = false;
     };

@@ -11,13 +11,20 @@ namespace {
 
 int niceValue(ThreadPriority priority) {
     switch (priority) {
-    case ThreadPriority::Idle: return 19;
-    case ThreadPriority::Lowest: return 15;
-    case ThreadPriority::Low: return 10;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::High: return -5;
-    case ThreadPriority::Highest: return -10;
-    case ThreadPriority::Critical: return -15;
+    case ThreadPriority::Idle:
+        return 19;
+    case ThreadPriority::Lowest:
+        return 15;
+    case ThreadPriority::Low:
+        return 10;
+    case ThreadPriority::Normal:
+        return 0;
+    case ThreadPriority::High:
+        return -5;
+    case ThreadPriority::Highest:
+        return -10;
+    case ThreadPriority::Critical:
+        return -15;
     }
     return 0;
 }

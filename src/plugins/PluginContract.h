@@ -128,12 +128,12 @@ typedef VstBool (*VstPluginIsEditorFn)(void);
 typedef VstBool (*VstPluginIsPropEditorFn)(void);
 typedef void (*VstPluginCaptionFn)(BSTR* caption);
 
-VST_PLUGIN_EXPORT int32_t PluginVersion(void);     /* interface version, in tenths */
-VST_PLUGIN_EXPORT int32_t PluginClassId(void);     /* stage class */
-VST_PLUGIN_EXPORT int32_t PluginOrder(void);       /* sort key, ascending */
-VST_PLUGIN_EXPORT int32_t PluginHelpContext(void); /* help context of its pages */
-VST_PLUGIN_EXPORT VstBool PluginIsEditor(void);    /* has a task page */
-VST_PLUGIN_EXPORT VstBool PluginIsPropEditor(void); /* has a settings page */
+VST_PLUGIN_EXPORT int32_t PluginVersion(void);       /* interface version, in tenths */
+VST_PLUGIN_EXPORT int32_t PluginClassId(void);       /* stage class */
+VST_PLUGIN_EXPORT int32_t PluginOrder(void);         /* sort key, ascending */
+VST_PLUGIN_EXPORT int32_t PluginHelpContext(void);   /* help context of its pages */
+VST_PLUGIN_EXPORT VstBool PluginIsEditor(void);      /* has a task page */
+VST_PLUGIN_EXPORT VstBool PluginIsPropEditor(void);  /* has a settings page */
 VST_PLUGIN_EXPORT void PluginCaption(BSTR* caption); /* title of its pages and log lines */
 
 /* ---- Jobs: required by a run. Thread: see above. ---- */
@@ -195,7 +195,7 @@ VST_PLUGIN_EXPORT VstBool PluginPropEditorUnload(void);
 #include <type_traits>
 
 /* The pointer types the host calls through match the exports. */
-#define VST_SAME_SIGNATURE(function, type) \
+#define VST_SAME_SIGNATURE(function, type)                                                         \
     static_assert(std::is_same_v<decltype(&function), type>, #function)
 VST_SAME_SIGNATURE(PluginVersion, VstPluginVersionFn);
 VST_SAME_SIGNATURE(PluginClassId, VstPluginClassIdFn);

@@ -19,7 +19,8 @@ void SetPluginHost(const PluginHostContext& context) {
 
 PluginHostContext PluginHost() {
     void* app = application.load();
-    if (!app) app = QCoreApplication::instance();
+    if (!app)
+        app = QCoreApplication::instance();
     return {app, mainWindow.load()};
 }
 

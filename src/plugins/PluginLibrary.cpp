@@ -10,7 +10,8 @@ PluginLibrary::PluginLibrary(const QString& path)
     : handle_(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {}
 
 PluginLibrary::~PluginLibrary() {
-    if (handle_) dlclose(handle_);
+    if (handle_)
+        dlclose(handle_);
 }
 
 void* PluginLibrary::Symbol(const char* name) const {

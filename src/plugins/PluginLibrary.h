@@ -17,8 +17,7 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
 
     // The export of that name as a function pointer, or null when it is missing.
-    template <typename Function>
-    Function Find(const char* name) const {
+    template <typename Function> Function Find(const char* name) const {
         return reinterpret_cast<Function>(Symbol(name));
     }
 

@@ -34,7 +34,8 @@ constexpr std::chrono::milliseconds statusPollPause{20};
 
 QString linesWithBreaks(const QStringList& lines) {
     QString text;
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
     return text;
 }
 
@@ -47,7 +48,9 @@ void resetAnswer(TVarList& vars) {
     setSystemValue(vars, textStatus, QString());
 }
 
-VstVarList* shared(TVarList& vars) { return reinterpret_cast<VstVarList*>(&vars); }
+VstVarList* shared(TVarList& vars) {
+    return reinterpret_cast<VstVarList*>(&vars);
+}
 
 struct JobExports {
     VstPluginInitFn init;
@@ -80,7 +83,8 @@ private:
 };
 
 void waitUntilFinished(VstPluginStatusFn status, void* job) {
-    while (!status(job)) std::this_thread::sleep_for(statusPollPause);
+    while (!status(job))
+        std::this_thread::sleep_for(statusPollPause);
 }
 
 // The job's answer as a status code; a missing or unreadable answer is an error.
@@ -93,9 +97,12 @@ long long answerCode(const TVarList& vars) {
 
 int logLevelOf(long long code) {
     switch (code) {
-    case 2: return 1;
-    case 3: return 2;
-    default: return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -108,9 +115,11 @@ QString jobLogLine(const QString& caption, const TVarList& vars) {
 void runWorkerJob(const TPluginInfo& plugin, const QString& path, TVarList& vars,
                   PluginWorker& worker) {
     const PluginLibrary library(path);
-    if (!library) return;
+    if (!library)
+        return;
     const JobExports exports(library);
-    if (!exports.init || !exports.exec || !exports.unload || !exports.status) return;
+    if (!exports.init || !exports.exec || !exports.unload || !exports.status)
+        return;
 
     exports.init(PluginHost().Application);
     worker.ShowStep(plugin.Caption);
@@ -120,7 +129,8 @@ void runWorkerJob(const TPluginInfo& plugin, const QString& path, TVarList& vars
     waitUntilFinished(exports.status, job.handle());
 
     const long long code = answerCode(vars);
-    if (code == 3) ++worker.PluginErrorCount;
+    if (code == 3)
+        ++worker.PluginErrorCount;
     worker.WriteLogLine(jobLogLine(plugin.Caption, vars), logLevelOf(code));
     worker.ShowStep(plugin.Caption);
     resetAnswer(vars);
@@ -128,9 +138,11 @@ void runWorkerJob(const TPluginInfo& plugin, const QString& path, TVarList& vars
 
 void runQuickJob(const QString& path, TVarList& vars) {
     const PluginLibrary library(path);
-    if (!library) return;
+    if (!library)
+        return;
     const JobExports exports(library);
-    if (!exports.init || !exports.exec || !exports.unload) return;
+    if (!exports.init || !exports.exec || !exports.unload)
+        return;
     const PluginHostContext host = PluginHost();
     exports.init(host.Application);
     exports.unload(exports.exec(shared(vars), host.MainWindow));
@@ -156,7 +168,8 @@ void FillSysVars(TTask& task, const OptionsList& options) {
 
 void TPluginsList::RunPlugins(TVarList& vars, int stageClass, PluginWorker* worker) const {
     for (const TPluginInfo& plugin : items_) {
-        if (plugin.ClassId != stageClass) continue;
+        if (plugin.ClassId != stageClass)
+            continue;
         if (worker)
             runWorkerJob(plugin, PathOf(plugin.FileName), vars, *worker);
         else

@@ -51,12 +51,14 @@ void TPluginsList::FindPlugins(const QString& folder) {
     // Any kind of entry counts; one that is not a library fails to load and is skipped.
     QDirIterator it(folder, {QStringLiteral("*.plu")},
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) ProbePlugin(it.nextFileInfo().fileName());
+    while (it.hasNext())
+        ProbePlugin(it.nextFileInfo().fileName());
 }
 
 void TPluginsList::ProbePlugin(const QString& fileName) {
     const PluginLibrary library(PathOf(fileName));
-    if (!library) return;
+    if (!library)
+        return;
     const DescriptionExports exports(library);
     if (!exports.complete()) {
         Ui().ShowMessage(QStringLiteral("Plugin %1. Cannot load the library.").arg(fileName),
@@ -64,7 +66,8 @@ void TPluginsList::ProbePlugin(const QString& fileName) {
         return;
     }
     const std::int32_t version = exports.version();
-    if (version > VST_PLUGIN_INTERFACE_VERSION) return;
+    if (version > VST_PLUGIN_INTERFACE_VERSION)
+        return;
 
     TPluginInfo info;
     info.FileName = fileName;

@@ -11,15 +11,20 @@ namespace {
 
 const char* const pluginsSection = "Plugins";
 
-bool isMultiLine(const QString& name) { return name.startsWith(u'L'); }
+bool isMultiLine(const QString& name) {
+    return name.startsWith(u'L');
+}
 
-QString linesSection(const QString& name) { return QStringLiteral("Plugins_") + name; }
+QString linesSection(const QString& name) {
+    return QStringLiteral("Plugins_") + name;
+}
 
 QString readMultiLine(const IniFile& ini, const QString& name) {
     TIniStringList lines;
     lines.LoadFromIni(ini, linesSection(name));
     QString value;
-    for (const QString& line : lines) value += line + QStringLiteral("\r\n");
+    for (const QString& line : lines)
+        value += line + QStringLiteral("\r\n");
     return value;
 }
 
@@ -27,7 +32,8 @@ QString readMultiLine(const IniFile& ini, const QString& name) {
 TIniStringList splitLines(const QString& value) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = value.split(lineBreak);
-    if (lines.last().isEmpty()) lines.removeLast();
+    if (lines.last().isEmpty())
+        lines.removeLast();
     return TIniStringList(lines);
 }
 
@@ -36,7 +42,8 @@ TIniStringList splitLines(const QString& value) {
 void LoadPluginParams(TTask& task, IniFile& ini) {
     for (const auto& [key, value] : ini.entries(pluginsSection)) {
         const QString name = QString::fromStdString(key);
-        const QString text = isMultiLine(name) ? readMultiLine(ini, name) : QString::fromStdString(value);
+        const QString text =
+            isMultiLine(name) ? readMultiLine(ini, name) : QString::fromStdString(value);
         task.Vars.AddVar(name, text, false, false);
     }
     MoveLegacyMailMessage(task, ini);
@@ -44,7 +51,8 @@ void LoadPluginParams(TTask& task, IniFile& ini) {
 
 void SavePluginParams(const TTask& task, IniFile& ini) {
     for (int i = 0; i < task.Vars.Count(); ++i) {
-        if (task.Vars.At(i)->isSystem) continue;
+        if (task.Vars.At(i)->isSystem)
+            continue;
         const QString name = task.Vars.NameAt(i);
         const std::string key = name.toStdString();
         if (isMultiLine(name)) {
@@ -59,8 +67,10 @@ void SavePluginParams(const TTask& task, IniFile& ini) {
 void MoveLegacyMailMessage(TTask& task, IniFile& ini) {
     const std::string legacyKey = "ToMail_Message";
     const std::string message = ini.readString(pluginsSection, legacyKey);
-    if (message.empty()) return;
-    task.Vars.AddVar(QStringLiteral("L_ToMail_Message"), QString::fromStdString(message), false, false);
+    if (message.empty())
+        return;
+    task.Vars.AddVar(QStringLiteral("L_ToMail_Message"), QString::fromStdString(message), false,
+                     false);
     SavePluginParams(task, ini);
     ini.deleteKey(pluginsSection, legacyKey);
     ini.save();

@@ -2,8 +2,8 @@
 
 #include "PluginWorker.h"
 #include "PluginsList.h"
-#include "TempDir.h"
 #include "RecordingUi.h"
+#include "TempDir.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +14,9 @@
 #include <vector>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vst::test {
 

@@ -2,9 +2,13 @@
 
 namespace vst::test {
 
-FakeClock::FakeClock(const QDateTime& start) : now_(start) { SetClockSource(this); }
+FakeClock::FakeClock(const QDateTime& start) : now_(start) {
+    SetClockSource(this);
+}
 
-FakeClock::~FakeClock() { SetClockSource(nullptr); }
+FakeClock::~FakeClock() {
+    SetClockSource(nullptr);
+}
 
 QDateTime FakeClock::now() const {
     QMutexLocker locker(&lock_);

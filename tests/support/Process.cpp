@@ -3,16 +3,17 @@
 #include <QProcess>
 #include <QStringList>
 
-
 namespace vst::test {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDir) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workingDir.empty()) process.setWorkingDirectory(QString::fromStdString(workingDir.string()));
+    if (!workingDir.empty())
+        process.setWorkingDirectory(QString::fromStdString(workingDir.string()));
     QStringList arguments;
-    for (const auto& a : args) arguments << QString::fromStdString(a);
+    for (const auto& a : args)
+        arguments << QString::fromStdString(a);
     process.start(QString::fromStdString(program), arguments);
     ProcessResult result;
     if (!process.waitForStarted(30000)) {

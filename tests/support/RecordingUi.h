@@ -66,7 +66,8 @@ public:
 
 private:
     static std::optional<QString> next(QStringList& script) {
-        if (script.isEmpty()) return std::nullopt;
+        if (script.isEmpty())
+            return std::nullopt;
         return script.takeFirst();
     }
 

@@ -9,7 +9,8 @@ namespace vst::test {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vst-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern;
 }
 
@@ -31,7 +32,8 @@ std::filesystem::path TempDir::write(const std::filesystem::path& relative,
     std::filesystem::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + full.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + full.string());
     return full;
 }
 
@@ -43,7 +45,8 @@ std::filesystem::path TempDir::mkdir(const std::filesystem::path& relative) cons
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -17,7 +17,7 @@ struct CraftEntry {
     std::string name;
     std::string data;
     bool deflate = false;
-    std::uint32_t mode = 0100644;          // UNIX mode in the high 16 bits of the attributes
+    std::uint32_t mode = 0100644; // UNIX mode in the high 16 bits of the attributes
     std::uint32_t dosAttributes = 0x20;
     std::optional<std::uint32_t> claimedSize; // uncompressed size in both headers
     std::optional<std::uint32_t> crc;         // CRC-32 in both headers

@@ -18,7 +18,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )";
     const ProcessResult r = runProcess("python3", {"-c", script, archive.string()});
     std::vector<ZipInfoRow> rows;
-    if (r.exitCode != 0) return rows;
+    if (r.exitCode != 0)
+        return rows;
     std::istringstream lines(r.output);
     std::string line;
     while (std::getline(lines, line)) {

@@ -16,11 +16,10 @@ namespace {
 // task file keeps the parameters but none of the run's values.
 TEST(TaskStages, JobsOfARunSeeTheTaskFileParametersAndTheSettings) {
     IsolatedHome home;
-    home.writeTask(QStringLiteral("Docs"),
-                   "[Parameters]\nTargetPath=/backup\n"
-                   "[Include]\n0=~/home/ann/Docs\n"
-                   "[Plugins]\nL_Notes=L_Notes\nOpticum_Enable=1\n"
-                   "[Plugins_L_Notes]\n0=~first line\n1=~second line\n");
+    home.writeTask(QStringLiteral("Docs"), "[Parameters]\nTargetPath=/backup\n"
+                                           "[Include]\n0=~/home/ann/Docs\n"
+                                           "[Plugins]\nL_Notes=L_Notes\nOpticum_Enable=1\n"
+                                           "[Plugins_L_Notes]\n0=~first line\n1=~second line\n");
     TTask task(QStringLiteral("Docs"));
     task.LoadFromFile();
     OptionsList options;
@@ -53,7 +52,8 @@ TEST(TaskStages, JobsOfARunSeeTheTaskFileParametersAndTheSettings) {
     TTask reread(QStringLiteral("Docs"));
     reread.LoadFromFile();
     EXPECT_EQ(reread.Vars.GetVar(QStringLiteral("Opticum_Enable")), QStringLiteral("1"));
-    EXPECT_EQ(reread.Vars.GetVar(QStringLiteral("L_Notes")), QStringLiteral("first line\r\nsecond line"));
+    EXPECT_EQ(reread.Vars.GetVar(QStringLiteral("L_Notes")),
+              QStringLiteral("first line\r\nsecond line"));
     EXPECT_EQ(reread.Vars.FindVar(QStringLiteral("Sys_task_name")), nullptr);
     EXPECT_EQ(reread.Vars.FindVar(QStringLiteral("Option_is_error")), nullptr);
 }

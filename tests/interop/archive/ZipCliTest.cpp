@@ -33,7 +33,8 @@ protected:
         const std::string prefix = tmp.path().string().substr(1) + "/";
         std::vector<std::string> names;
         for (const ZipInfoRow& row : pythonZipList(archive))
-            names.push_back(row.name.starts_with(prefix) ? row.name.substr(prefix.size()) : "!" + row.name);
+            names.push_back(row.name.starts_with(prefix) ? row.name.substr(prefix.size())
+                                                         : "!" + row.name);
         return names;
     }
 
@@ -43,7 +44,8 @@ protected:
 };
 
 TEST_F(ZipCliTest, CreateStoresNamesAsABackupDoes) {
-    const ProcessResult r = zipCli({"create", archive(), "-l", "9", "-x", "*.tmp", (tmp / "docs").string()});
+    const ProcessResult r =
+        zipCli({"create", archive(), "-l", "9", "-x", "*.tmp", (tmp / "docs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(namesBelowTmp(archive()),
               (std::vector<std::string>{"docs/a.txt", "docs/sub/", "docs/sub/c.txt"}));
@@ -79,8 +81,9 @@ TEST_F(ZipCliTest, SeveralPathsAndAPasswordFile) {
     const ProcessResult r = zipCli({"create", archive(), "--password-file", (tmp / "pw").string(),
                                     (tmp / "docs/a.txt").string(), (tmp / "docs/sub").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(namesBelowTmp(archive()),
-              (std::vector<std::string>{"docs/a.txt", "docs/sub/", "docs/sub/b.tmp", "docs/sub/c.txt"}));
+    EXPECT_EQ(
+        namesBelowTmp(archive()),
+        (std::vector<std::string>{"docs/a.txt", "docs/sub/", "docs/sub/b.tmp", "docs/sub/c.txt"}));
     EXPECT_EQ(unzipTest(archive(), "s3cret").exitCode, 0);
     EXPECT_NE(unzipTest(archive(), "wrong").exitCode, 0);
 }
@@ -111,7 +114,8 @@ TEST_F(ZipCliTest, AnUnreadableFileIsSkippedWithStatus1) {
     std::string program = command.front();
     if (::geteuid() == 0) {
         for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
-            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
+            if (entry.is_directory())
+                fs::permissions(entry.path(), fs::perms::all);
         fs::permissions(tmp.path(), fs::perms::all);
         command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
         program = "setpriv";

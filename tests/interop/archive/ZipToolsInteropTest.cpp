@@ -26,11 +26,13 @@ class ToolsInteropTest : public ::testing::TestWithParam<ToolCase> {
 protected:
     void SetUp() override {
         std::string text;
-        for (int i = 0; i < 200000; ++i) text += "row " + std::to_string(i * 7919 % 1000) + ";\n";
+        for (int i = 0; i < 200000; ++i)
+            text += "row " + std::to_string(i * 7919 % 1000) + ";\n";
         tmp.write("src/big.txt", text);
         std::mt19937 gen(1);
         std::string noise(300000, '\0');
-        for (char& c : noise) c = static_cast<char>(gen());
+        for (char& c : noise)
+            c = static_cast<char>(gen());
         tmp.write("src/noise.bin", noise);
         tmp.write("src/empty.txt", "");
         tmp.write("src/Grüße/日本語.txt", "unicode");
@@ -61,8 +63,9 @@ protected:
 TEST_P(ToolsInteropTest, OtherToolsTestTheArchive) {
     pack();
     const std::string password = GetParam().password;
-    for (const ProcessResult& r : {unzipTest(archive(), password), sevenZipTest(archive(), password),
-                                   pythonZipTest(archive(), password)})
+    for (const ProcessResult& r :
+         {unzipTest(archive(), password), sevenZipTest(archive(), password),
+          pythonZipTest(archive(), password)})
         EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
@@ -71,9 +74,11 @@ TEST_P(ToolsInteropTest, UnzipRestoresTheTreeExactly) {
     const fs::path out = tmp / "out";
     const ProcessResult r = unzipExtract(archive(), out, GetParam().password);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const char* file : {"big.txt", "noise.bin", "empty.txt", "Grüße/日本語.txt", "script.sh"}) {
+    for (const char* file :
+         {"big.txt", "noise.bin", "empty.txt", "Grüße/日本語.txt", "script.sh"}) {
         EXPECT_EQ(readFile(out / file), readFile(tmp / "src" / file)) << file;
-        EXPECT_EQ(fs::status(out / file).permissions(), fs::status(tmp / "src" / file).permissions())
+        EXPECT_EQ(fs::status(out / file).permissions(),
+                  fs::status(tmp / "src" / file).permissions())
             << file;
     }
     EXPECT_TRUE(fs::is_directory(out / "empty-folder"));
@@ -83,8 +88,9 @@ TEST_P(ToolsInteropTest, UnzipRestoresTheTreeExactly) {
 
 INSTANTIATE_TEST_SUITE_P(LevelsAndPasswords, ToolsInteropTest,
                          ::testing::Values(ToolCase{0, ""}, ToolCase{1, ""}, ToolCase{6, ""},
-                                           ToolCase{9, ""}, ToolCase{0, "secret"}, ToolCase{1, "secret"},
-                                           ToolCase{6, "secret"}, ToolCase{9, "secret"}),
+                                           ToolCase{9, ""}, ToolCase{0, "secret"},
+                                           ToolCase{1, "secret"}, ToolCase{6, "secret"},
+                                           ToolCase{9, "secret"}),
                          [](const ::testing::TestParamInfo<ToolCase>& info) {
                              return "Level" + std::to_string(info.param.level) +
                                     (*info.param.password ? "Encrypted" : "Plain");

@@ -15,7 +15,9 @@ ArchiveTest::ArchiveTest() {
     zip.BaseDir = tmp.path().string();
 }
 
-std::uint64_t ArchiveTest::archiveSize() const { return std::filesystem::file_size(archivePath()); }
+std::uint64_t ArchiveTest::archiveSize() const {
+    return std::filesystem::file_size(archivePath());
+}
 
 TZipDirManager ArchiveTest::readBack() const {
     auto file = TFileStream::Open(archivePath(), TFileStream::Access::Read);
@@ -41,7 +43,8 @@ std::string ArchiveTest::entryData(const TDirItem& item, const std::string& pass
         cipher.Decrypt(packed.data(), packed.size());
         packed.erase(packed.begin(), packed.begin() + kEncryptionHeaderSize);
     }
-    if (item.Record.Method == kMethodStored) return {packed.begin(), packed.end()};
+    if (item.Record.Method == kMethodStored)
+        return {packed.begin(), packed.end()};
     std::string out(static_cast<std::size_t>(item.UnpackedSize()), '\0');
     z_stream s{};
     inflateInit2(&s, -MAX_WBITS);
@@ -62,7 +65,8 @@ void ArchiveTest::addText(const std::string& name, const std::string& content) {
 
 std::vector<std::string> ArchiveTest::storedNames() const {
     std::vector<std::string> names;
-    for (const TDirItem& item : zip.Directory().Items()) names.push_back(item.StoredName);
+    for (const TDirItem& item : zip.Directory().Items())
+        names.push_back(item.StoredName);
     return names;
 }
 

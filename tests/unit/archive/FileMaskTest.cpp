@@ -14,7 +14,7 @@ struct MaskCase {
 TEST(FileMask, MatchesLikeTheToolkit) {
     const MaskCase cases[] = {
         {"report.DOC", "*.doc", true},
-        {"/data/sub/a.tmp", "*.tmp", true},       // "*" crosses separators
+        {"/data/sub/a.tmp", "*.tmp", true}, // "*" crosses separators
         {"a.tmp.txt", "*.tmp", false},
         {"abc", "a?c", true},
         {"ac", "a?c", false},
@@ -40,12 +40,9 @@ TEST(FileMask, MalformedSetRaisesWithPosition) {
 
 TEST(FileMask, SearchWildcardsTreatStarDotStarAsEverything) {
     const MaskCase cases[] = {
-        {"README", "*.*", true},
-        {"a.b", "*.*", true},
-        {"Makefile", "make*.*", true},
-        {"notes.txt", "*.TXT", true},
-        {"notes.txt", "*.doc", false},
-        {"[x].txt", "[x].txt", true}, // no sets in directory search
+        {"README", "*.*", true},       {"a.b", "*.*", true},
+        {"Makefile", "make*.*", true}, {"notes.txt", "*.TXT", true},
+        {"notes.txt", "*.doc", false}, {"[x].txt", "[x].txt", true}, // no sets in directory search
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesSearchWildcard(c.text, c.mask), c.matches) << c.text << " ~ " << c.mask;

@@ -6,8 +6,9 @@ ReadTest::ReadTest() {
     reader.Zip64Mode = zmAuto;
     reader.FileName = archive().string();
     reader.BaseDir = (tmp / "out").string();
-    reader.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name, TZipProcessOperation,
-                                         int native, int code, const std::string&, TZipAction& action) {
+    reader.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+                                         TZipProcessOperation, int native, int code,
+                                         const std::string&, TZipAction& action) {
         failures.push_back({name, native, code});
         action = fxaIgnore;
     };
@@ -17,7 +18,9 @@ void ReadTest::craft(const std::vector<CraftEntry>& entries, const std::string& 
     writeCraftedZip(archive(), entries, prefix);
 }
 
-void ReadTest::openReader() { reader.Open(TZipOpenMode::ReadOnly); }
+void ReadTest::openReader() {
+    reader.Open(TZipOpenMode::ReadOnly);
+}
 
 void ReadTest::extractAll() {
     openReader();
@@ -33,7 +36,8 @@ void ReadTest::testAll() {
 
 std::vector<std::string> ReadTest::listNames() {
     std::vector<std::string> names;
-    for (const TDirItem& item : reader.Directory().Items()) names.push_back(item.StoredName);
+    for (const TDirItem& item : reader.Directory().Items())
+        names.push_back(item.StoredName);
     return names;
 }
 

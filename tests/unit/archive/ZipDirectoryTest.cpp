@@ -26,12 +26,14 @@ TEST(ZipDirectory, NamesAreFoundOnlyAsSpelled) {
 
 TEST(ZipDirectory, IndexSurvivesRemovalsAndGrowthPastFiveTimesItsBuckets) {
     TZipDirArray dir;
-    for (int i = 0; i < 6000; ++i) dir.Append(named("f" + std::to_string(i)));
+    for (int i = 0; i < 6000; ++i)
+        dir.Append(named("f" + std::to_string(i)));
     EXPECT_EQ(dir.Find("f5999"), 5999u);
     dir.RemoveAt(10);
     EXPECT_EQ(dir.Find("f11"), 10u);
     EXPECT_FALSE(dir.Find("f10"));
-    for (int i = 6000; i < 12000; ++i) dir.Append(named("f" + std::to_string(i)));
+    for (int i = 6000; i < 12000; ++i)
+        dir.Append(named("f" + std::to_string(i)));
     EXPECT_EQ(dir.Find("f11999"), 11998u);
 }
 

@@ -27,7 +27,8 @@ protected:
     }
 
     std::string expand(std::string text) const {
-        if (const std::size_t at = text.find("{D}"); at != std::string::npos) text.replace(at, 3, data);
+        if (const std::size_t at = text.find("{D}"); at != std::string::npos)
+            text.replace(at, 3, data);
         return text;
     }
 
@@ -47,8 +48,10 @@ TEST_P(SelectionTest, SelectsInWalkOrder) {
     zip.Options.StorePath = spFullPathWithDrive;
     zip.Options.Recurse = c.recurse;
     zip.BaseDir = (tmp / c.baseDir).string();
-    for (const std::string& m : c.masks) zip.FileMasks.push_back(expand(m));
-    for (const std::string& e : c.exclusions) zip.ExclusionMasks.push_back(expand(e));
+    for (const std::string& m : c.masks)
+        zip.FileMasks.push_back(expand(m));
+    for (const std::string& e : c.exclusions)
+        zip.ExclusionMasks.push_back(expand(e));
     zip.Open(TZipOpenMode::Create);
     zip.AddMatching();
     EXPECT_EQ(selectedBelowData(), c.expected);
@@ -56,30 +59,53 @@ TEST_P(SelectionTest, SelectsInWalkOrder) {
     EXPECT_EQ(readBack().Items.Count(), c.expected.size());
 }
 
-const std::vector<std::string> kWholeTree = {
-    "README", "a.doc", "b.txt", "c.tmp", "Temp/", "Temp/noext", "Temp/x.txt", "Temp/inner/",
-    "Temp/inner/y.txt", "empty/", "sub/", "sub/d.doc", "sub/e.tmp", "sub/deep/", "sub/deep/f.doc"};
+const std::vector<std::string> kWholeTree = {"README",     "a.doc",       "b.txt",
+                                             "c.tmp",      "Temp/",       "Temp/noext",
+                                             "Temp/x.txt", "Temp/inner/", "Temp/inner/y.txt",
+                                             "empty/",     "sub/",        "sub/d.doc",
+                                             "sub/e.tmp",  "sub/deep/",   "sub/deep/f.doc"};
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, SelectionTest,
     ::testing::Values(
         SelectionCase{"SingleFolderRecursive", "data", {"*.*"}, {}, true, kWholeTree},
-        // Folder names match "*.*" through their trailing-dot form, so recursion off changes nothing.
+        // Folder names match "*.*" through their trailing-dot form, so recursion off changes
+        // nothing.
         SelectionCase{"SingleFolderFlat", "data", {"*.*"}, {}, false, kWholeTree},
         SelectionCase{"MaskFlat", "", {"{D}/*.doc"}, {}, false, {"a.doc"}},
-        SelectionCase{"MaskRecursive", "", {"{D}/*.doc"}, {}, true, {"a.doc", "sub/d.doc", "sub/deep/f.doc"}},
-        SelectionCase{"RelativeMaskRecursive", "data", {"*.doc"}, {}, true, {"a.doc", "sub/d.doc", "sub/deep/f.doc"}},
+        SelectionCase{
+            "MaskRecursive", "", {"{D}/*.doc"}, {}, true, {"a.doc", "sub/d.doc", "sub/deep/f.doc"}},
+        SelectionCase{"RelativeMaskRecursive",
+                      "data",
+                      {"*.doc"},
+                      {},
+                      true,
+                      {"a.doc", "sub/d.doc", "sub/deep/f.doc"}},
         SelectionCase{"ExactFile", "", {"{D}/a.doc"}, {}, true, {"a.doc"}},
-        SelectionCase{"TmpAtAnyDepth", "data", {"*.*"}, {"*.tmp"}, true,
-                      {"README", "a.doc", "b.txt", "Temp/", "Temp/noext", "Temp/x.txt", "Temp/inner/",
-                       "Temp/inner/y.txt", "empty/", "sub/", "sub/d.doc", "sub/deep/", "sub/deep/f.doc"}},
-        SelectionCase{"FolderContentByWildcard", "data", {"*.*"}, {"{D}/Temp/*.*"}, true,
+        SelectionCase{"TmpAtAnyDepth",
+                      "data",
+                      {"*.*"},
+                      {"*.tmp"},
+                      true,
+                      {"README", "a.doc", "b.txt", "Temp/", "Temp/noext", "Temp/x.txt",
+                       "Temp/inner/", "Temp/inner/y.txt", "empty/", "sub/", "sub/d.doc",
+                       "sub/deep/", "sub/deep/f.doc"}},
+        SelectionCase{"FolderContentByWildcard",
+                      "data",
+                      {"*.*"},
+                      {"{D}/Temp/*.*"},
+                      true,
                       {"README", "a.doc", "b.txt", "c.tmp", "Temp/", "Temp/noext", "empty/", "sub/",
                        "sub/d.doc", "sub/e.tmp", "sub/deep/", "sub/deep/f.doc"}},
-        SelectionCase{"FolderItself", "data", {"*.*"}, {"{D}/Temp"}, true,
-                      {"README", "a.doc", "b.txt", "c.tmp", "empty/", "sub/", "sub/d.doc", "sub/e.tmp",
-                       "sub/deep/", "sub/deep/f.doc"}},
-        SelectionCase{"OneFileThroughTwoMasks", "", {"{D}/b.txt", "{D}/*.txt"}, {}, false, {"b.txt"}},
+        SelectionCase{"FolderItself",
+                      "data",
+                      {"*.*"},
+                      {"{D}/Temp"},
+                      true,
+                      {"README", "a.doc", "b.txt", "c.tmp", "empty/", "sub/", "sub/d.doc",
+                       "sub/e.tmp", "sub/deep/", "sub/deep/f.doc"}},
+        SelectionCase{
+            "OneFileThroughTwoMasks", "", {"{D}/b.txt", "{D}/*.txt"}, {}, false, {"b.txt"}},
         SelectionCase{"NothingMatches", "", {"{D}/*.none"}, {}, true, {}}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.title; });
 
@@ -100,7 +126,8 @@ TEST_F(SelectionEdges, OneFileThroughTwoMasksIsWrittenOnceAsAnUpdate) {
     std::vector<TZipProcessOperation> ops;
     zip.OnFileProgress = [&](TZipBaseArchiver&, const std::string&, double, TZipProcessOperation op,
                              TZipProgressPhase phase, bool&) {
-        if (phase == ppStart) ops.push_back(op);
+        if (phase == ppStart)
+            ops.push_back(op);
     };
     zip.FileMasks = {"a.txt", "*.txt"};
     zip.Open(TZipOpenMode::Create);

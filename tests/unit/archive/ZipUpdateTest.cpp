@@ -48,8 +48,8 @@ TEST_F(UpdateTest, AttributeChangesKeepTheData) {
 
 TEST_F(UpdateTest, NestedUpdatesCommitOnceAtTheOutermostEnd) {
     int commits = 0;
-    zip.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase,
-                                bool&) { commits += phase == ppStart; };
+    zip.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation,
+                                TZipProgressPhase phase, bool&) { commits += phase == ppStart; };
     zip.Open(TZipOpenMode::Create);
     zip.BeginUpdate();
     zip.BeginUpdate();

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, EmptyFileTest,
 
 TEST_F(WriteTest, EveryModeWritesDataThatReadsBack) {
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 97) + " of a backup\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "line " + std::to_string(i % 97) + " of a backup\n";
     for (int mode : {0, 1, 6, 9}) {
         zip.SetCompressionMode(mode);
         zip.Open(TZipOpenMode::Create);
@@ -88,8 +89,8 @@ TEST_F(WriteTest, EveryModeWritesDataThatReadsBack) {
 }
 
 TEST_F(WriteTest, CompressionModeAndLevelSetEachOther) {
-    const TZipCompressionLevel levels[] = {clNone, clFastest, clFastest, clFastest, clNormal,
-                                           clNormal, clNormal, clMax, clMax, clMax};
+    const TZipCompressionLevel levels[] = {clNone,   clFastest, clFastest, clFastest, clNormal,
+                                           clNormal, clNormal,  clMax,     clMax,     clMax};
     for (int mode = 0; mode <= 9; ++mode) {
         zip.SetCompressionMode(mode);
         EXPECT_EQ(zip.CompressionLevel(), levels[mode]) << mode;
@@ -163,8 +164,8 @@ TEST_F(WriteTest, SourceOf4GiBWithZip64DisabledFailsAsNeedingZip64) {
     const auto big = tmp / "big.bin";
     makeSparseFile(big, 0x1'0000'0000ull);
     int native = 0;
-    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int n,
-                                   int, const std::string&, TZipAction&) { native = n; };
+    zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation,
+                                   int n, int, const std::string&, TZipAction&) { native = n; };
     zip.FileMasks = {big.string()};
     zip.Open(TZipOpenMode::Create);
     zip.AddMatching();

@@ -47,12 +47,9 @@ TEST_F(EnvExpandTest, GetEnvVarIsEmptyForUnsetOrOddNames) {
 
 TEST(MacroReplace, ReplacesTheNamedReferenceAndDropsTheOthers) {
     const ExpandCase cases[] = {
-        {"%PATH%/x", "/y/x"},
-        {"% PATH %/x", "/y/x"}, // names are trimmed
-        {"%path%/x", "/x"},     // letter case counts
-        {"%OTHER%a%PATH%", "a/y"},
-        {"a%PATH", "a/y"},
-        {"plain", "plain"},
+        {"%PATH%/x", "/y/x"},      {"% PATH %/x", "/y/x"}, // names are trimmed
+        {"%path%/x", "/x"},                                // letter case counts
+        {"%OTHER%a%PATH%", "a/y"}, {"a%PATH", "a/y"},      {"plain", "plain"},
     };
     for (const ExpandCase& c : cases)
         EXPECT_EQ(MacroReplace(c.text, " PATH ", "/y"), QString::fromUtf8(c.expected)) << c.text;

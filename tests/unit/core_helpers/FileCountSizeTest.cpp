@@ -13,7 +13,9 @@
 namespace vst {
 namespace {
 
-QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 class FileCountSizeTest : public ::testing::Test {
 protected:
@@ -98,7 +100,8 @@ TEST_F(FileCountSizeTest, CompareFileTimeSortsOldestFirst) {
     CountFiles(folder, "*.zip", counter);
     std::sort(counter.Found.begin(), counter.Found.end(), CompareFileTime);
     std::vector<QString> order;
-    for (const FolderEntry& entry : counter.Found) order.push_back(entry.name);
+    for (const FolderEntry& entry : counter.Found)
+        order.push_back(entry.name);
     EXPECT_EQ(order, (std::vector<QString>{"Docs24-01.zip", "Docs24-02.zip", "Docs24-03.zip"}));
 }
 

@@ -25,15 +25,11 @@ TEST_F(UniqueTaskNameTest, TakesTheFirstFreeNumberAfterTheStem) {
     task("NewTask 1");
     temp.mkdir("Tasks/Folder 1.ini"); // a folder is no task file
     const std::pair<const char*, const char*> cases[] = {
-        {"NewTask", "NewTask 2"},
-        {"Backup 2", "Backup 3"},
-        {"Backup", "Backup 3"},
-        {"Daily 3", "Daily 1"},
+        {"NewTask", "NewTask 2"},     {"Backup 2", "Backup 3"},
+        {"Backup", "Backup 3"},       {"Daily 3", "Daily 1"},
         {"Backup -1", "Backup -1 1"}, // -1 is not taken for a number
-        {"Backup x", "Backup x 1"},
-        {"  Spaced   out 7", "Spaced   out 1"},
-        {"Trailing ", "Trailing 1"},
-        {"Folder", "Folder 1"},
+        {"Backup x", "Backup x 1"},   {"  Spaced   out 7", "Spaced   out 1"},
+        {"Trailing ", "Trailing 1"},  {"Folder", "Folder 1"},
     };
     for (const auto& [base, expected] : cases)
         EXPECT_EQ(UniqueTaskName(base), QString::fromLatin1(expected)) << base;

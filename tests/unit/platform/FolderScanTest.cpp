@@ -10,11 +10,14 @@
 namespace vst {
 namespace {
 
-QString q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 std::vector<QString> names(std::vector<FolderEntry> entries) {
     std::vector<QString> result;
-    for (const FolderEntry& entry : entries) result.push_back(entry.name);
+    for (const FolderEntry& entry : entries)
+        result.push_back(entry.name);
     std::sort(result.begin(), result.end());
     return result;
 }

@@ -8,7 +8,8 @@ namespace {
 
 QStringList fileNames(const TPluginsList& list) {
     QStringList names;
-    for (const TPluginInfo& plugin : list) names << plugin.FileName;
+    for (const TPluginInfo& plugin : list)
+        names << plugin.FileName;
     return names;
 }
 
@@ -39,13 +40,15 @@ TEST(PluginLoader, ReadsEveryDescriptionExport) {
 
 struct ProbeCase {
     const char* what;
-    std::string plugin;   // test plug-in to copy, or empty for a plain file
+    std::string plugin; // test plug-in to copy, or empty for a plain file
     std::string fileName;
     bool listed;
-    QString message;      // the one message expected, or empty for none
+    QString message; // the one message expected, or empty for none
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ProbeCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
@@ -58,7 +61,8 @@ TEST_P(ProbeTest, AcceptsOrRefuses) {
         folder.add(c.plugin, c.fileName);
     RecordingUi ui;
     const TPluginsList list = folder.load();
-    EXPECT_EQ(fileNames(list), c.listed ? QStringList{QString::fromStdString(c.fileName)} : QStringList{});
+    EXPECT_EQ(fileNames(list),
+              c.listed ? QStringList{QString::fromStdString(c.fileName)} : QStringList{});
     if (c.message.isEmpty()) {
         EXPECT_TRUE(ui.messages.isEmpty());
     } else {
@@ -70,14 +74,13 @@ TEST_P(ProbeTest, AcceptsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeTest,
-    ::testing::Values(
-        ProbeCase{"version22", "version22", "v22.plu", true, {}},
-        ProbeCase{"version23", "version23", "v23.plu", false, {}},
-        ProbeCase{"class3", "class3", "c3.plu", true, {}},
-        ProbeCase{"noHelpContext", "nohelp", "X.plu", false,
-                  QStringLiteral("Plugin X.plu. Cannot load the library.")},
-        ProbeCase{"notALibrary", "", "junk.plu", false, {}},
-        ProbeCase{"upperCaseExtension", "answer1", "LOUD.PLU", true, {}}),
+    ::testing::Values(ProbeCase{"version22", "version22", "v22.plu", true, {}},
+                      ProbeCase{"version23", "version23", "v23.plu", false, {}},
+                      ProbeCase{"class3", "class3", "c3.plu", true, {}},
+                      ProbeCase{"noHelpContext", "nohelp", "X.plu", false,
+                                QStringLiteral("Plugin X.plu. Cannot load the library.")},
+                      ProbeCase{"notALibrary", "", "junk.plu", false, {}},
+                      ProbeCase{"upperCaseExtension", "answer1", "LOUD.PLU", true, {}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(PluginLoader, SkipsAFolderNamedLikeAPlugin) {

@@ -38,7 +38,9 @@ struct AnswerCase {
     int errors;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.plugin; }
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.plugin;
+}
 
 class JobAnswer : public RunPluginsTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -88,7 +90,8 @@ TEST_F(RunPluginsTest, ErrorCountSeenByEachJobAddsFailedFilesAndEarlierErrors) {
         ScriptedWorker counting;
         counting.failedFiles = failedFiles;
         twoFailing.load().RunPlugins(run, 4, &counting);
-        const QString first = QString::number(failedFiles), second = QString::number(failedFiles + 1);
+        const QString first = QString::number(failedFiles),
+                      second = QString::number(failedFiles + 1);
         EXPECT_EQ(run.GetVar(trace),
                   QStringLiteral("answer3:exec(cod=1,text=,err=%1) answer3:unload(polls=1) "
                                  "answer3b:exec(cod=1,text=,err=%2) answer3b:unload(polls=1)")
@@ -106,7 +109,8 @@ TEST_F(RunPluginsTest, EachJobStartsFromACleanAnswer) {
     folder.add("answer3").add("silent"); // Order 100, then 200
     folder.load().RunPlugins(vars, 4, &worker);
     ASSERT_EQ(worker.logLines.size(), 2u);
-    EXPECT_EQ(worker.logLines[1], std::make_pair(QStringLiteral("        Plugin: \"silent\". Task: \"Docs\". "), 0));
+    EXPECT_EQ(worker.logLines[1],
+              std::make_pair(QStringLiteral("        Plugin: \"silent\". Task: \"Docs\". "), 0));
     EXPECT_TRUE(traced().contains(QStringLiteral("silent:exec(cod=1,text=,")));
     EXPECT_EQ(vars.GetVar(QStringLiteral("Sys_cod_status")), QStringLiteral("1"));
     EXPECT_EQ(vars.GetVar(QStringLiteral("Sys_text_status")), QString());
@@ -127,7 +131,8 @@ TEST_F(RunPluginsTest, OnlyPluginsOfTheStageClassRun) {
         list.RunPlugins(run, s.stage, &stageWorker);
         const QStringList jobs = run.GetVar(trace).split(u' ', Qt::SkipEmptyParts);
         ASSERT_EQ(jobs.size(), 2) << s.stage;
-        EXPECT_TRUE(jobs[0].startsWith(QString::fromLatin1(s.runs) + QStringLiteral(":exec"))) << s.stage;
+        EXPECT_TRUE(jobs[0].startsWith(QString::fromLatin1(s.runs) + QStringLiteral(":exec")))
+            << s.stage;
     }
 }
 
@@ -147,8 +152,9 @@ TEST_F(RunPluginsTest, WithoutWorkerNoPollingNoLogAndTheAnswerStays) {
     const TPluginsList list = folder.load();
     list.RunPlugins(vars, 1, nullptr);
     list.RunPlugins(vars, 4, nullptr);
-    EXPECT_EQ(traced(), QStringLiteral("class1:exec(cod=1,text=,err=(none)) class1:unload(polls=0) "
-                                       "answer3:exec(cod=1,text=,err=(none)) answer3:unload(polls=0)"));
+    EXPECT_EQ(traced(),
+              QStringLiteral("class1:exec(cod=1,text=,err=(none)) class1:unload(polls=0) "
+                             "answer3:exec(cod=1,text=,err=(none)) answer3:unload(polls=0)"));
     EXPECT_EQ(vars.GetVar(QStringLiteral("Sys_cod_status")), QStringLiteral("3"));
     EXPECT_EQ(vars.FindVar(QStringLiteral("Sys_error_count")), nullptr);
 }
@@ -195,7 +201,9 @@ TEST_F(RunPluginsTest, ReleasesTheLibraryAfterEachJob) {
     EXPECT_FALSE(AnyLibraryLoadedFrom(folder.path()));
 }
 
-QString hex(const void* pointer) { return QString::number(reinterpret_cast<quintptr>(pointer), 16); }
+QString hex(const void* pointer) {
+    return QString::number(reinterpret_cast<quintptr>(pointer), 16);
+}
 
 TEST_F(RunPluginsTest, JobsGetTheHostApplicationAndMainWindow) {
     vars.AddVar(QStringLiteral("Test_host"), QString(), true, false);
@@ -207,7 +215,8 @@ TEST_F(RunPluginsTest, JobsGetTheHostApplicationAndMainWindow) {
     EXPECT_EQ(vars.GetVar(QStringLiteral("Test_host")), QStringLiteral("app=0 win=0"));
 
     SetPluginHost({&app, &window});
-    for (PluginWorker* stageWorker : {static_cast<PluginWorker*>(&worker), static_cast<PluginWorker*>(nullptr)}) {
+    for (PluginWorker* stageWorker :
+         {static_cast<PluginWorker*>(&worker), static_cast<PluginWorker*>(nullptr)}) {
         list.RunPlugins(vars, stageWorker ? 4 : 1, stageWorker);
         EXPECT_EQ(vars.GetVar(QStringLiteral("Test_host")),
                   QStringLiteral("app=%1 win=%2").arg(hex(&app), hex(&window)));

@@ -10,7 +10,9 @@ namespace {
 
 const QString crlf = QStringLiteral("\r\n");
 
-IniFile taskIni(const TTask& task) { return IniFile(task.FileName().toStdString()); }
+IniFile taskIni(const TTask& task) {
+    return IniFile(task.FileName().toStdString());
+}
 
 std::vector<IniFile::Entry> section(const TTask& task, const char* name) {
     return taskIni(task).entries(name);
@@ -45,7 +47,8 @@ TEST(TaskPluginParams, LineBreaksOfEveryKindSplitAMultiLineValue) {
     } cases[] = {
         {"a\r\nb\r\n", {{"0", "~a"}, {"1", "~b"}}},
         {"a\nb\rc", {{"0", "~a"}, {"1", "~b"}, {"2", "~c"}}},
-        {"  indented\r\n\r\nafter blank", {{"0", "~  indented"}, {"1", "~"}, {"2", "~after blank"}}},
+        {"  indented\r\n\r\nafter blank",
+         {{"0", "~  indented"}, {"1", "~"}, {"2", "~after blank"}}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -99,8 +102,10 @@ TEST(TaskPluginParams, LegacyMailMessageMovesToItsMultiLineParameter) {
     TTask task(QStringLiteral("Legacy"));
     task.LoadFromFile();
 
-    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("L_ToMail_Message")), QStringLiteral("Backup is ready"));
-    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("ToMail_Message")), QStringLiteral("Backup is ready"));
+    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("L_ToMail_Message")),
+              QStringLiteral("Backup is ready"));
+    EXPECT_EQ(task.Vars.GetVar(QStringLiteral("ToMail_Message")),
+              QStringLiteral("Backup is ready"));
     EXPECT_EQ(section(task, "Plugins"),
               (std::vector<IniFile::Entry>{{"L_ToMail_Message", "L_ToMail_Message"}}));
     EXPECT_EQ(section(task, "Plugins_L_ToMail_Message"),
@@ -111,7 +116,8 @@ TEST(TaskPluginParams, LegacyMailMessageMovesToItsMultiLineParameter) {
     task.Vars.SetVar(QStringLiteral("L_ToMail_Message"), QStringLiteral("Edited"));
     task.SaveToFile();
     EXPECT_EQ(taskIni(task).readString("Plugins", "ToMail_Message"), "Backup is ready");
-    EXPECT_EQ(loaded(QStringLiteral("Legacy"), QStringLiteral("L_ToMail_Message")), QStringLiteral("Edited") + crlf);
+    EXPECT_EQ(loaded(QStringLiteral("Legacy"), QStringLiteral("L_ToMail_Message")),
+              QStringLiteral("Edited") + crlf);
     EXPECT_FALSE(taskIni(task).value("Plugins", "ToMail_Message").has_value());
 }
 

@@ -36,9 +36,11 @@ TEST_F(LocaleFormat, ReadsIsoAndTheFixedDefaultFormAnywhere) {
     for (const char* locale : {"en_US", "de_DE", "ja_JP", "C"}) {
         use(locale);
         EXPECT_EQ(ParseDateTime(QStringLiteral("2024-03-05 14:07:09")),
-                  QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))) << locale;
+                  QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))
+            << locale;
         EXPECT_EQ(ParseDateTime(QStringLiteral("01/01/1980 00:00:01")),
-                  QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1))) << locale;
+                  QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)))
+            << locale;
         EXPECT_EQ(ParseTime(QStringLiteral("14:30:00")), QTime(14, 30)) << locale;
     }
 }

@@ -1,7 +1,7 @@
+#include "VarList.h"
 #include "IniFile.h"
 #include "IniStringList.h"
 #include "TempDir.h"
-#include "VarList.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ namespace {
 TEST(VarList, LookupTrimsAndIgnoresCase) {
     TVarList list;
     list.AddVar(QStringLiteral("Option_web_port"), QStringLiteral("4999"), true, true);
-    EXPECT_EQ(list.GetVarDef(QStringLiteral(" option_web_port "), QStringLiteral("1")), QStringLiteral("4999"));
+    EXPECT_EQ(list.GetVarDef(QStringLiteral(" option_web_port "), QStringLiteral("1")),
+              QStringLiteral("4999"));
     EXPECT_EQ(list.GetVar(QStringLiteral("\toption_WEB_port")), QStringLiteral("4999"));
     EXPECT_EQ(list.GetVar(QStringLiteral("missing")), TVarList::NotFound);
     EXPECT_EQ(TVarList::NotFound, QStringLiteral("``"));
@@ -24,7 +25,8 @@ TEST(VarList, ValuesAreTrimmedAndTheNotFoundMarkReadsAsMissing) {
     list.AddVar(QStringLiteral("c"), QStringLiteral("``"), true, true);
     EXPECT_EQ(list.GetVar(QStringLiteral("a")), QStringLiteral("abc"));
     EXPECT_EQ(list.GetVar(QStringLiteral("b")), QString());
-    EXPECT_EQ(list.GetVarDef(QStringLiteral("c"), QStringLiteral("default")), QStringLiteral("default"));
+    EXPECT_EQ(list.GetVarDef(QStringLiteral("c"), QStringLiteral("default")),
+              QStringLiteral("default"));
 }
 
 TEST(VarList, AddVarKeepsOrderAndSetsTheFlagEvenWhenTheValueIsKept) {
