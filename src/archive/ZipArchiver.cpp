@@ -1,7 +1,6 @@
 #include "ZipArchiver.h"
 
 #include "FileMask.h"
-#include "Utf8Text.h"
 #include "ZipCommit.h"
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"
@@ -28,27 +27,6 @@ TZipFailurePrompt& failurePrompt() {
 
 // Lookups by name find entries of every attribute.
 constexpr std::uint32_t kAnyAttribute = 0xFFFFFFFF;
-
-// A folder has no data: stored, CRC-32 0, never encrypted.
-void setFolderFields(TDirItem& item) {
-    item.Record.Method = kMethodStored;
-    item.Record.Crc32 = 0;
-    item.Record.Flags = kFlagFolder | (item.Record.Flags & kFlagUtf8);
-    item.EntryMode = 0;
-    item.EntryPassword.clear();
-    item.ExtraBlocks.clear();
-}
-
-// AE-2: method 99 with the data's method in the AES field, and no CRC-32 to leak.
-void useAes(TDirItem& item) {
-    item.ExtraBlocks = {MakeAesBlock({.Method = item.Record.Method})};
-    item.Record.Method = kMethodAes;
-    item.Record.Crc32 = 0;
-}
-
-std::uint32_t dosStamp(TDosDateTime dos) {
-    return std::uint32_t(dos.Date) << 16 | dos.Time;
-}
 
 } // namespace
 
@@ -81,8 +59,11 @@ void TZipBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
 void TZipBaseArchiver::SetCompressionMode(int mode) {
     if (mode < 0 || mode > 9)
         throw EZipException(TZipError::InvalidCompressionMode);
-    compressionMode_ = mode;
-    compressionLevel_ = mode == 0 ? clNone : mode <= 3 ? clFastest : mode <= 6 ? clNormal : clMax;
+    context_.CompressionMode = mode;
+    context_.CompressionLevel = mode == 0   ? clNone
+                                : mode <= 3 ? clFastest
+                                : mode <= 6 ? clNormal
+                                            : clMax;
 }
 
 void TZipBaseArchiver::Open() {
@@ -102,29 +83,29 @@ void TZipBaseArchiver::Open(TZipOpenMode mode) {
     if (mode != TZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
         throw EZipException(TZipError::ArchiveNotFound, FileName);
     Close();
-    dir_.Reset();
+    context_.Dir.Reset();
     if (mode == TZipOpenMode::Create) {
-        file_ = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
-        if (!file_)
+        context_.File = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
+        if (!context_.File)
             throw EZipException(TZipError::CannotCreateFile, FileName);
     } else {
         const bool write = mode == TZipOpenMode::ReadWrite;
-        file_ = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
-                                                  : TFileStream::Access::Read);
-        if (!file_)
+        context_.File = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
+                                                          : TFileStream::Access::Read);
+        if (!context_.File)
             throw EZipException(TZipError::ArchiveNotFound, FileName);
         try {
-            LoadDirectory(*file_, dir_, RecoverOnOpen);
+            LoadDirectory(*context_.File, context_.Dir, RecoverOnOpen);
             // A scan finds archives stored inside entries: their headers lie in data.
-            if (!dir_.Recovered)
-                MarkOverlappingEntries(dir_);
+            if (!context_.Dir.Recovered)
+                MarkOverlappingEntries(context_.Dir);
         } catch (...) {
-            file_.reset();
-            dir_.Reset();
+            context_.File.reset();
+            context_.Dir.Reset();
             throw;
         }
     }
-    openMode_ = mode;
+    context_.OpenMode = mode;
     if (AfterOpen)
         AfterOpen(*this);
 }
@@ -137,20 +118,20 @@ void TZipBaseArchiver::EnsureOpen() {
 void TZipBaseArchiver::Close() {
     if (IsOpen()) {
         try {
-            if (updateDepth_ > 0)
+            if (context_.UpdateDepth > 0)
                 commit();
-            if (file_->Size() == 0) {
-                const std::vector<std::uint8_t> empty = dir_.BuildCentralDirectory(0);
-                file_->Seek(0);
-                file_->Write(empty.data(), empty.size());
+            if (context_.File->Size() == 0) {
+                const std::vector<std::uint8_t> empty = context_.Dir.BuildCentralDirectory(0);
+                context_.File->Seek(0);
+                context_.File->Write(empty.data(), empty.size());
             }
         } catch (...) {
             // Closing never fails: the commit has already rolled the file back.
         }
     }
-    file_.reset();
-    dir_.Reset();
-    updateDepth_ = 0;
+    context_.File.reset();
+    context_.Dir.Reset();
+    context_.UpdateDepth = 0;
 }
 
 void TZipBaseArchiver::requireOpen() const {
@@ -159,115 +140,37 @@ void TZipBaseArchiver::requireOpen() const {
 }
 
 void TZipBaseArchiver::BeginUpdate() {
-    if (updateDepth_ == 0) {
+    if (context_.UpdateDepth == 0) {
         EnsureOpen();
-        if (openMode_ == TZipOpenMode::ReadOnly || openMode_ == TZipOpenMode::ReadOnlyShared)
+        if (context_.OpenMode == TZipOpenMode::ReadOnly ||
+            context_.OpenMode == TZipOpenMode::ReadOnlyShared)
             throw EZipException(TZipError::ReadOnly);
-        for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
-            dir_.Items[i].Changed = false;
-        dir_.TakeRollbackCopy();
+        for (std::size_t i = 0; i < context_.Dir.Items.Count(); ++i)
+            context_.Dir.Items[i].Changed = false;
+        context_.Dir.TakeRollbackCopy();
     }
-    ++updateDepth_;
+    ++context_.UpdateDepth;
 }
 
 void TZipBaseArchiver::EndUpdate() {
-    if (updateDepth_ == 0)
+    if (context_.UpdateDepth == 0)
         return;
-    if (updateDepth_ == 1) {
+    if (context_.UpdateDepth == 1) {
         commit();
     } else {
-        --updateDepth_;
+        --context_.UpdateDepth;
     }
 }
 
 void TZipBaseArchiver::commit() {
-    TZipCommit(*this).Run();
+    TZipCommit(context_, Zip64Mode).Run();
 }
 
 void TZipBaseArchiver::dropUpdate() {
     // Entries made in a dropped update never got data; keeping them would write a
     // directory that points at nothing on the next commit.
-    updateDepth_ = 0;
-    dir_.RollBack();
-}
-
-std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
-                                                       const std::string& baseFolder,
-                                                       const std::optional<TDiskEntry>& disk) {
-    const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
-    std::string name =
-        verbatimNames_ ? path : StoredNameOf(path, baseFolder, Options.StorePath, folder);
-    std::uint32_t attributes = disk     ? disk->Attributes
-                               : folder ? faAttr::Directory
-                                        : faAttr::Archive;
-    std::string comment;
-    if (OnStoreFile)
-        OnStoreFile(*this, name, attributes, comment, path);
-
-    const TDosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
-    // Exactly as spelled: names that differ only in case are two files, both kept.
-    const std::optional<std::size_t> existing = dir_.Items.Find(name);
-    if (existing) {
-        const std::uint32_t old =
-            dosStamp({dir_.Items[*existing].Record.ModTime, dir_.Items[*existing].Record.ModDate});
-        bool confirm = true;
-        switch (Options.OverwriteMode) {
-        case omAlways:
-            break;
-        case omNever:
-            return std::nullopt;
-        case omIfNewer:
-            confirm = dosStamp(stamp) > old;
-            break;
-        case omIfOlder:
-            confirm = dosStamp(stamp) < old;
-            break;
-        case omPrompt:
-            if (OnConfirmOverwrite)
-                OnConfirmOverwrite(*this, path, name, confirm);
-            break;
-        }
-        if (!confirm)
-            return std::nullopt;
-    }
-
-    TDirItem item;
-    TCentralRecord& r = item.Record;
-    r.VersionMadeBy = kHostUnix << 8 | kVersionDefault;
-    r.VersionNeeded = kVersionDefault;
-    r.Method = compressionMode_ == 0 ? kMethodStored : kMethodDeflated;
-    r.Flags = Password.empty() ? 0 : kFlagEncrypted;
-    r.ModTime = stamp.Time;
-    r.ModDate = stamp.Date;
-    r.Crc32 = kSaturated32;
-    r.ExternalAttributes = attributes;
-    item.StoredName = name;
-    item.Comment = comment;
-    r.NameLength = static_cast<std::uint16_t>(name.size());
-    r.CommentLength = static_cast<std::uint16_t>(comment.size());
-    item.Changed = true;
-    item.EntryPassword = Password;
-    item.SourcePath = path;
-    item.EntryMode = compressionMode_;
-    if (item.IsFolder())
-        setFolderFields(item);
-    else if (!Password.empty() && Encryption == TZipEncryption::Aes256)
-        useAes(item);
-    // A disk entry keeps its exact time, a folder's too, whose DOS time is the backup's.
-    if (disk)
-        for (TExtraBlock& block : MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}))
-            item.ExtraBlocks.push_back(std::move(block));
-    // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
-    if (!IsPlainAscii(name) && IsValidUtf8(name))
-        r.Flags |= kFlagUtf8;
-
-    if (existing) {
-        item.PendingOp = poUpdate;
-        dir_.Items[*existing] = std::move(item);
-        return existing;
-    }
-    item.PendingOp = poAdd;
-    return dir_.Items.Append(std::move(item));
+    context_.UpdateDepth = 0;
+    context_.Dir.RollBack();
 }
 
 void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Source,
@@ -281,16 +184,16 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
         if (copy->CopyFrom(Source, size) != size)
             throw EZipException(TZipError::SourceCutShort, std::to_string(size));
         const std::optional<std::size_t> pos =
-            MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
+            context_.MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
         if (pos) {
-            TDirItem& item = dir_.Items[*pos];
+            TDirItem& item = context_.Dir.Items[*pos];
             const TDosDateTime stamp = ToDosDateTime(Time != 0 ? Time : std::time(nullptr));
             item.Record.ModTime = stamp.Time;
             item.Record.ModDate = stamp.Date;
             item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
             // Attributes can make a folder of a name without a trailing "/".
             if (item.IsFolder()) {
-                setFolderFields(item);
+                SetFolderFields(item);
             } else {
                 item.SourceStream = std::move(copy);
             }
@@ -307,7 +210,7 @@ void TZipBaseArchiver::AddMatching() {
     BeginUpdate();
     try {
         const std::lock_guard<std::mutex> lock(EngineLock());
-        TZipSelection(*this).Run();
+        TZipSelection(context_).Run();
     } catch (...) {
         dropUpdate();
         throw;
@@ -318,8 +221,8 @@ void TZipBaseArchiver::AddMatching() {
 std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& mask) const {
     std::vector<std::size_t> found;
     const TZipEntryMask entryMask(mask, Options.Recurse);
-    for (std::size_t i = 0; i < dir_.Items.Count(); ++i)
-        if (entryMask.Matches(dir_.Items[i].StoredName))
+    for (std::size_t i = 0; i < context_.Dir.Items.Count(); ++i)
+        if (entryMask.Matches(context_.Dir.Items[i].StoredName))
             found.push_back(i);
     return found;
 }
@@ -332,7 +235,7 @@ void TZipBaseArchiver::changeAttributes(const std::string& mask, TZipError notFo
         throw EZipException(notFoundError, mask);
     BeginUpdate();
     for (std::size_t i : found) {
-        TDirItem& item = dir_.Items[i];
+        TDirItem& item = context_.Dir.Items[i];
         change(item);
         if (!item.Changed) {
             item.Changed = true;
@@ -355,21 +258,21 @@ void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::
 
 void TZipBaseArchiver::requireReadable() const {
     requireOpen();
-    if (updateDepth_ > 0)
+    if (context_.UpdateDepth > 0)
         throw EZipException(TZipError::UpdateNotEnded);
 }
 
 bool TZipBaseArchiver::findFrom(std::size_t position, TZipArchiveItem& item) {
     requireOpen();
     const TZipEntryMask mask(item.Mask, Options.Recurse);
-    for (std::size_t i = position; i < dir_.Items.Count(); ++i) {
-        if (!mask.Matches(dir_.Items[i], item.SearchAttr))
+    for (std::size_t i = position; i < context_.Dir.Items.Count(); ++i) {
+        if (!mask.Matches(context_.Dir.Items[i], item.SearchAttr))
             continue;
         item.Position = i;
-        FillArchiveItem(dir_.Items[i], item);
+        FillArchiveItem(context_.Dir.Items[i], item);
         return true;
     }
-    item.Position = dir_.Items.Count();
+    item.Position = context_.Dir.Items.Count();
     return false;
 }
 
@@ -388,7 +291,7 @@ bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) {
 std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse,
                                          TZipError notFoundError) {
     // The entry of exactly that name first: the mask would also take a case variant.
-    if (const std::optional<std::size_t> exact = dir_.Items.Find(name))
+    if (const std::optional<std::size_t> exact = context_.Dir.Items.Find(name))
         return *exact;
     const bool saved = Options.Recurse;
     Options.Recurse = recurse;
@@ -402,29 +305,30 @@ std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse,
 
 void TZipBaseArchiver::ExtractMatching(const std::string& Mask, std::uint32_t SearchAttr) {
     requireReadable();
-    TZipReadRun(*this, poExtract).Run(Mask, SearchAttr);
+    TZipReadRun(context_, poExtract).Run(Mask, SearchAttr);
 }
 
 void TZipBaseArchiver::TestMatching(const std::string& Mask, std::uint32_t SearchAttr) {
     requireReadable();
-    TZipReadRun(*this, poTest).Run(Mask, SearchAttr);
+    TZipReadRun(context_, poTest).Run(Mask, SearchAttr);
 }
 
 void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, TStream& Stream) {
     requireReadable();
-    const TDirItem item = dir_.Items[entryNamed(Name, false, TZipError::EntryToExtractNotFound)];
-    TZipEntryReader(*this).Read(item, Stream, nullptr, true);
+    const TDirItem item =
+        context_.Dir.Items[entryNamed(Name, false, TZipError::EntryToExtractNotFound)];
+    TZipEntryReader(context_).Read(item, Stream, nullptr, true);
 }
 
 bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::string& Password) {
     requireOpen();
     const TDirItem item =
-        dir_.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
+        context_.Dir.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
     if (!item.IsEncrypted())
         return true;
     if (!IsDecodable(item))
         return false;
-    TZipEntryReader reader(*this);
+    TZipEntryReader reader(context_);
     if (!reader.CheckByteMatches(item, Password))
         return false;
     // A matching check byte can be chance (1 in 256, an AES verifier 1 in 65536): only
@@ -445,52 +349,27 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
 bool TZipBaseArchiver::AesVerifierMatches(const std::string& Name, const std::string& Password) {
     requireOpen();
     const TDirItem item =
-        dir_.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
+        context_.Dir.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
     return item.UsesAes() && IsDecodable(item) &&
-           TZipEntryReader(*this).CheckByteMatches(item, Password);
-}
-
-TZipAction TZipBaseArchiver::askFailure(const std::string& name, TZipProcessOperation operation,
-                                        const EZipException& error) {
-    TZipAction action = fxaIgnore;
-    if (OnProcessFileFailure) {
-        OnProcessFileFailure(*this, name, operation, error.NativeError, error.ErrorCode,
-                             error.ErrorMessage, action);
-    } else if (failurePrompt()) {
-        action =
-            failurePrompt()(error.ErrorMessage + ". File processing error, possibly disk is full");
-    }
-    return action;
-}
-
-bool TZipBaseArchiver::fileProgress(const std::string& name, double progress,
-                                    TZipProcessOperation operation, TZipProgressPhase phase) {
-    bool cancel = false;
-    if (OnFileProgress)
-        OnFileProgress(*this, name, progress, operation, phase, cancel);
-    return cancel;
-}
-
-bool TZipBaseArchiver::overallProgress(double progress, TZipProcessOperation operation,
-                                       TZipProgressPhase phase) {
-    bool cancel = false;
-    if (OnOverallProgress)
-        OnOverallProgress(*this, progress, operation, phase, cancel);
-    return cancel;
+           TZipEntryReader(context_).CheckByteMatches(item, Password);
 }
 
 std::optional<EZipException> TZipBaseArchiver::LostLastEntry() const {
-    if (!dir_.CutHeaderAt)
+    if (!context_.Dir.CutHeaderAt)
         return std::nullopt;
-    return EZipException(TZipError::HeaderCutShort, std::to_string(*dir_.CutHeaderAt));
+    return EZipException(TZipError::HeaderCutShort, std::to_string(*context_.Dir.CutHeaderAt));
 }
 
 bool TZipBaseArchiver::CheckArchive() {
-    return TZipRebuild(*this).Check();
+    return TZipRebuild(context_).Check();
 }
 
 std::size_t TZipBaseArchiver::Rebuild(const std::string& Target) {
-    return TZipRebuild(*this).Rebuild(Target);
+    return TZipRebuild(context_).Rebuild(Target);
+}
+
+std::size_t TZipBaseArchiver::RebuildInto(TStream& Target, const std::string& TargetName) {
+    return TZipRebuild(context_).RebuildInto(Target, TargetName);
 }
 
 } // namespace vst

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZipAes.h"
+#include "ZipContext.h"
 #include "ZipCrypt.h"
 #include "ZipDeflate.h"
 #include "ZipDirectory.h"
@@ -89,9 +90,9 @@ public:
     // threads cost more in hand-offs than they gain. 0: the threads whatever the data.
     std::uint64_t ReadingThreadBytes = 32u << 20;
 
-    TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
+    TZipCompressionLevel CompressionLevel() const { return context_.CompressionLevel; }
     void SetCompressionLevel(TZipCompressionLevel level);
-    int CompressionMode() const { return compressionMode_; }
+    int CompressionMode() const { return context_.CompressionMode; }
     // Raises InvalidCompressionMode above 9 and keeps the previous mode.
     void SetCompressionMode(int mode);
 
@@ -140,18 +141,20 @@ public:
     // errors or left out; each is also reported through OnProcessFileFailure.
     bool CheckArchive();
     std::size_t Rebuild(const std::string& Target);
+    // The same into a stream, which TargetName names in write failures.
+    std::size_t RebuildInto(TStream& Target, const std::string& TargetName);
     // Whether the open archive's directory was made by scanning for local headers.
-    bool DirectoryRecovered() const { return dir_.Recovered; }
+    bool DirectoryRecovered() const { return context_.Dir.Recovered; }
     // The failure of an entry lost with the end of a scanned file, if there is one: it has
     // no name, so it is reported under the archive's.
     std::optional<EZipException> LostLastEntry() const;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    TZipOpenMode OpenMode() const { return openMode_; }
-    int UpdateDepth() const { return updateDepth_; }
-    const TZipDirArray& Directory() const { return dir_.Items; }
-    const std::string& ArchiveComment() const { return dir_.ArchiveComment; }
-    std::uint64_t DataAhead() const { return dir_.DataAhead; }
+    bool IsOpen() const { return context_.File != nullptr; }
+    TZipOpenMode OpenMode() const { return context_.OpenMode; }
+    int UpdateDepth() const { return context_.UpdateDepth; }
+    const TZipDirArray& Directory() const { return context_.Dir.Items; }
+    const std::string& ArchiveComment() const { return context_.Dir.ArchiveComment; }
+    std::uint64_t DataAhead() const { return context_.Dir.DataAhead; }
 
     // Held for a whole file selection, extraction run or test run, by every engine object.
     static std::mutex& EngineLock();
@@ -162,19 +165,6 @@ protected:
     TZip64Mode Zip64Mode = zmDisabled;
 
 private:
-    friend class TZipCommit;
-    friend class TZipEntryWriter;
-    friend class TZipSelection;
-    friend class TZipEntryReader;
-    friend class TZipExtractor;
-    friend class TZipReadRun;
-    friend class TZipRebuild;
-    friend class TZipSalvage;
-
-    // The entry-making step shared by file selection (disk: what the folder listing said
-    // about path) and AddEntryFromStream (no disk entry).
-    std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,
-                                         const std::optional<TDiskEntry>& disk);
     void requireOpen() const;
     // Reading needs an open archive and no open update.
     void requireReadable() const;
@@ -185,25 +175,12 @@ private:
     // Leaves an update without committing it: the directory is as before the update.
     void dropUpdate();
     void commit();
-    TZipAction askFailure(const std::string& name, TZipProcessOperation operation,
-                          const EZipException& error);
-    bool fileProgress(const std::string& name, double progress, TZipProcessOperation operation,
-                      TZipProgressPhase phase);
-    bool overallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase);
     std::vector<std::size_t> matchingEntries(const std::string& mask) const;
     // Gives every entry matching mask a change of attributes in one update.
     void changeAttributes(const std::string& mask, TZipError notFoundError,
                           const std::function<void(TDirItem&)>& change);
 
-    // Stored names are taken as handed over, without the path rules (the rebuild's target).
-    bool verbatimNames_ = false;
-    TZipCompressionLevel compressionLevel_ = clFastest;
-    int compressionMode_ = 1;
-    std::unique_ptr<TFileStream> file_;
-    TZipOpenMode openMode_ = TZipOpenMode::Create;
-    int updateDepth_ = 0;
-    TZipDirManager dir_;
-    TChunkCompressor compressor_;
+    TZipContext context_{*this};
 };
 
 // A thread count as the engine's settings give it: 0 means one per core.

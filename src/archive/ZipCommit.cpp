@@ -1,6 +1,7 @@
 #include "ZipCommit.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipEntryWriter.h"
 
 namespace vst {
@@ -23,7 +24,7 @@ bool pipelined(const TDirItem& item) {
 } // namespace
 
 std::size_t TZipCommit::firstChangedPosition() const {
-    const TZipDirManager& dir = owner_.dir_;
+    const TZipDirManager& dir = context_.Dir;
     std::size_t k = 0;
     while (k < dir.Items.Count() && k < dir.RollbackCopy.size() && !dir.Items[k].Changed &&
            dir.Items[k].StoredName == dir.RollbackCopy[k].StoredName)
@@ -32,7 +33,7 @@ std::size_t TZipCommit::firstChangedPosition() const {
 }
 
 std::uint64_t TZipCommit::startPosition(std::size_t k) const {
-    const TZipDirManager& dir = owner_.dir_;
+    const TZipDirManager& dir = context_.Dir;
     if (dir.RollbackCopy.size() > k)
         return dir.RollbackCopy[k].HeaderOffset();
     if (dir.RollbackCopy.empty())
@@ -41,11 +42,11 @@ std::uint64_t TZipCommit::startPosition(std::size_t k) const {
 }
 
 void TZipCommit::saveTail() {
-    const std::string folder = TemporaryFolder(owner_.TempDir);
+    const std::string folder = TemporaryFolder(context_.Archiver.TempDir);
     tail_ = TFileStream::CreateAnonymous(folder);
     if (!tail_)
         throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     const std::uint64_t size = archive.Size() - start_;
     archive.Seek(start_);
     if (tail_->CopyFrom(archive, size) != size)
@@ -53,8 +54,8 @@ void TZipCommit::saveTail() {
 }
 
 void TZipCommit::Run() {
-    TZipDirManager& dir = owner_.dir_;
-    owner_.updateDepth_ = 0;
+    TZipDirManager& dir = context_.Dir;
+    context_.UpdateDepth = 0;
     toWrite_ = 0;
     for (const TDirItem& item : dir.Items.Items())
         toWrite_ += item.Changed ? 1 : 0;
@@ -66,7 +67,7 @@ void TZipCommit::Run() {
             op = dir.Items[i].PendingOp;
             break;
         }
-    if (owner_.overallProgress(0, op, ppStart)) {
+    if (context_.OverallProgress(0, op, ppStart)) {
         // The file stays untouched; so must the directory that describes it.
         dir.RollBack();
         return;
@@ -77,8 +78,8 @@ void TZipCommit::Run() {
     try {
         if (dir.RollbackCopy.size() > k)
             saveTail();
-        owner_.file_->Truncate(start_);
-        owner_.file_->Seek(start_);
+        context_.File->Truncate(start_);
+        context_.File->Seek(start_);
         startPipeline(k);
         const bool complete = writeEntries(k);
         pipeline_.reset();
@@ -94,18 +95,18 @@ void TZipCommit::Run() {
         throw;
     }
     bool ignored = false;
-    if (owner_.OnOverallProgress)
-        owner_.OnOverallProgress(owner_, 100, op, ppEnd, ignored);
-    if (owner_.Options.FlushBuffers)
-        owner_.file_->Flush();
+    if (context_.Archiver.OnOverallProgress)
+        context_.Archiver.OnOverallProgress(context_.Archiver, 100, op, ppEnd, ignored);
+    if (context_.Archiver.Options.FlushBuffers)
+        context_.File->Flush();
 }
 
 void TZipCommit::startPipeline(std::size_t k) {
-    const unsigned threads = ResolveThreadCount(owner_.CompressionThreads);
+    const unsigned threads = ResolveThreadCount(context_.Archiver.CompressionThreads);
     if (threads < 2)
         return;
     std::vector<TCompressPipeline::Job> jobs;
-    const TZipDirArray& items = owner_.dir_.Items;
+    const TZipDirArray& items = context_.Dir.Items;
     for (std::size_t i = k; i < items.Count(); ++i) {
         const TDirItem& item = items[i];
         if (pipelined(item))
@@ -121,7 +122,7 @@ void TZipCommit::startPipeline(std::size_t k) {
 }
 
 bool TZipCommit::writeEntries(std::size_t k) {
-    TZipDirArray& items = owner_.dir_.Items;
+    TZipDirArray& items = context_.Dir.Items;
     std::size_t i = k;
     while (i < items.Count()) {
         Outcome outcome = Outcome::Kept;
@@ -141,8 +142,8 @@ bool TZipCommit::writeEntries(std::size_t k) {
 }
 
 TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
-    TZipDirManager& dir = owner_.dir_;
-    TZipEntryWriter writer(owner_);
+    TZipDirManager& dir = context_.Dir;
+    TZipEntryWriter writer(context_, zip64Mode_);
     // The first attempt takes what the pipeline made ahead; a retry reads the source anew.
     TZipEntryWriter::TPreparedChunks prepared;
     if (pipeline_ && pipelined(dir.Items[index]))
@@ -155,7 +156,7 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
         } catch (const EZipException& e) {
             const std::string name = item.PendingOp == poUpdate ? item.StoredName : item.SourcePath;
             prepared = nullptr;
-            const TZipAction action = owner_.askFailure(name, item.PendingOp, e);
+            const TZipAction action = context_.AskFailure(name, item.PendingOp, e);
             if (action == fxaRetry)
                 continue;
             if (action == fxaAbort)
@@ -173,7 +174,7 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
 }
 
 bool TZipCommit::hasOldCopy(std::size_t index) const {
-    const TZipDirManager& dir = owner_.dir_;
+    const TZipDirManager& dir = context_.Dir;
     return index < dir.RollbackCopy.size() &&
            dir.RollbackCopy[index].StoredName == dir.Items[index].StoredName;
 }
@@ -200,29 +201,29 @@ void TZipCommit::copyFromTail(TDirItem& item) {
         const bool signed_ = sigReader.u32() == kDataDescriptorSignature;
         length += (signed_ ? 4 : 0) + 4 + (item.NeedsZip64 ? 16 : 8);
     }
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     const std::uint64_t position = archive.Size();
     archive.Seek(position);
     tail_->Seek(oldOffset - start_);
     if (archive.CopyFrom(*tail_, length) != length)
-        RaiseArchiveWriteError(archive, owner_.FileName);
+        RaiseArchiveWriteError(archive, context_.Archiver.FileName);
     item.SetHeaderOffset(position);
 }
 
 void TZipCommit::writeDirectory() {
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     const std::uint64_t offset = archive.Size();
     archive.Truncate(offset);
-    const std::vector<std::uint8_t> bytes = owner_.dir_.BuildCentralDirectory(offset);
+    const std::vector<std::uint8_t> bytes = context_.Dir.BuildCentralDirectory(offset);
     archive.Seek(offset);
     if (archive.Write(bytes.data(), bytes.size()) != bytes.size())
-        RaiseArchiveWriteError(archive, owner_.FileName);
+        RaiseArchiveWriteError(archive, context_.Archiver.FileName);
 }
 
 void TZipCommit::rollBack() {
-    TZipDirManager& dir = owner_.dir_;
+    TZipDirManager& dir = context_.Dir;
     dir.RollBack();
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     archive.Truncate(start_);
     archive.Seek(start_);
     if (tail_) {

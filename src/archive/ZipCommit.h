@@ -12,7 +12,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 struct TDirItem;
 
 // One commit of an update: writes the changed entries from the first changed position
@@ -20,7 +20,8 @@ struct TDirItem;
 // rolls the archive back to its state before the update on a stop or an error.
 class TZipCommit {
 public:
-    explicit TZipCommit(TZipBaseArchiver& owner) : owner_(owner) {}
+    TZipCommit(TZipContext& context, TZip64Mode zip64Mode)
+        : context_(context), zip64Mode_(zip64Mode) {}
     void Run();
 
 private:
@@ -39,7 +40,8 @@ private:
     void writeDirectory();
     void rollBack();
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
+    const TZip64Mode zip64Mode_;
     std::uint64_t start_ = 0;
     TEndRecord oldEnd_;
     std::optional<TZip64EndRecord> oldZip64End_;

@@ -1,6 +1,7 @@
 #include "ZipEntryReader.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipDirReader.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void RequireNotOverlapping(const TDirItem& item) {
 }
 
 std::size_t TZipEntryReader::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
-    return window_.Read(*owner_.file_, offset, buffer, count);
+    return window_.Read(*context_.File, offset, buffer, count);
 }
 
 TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
@@ -109,7 +110,7 @@ TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
     data.found = true;
     data.start = item.HeaderOffset() + kLocalHeaderSize + h.NameLength + h.ExtraLength;
     // Entry data never runs into the central directory.
-    const std::uint64_t limit = owner_.dir_.DirectoryStart;
+    const std::uint64_t limit = context_.Dir.DirectoryStart;
     data.packed = data.start >= limit ? 0 : std::min(item.PackedSize(), limit - data.start);
     return data;
 }
@@ -134,14 +135,14 @@ bool TZipEntryReader::CheckByteMatches(const TDirItem& item, const std::string& 
 }
 
 bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPassword) {
-    while (!tryPassword(item, data, owner_.Password)) {
+    while (!tryPassword(item, data, context_.Archiver.Password)) {
         // Without a handler nobody can give another password: the entry is skipped.
-        if (!promptPassword || !owner_.OnPassword)
+        if (!promptPassword || !context_.Archiver.OnPassword)
             return false;
         bool skip = false;
-        std::string password = owner_.Password;
-        owner_.OnPassword(owner_, item.StoredName, password, skip);
-        owner_.Password = password;
+        std::string password = context_.Archiver.Password;
+        context_.Archiver.OnPassword(context_.Archiver, item.StoredName, password, skip);
+        context_.Archiver.Password = password;
         if (skip)
             return false;
     }
@@ -226,7 +227,7 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     // A method the engine cannot decode says so, also when damaged data may be kept: an
     // empty file in its place would pass for the entry.
     RequireDecodable(item);
-    RequireEntryInThisPart(item, owner_.dir_, owner_.FileName);
+    RequireEntryInThisPart(item, context_.Dir, context_.Archiver.FileName);
     Data data = locate(item);
     if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword))
         return Result::Skipped;
@@ -242,13 +243,13 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     if (writeError_ != 0)
         throw EZipException(TZipError::CannotWrite, item.StoredName, std::strerror(writeError_));
     if (item.Truncated) {
-        if (owner_.ExtractCorruptedFiles)
+        if (context_.Archiver.ExtractCorruptedFiles)
             return Result::Kept;
         throw EZipException(TZipError::EntryCutShort);
     }
     // Altered AES data is named as such, ahead of whatever it inflated to.
     if (data.trailer > 0 && !authentic(data)) {
-        if (owner_.ExtractCorruptedFiles)
+        if (context_.Archiver.ExtractCorruptedFiles)
             return Result::Kept;
         throw EZipException(TZipError::AesAuthenticationFailed);
     }
@@ -257,7 +258,7 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     const bool crcKept = !aes || aes->VendorVersion == kAesVendorVersion1;
     if (complete && written == item.UnpackedSize() && (!crcKept || crc == item.Record.Crc32))
         return Result::Verified;
-    if (owner_.ExtractCorruptedFiles)
+    if (context_.Archiver.ExtractCorruptedFiles)
         return Result::Kept;
     throw EZipException(TZipError::DataNotVerified);
 }

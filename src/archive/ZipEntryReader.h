@@ -14,7 +14,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // Counts what it is given and keeps nothing: tests verify data without scratch space.
 class TDiscardStream : public TStream {
@@ -57,7 +57,7 @@ public:
     // Called before each chunk with the compressed bytes consumed; true cancels.
     using Progress = std::function<bool(std::uint64_t consumed, std::uint64_t total)>;
 
-    explicit TZipEntryReader(TZipBaseArchiver& owner) : owner_(owner) {}
+    explicit TZipEntryReader(TZipContext& context) : context_(context) {}
 
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
     // Skipped: no password opened the entry. Raises Deflate64, UnsupportedMethod or UnknownAes for
@@ -96,7 +96,7 @@ private:
     // The system's reason when out took less than it was given (0: it took everything).
     int writeError_ = 0;
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
     TZipReadWindow window_{kReadWindowSize};
     TChunkDecompressor decompressor_;
     std::vector<std::uint8_t> buffer_;

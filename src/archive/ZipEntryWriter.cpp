@@ -1,6 +1,7 @@
 #include "ZipEntryWriter.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipEntryCipher.h"
 
 #include <algorithm>
@@ -108,15 +109,15 @@ TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
         source.size = stream->Size();
     }
     source.chunks = std::make_unique<TInlineChunks>(*stream, source.size, item.DataMethod(),
-                                                    item.EntryMode, owner_.compressor_);
+                                                    item.EntryMode, context_.Compressor);
     return source;
 }
 
 void TZipEntryWriter::writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes) {
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     archive.Seek(position);
     if (archive.Write(bytes.data(), bytes.size()) != bytes.size())
-        RaiseArchiveWriteError(archive, owner_.FileName);
+        RaiseArchiveWriteError(archive, context_.Archiver.FileName);
 }
 
 void TZipEntryWriter::put(const std::uint8_t* data, std::size_t size) {
@@ -126,10 +127,10 @@ void TZipEntryWriter::put(const std::uint8_t* data, std::size_t size) {
         pending_.insert(pending_.end(), data, data + size);
         return;
     }
-    TFileStream& archive = *owner_.file_;
+    TFileStream& archive = *context_.File;
     archive.Seek(pendingAt_);
     if (archive.Write(data, size) != size)
-        RaiseArchiveWriteError(archive, owner_.FileName);
+        RaiseArchiveWriteError(archive, context_.Archiver.FileName);
     pendingAt_ += size;
 }
 
@@ -151,14 +152,13 @@ void TZipEntryWriter::rewriteHeader(const Layout& layout, const std::vector<std:
 bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite,
                             const TPreparedChunks& prepared) {
     const std::string name = progressName(item);
-    if (owner_.fileProgress(name, 0, item.PendingOp, ppStart))
+    if (context_.FileProgress(name, 0, item.PendingOp, ppStart))
         return false;
     Source source = openSource(item, prepared);
-    const TZip64Mode zip64Mode = owner_.Zip64Mode;
-    const bool always = zip64Mode == zmAlways;
+    const bool always = zip64Mode_ == zmAlways;
 
     Layout layout;
-    layout.headerOffset = owner_.file_->Size();
+    layout.headerOffset = context_.File->Size();
     pending_.clear();
     pendingAt_ = layout.headerOffset;
     item.NeedsZip64 = false;
@@ -166,12 +166,12 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
     const bool hugeSource = source.chunks && source.size >= kSaturated32;
     layout.zip64Extra =
         source.chunks &&
-        (hugeSource || always || (zip64Mode == zmAuto && mayReachZip64(item, source.size)));
+        (hugeSource || always || (zip64Mode_ == zmAuto && mayReachZip64(item, source.size)));
     item.NeedsZip64 = item.NeedsZip64 || layout.zip64Extra;
     const std::uint16_t version = versionNeeded(item, hugeSource);
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
-    if (item.NeedsZip64 && zip64Mode == zmDisabled)
+    if (item.NeedsZip64 && zip64Mode_ == zmDisabled)
         throw EZipException(TZipError::Zip64NeededBySource, item.SourcePath);
 
     TLocalHeader& h = layout.header;
@@ -203,9 +203,9 @@ bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toW
                       encodeLocalHeader(h, item, layout.zip64Extra, layout.done, layout.packed));
     }
     flush();
-    owner_.file_->Seek(pendingAt_);
+    context_.File->Seek(pendingAt_);
     source = Source{};
-    owner_.fileProgress(name, 100, item.PendingOp, ppEnd);
+    context_.FileProgress(name, 100, item.PendingOp, ppEnd);
     return true;
 }
 
@@ -220,7 +220,7 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     const std::uint32_t expectedCrc = crcAhead ? source.chunks->WholeCrc() : 0;
     if (cipher) {
         const std::vector<std::uint8_t> header =
-            cipher->MakeHeader(expectedCrc, owner_.RandomSource);
+            cipher->MakeHeader(expectedCrc, context_.Archiver.RandomSource);
         put(header.data(), header.size());
     }
 
@@ -228,11 +228,11 @@ bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, s
     TCompressedChunk chunk;
     while (layout.done < total) {
         const double part = double(layout.done) / double(total);
-        if (owner_.fileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess))
+        if (context_.FileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess))
             return false;
-        if (owner_.overallProgress((part + double(written)) /
-                                       double(std::max<std::size_t>(toWrite, 1)) * 100,
-                                   item.PendingOp, ppProcess))
+        if (context_.OverallProgress((part + double(written)) /
+                                         double(std::max<std::size_t>(toWrite, 1)) * 100,
+                                     item.PendingOp, ppProcess))
             return false;
         if (!source.chunks->Next(chunk))
             break;

@@ -3,6 +3,7 @@
 #include "ZipDirectory.h"
 #include "ZipEntryChunks.h"
 #include "ZipStream.h"
+#include "ZipTypes.h"
 
 #include <cstddef>
 #include <functional>
@@ -11,7 +12,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // After a short write to the archive: EZipArchiveFull when its file system had no room,
 // otherwise WriteFailed.
@@ -21,7 +22,8 @@ class TZipBaseArchiver;
 // header again with the CRC-32 and sizes (no data descriptors, so the archive is seekable).
 class TZipEntryWriter {
 public:
-    explicit TZipEntryWriter(TZipBaseArchiver& owner) : owner_(owner) {}
+    TZipEntryWriter(TZipContext& context, TZip64Mode zip64Mode)
+        : context_(context), zip64Mode_(zip64Mode) {}
     // Hands over an entry's chunks made ahead of the writer; raises when its source fails.
     using TPreparedChunks = std::function<std::unique_ptr<TEntryChunks>()>;
 
@@ -47,7 +49,8 @@ private:
     bool compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                   std::size_t toWrite);
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
+    const TZip64Mode zip64Mode_;
     std::vector<std::uint8_t> pending_;
     std::uint64_t pendingAt_ = 0; // where pending_ goes in the archive
 };

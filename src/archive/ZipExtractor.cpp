@@ -1,6 +1,7 @@
 #include "ZipExtractor.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipDiskFile.h"
 #include "ZipPaths.h"
 
@@ -47,8 +48,8 @@ bool isBelow(const std::string& path, const std::string& folder) {
 } // namespace
 
 const std::string& TZipExtractor::base() const {
-    if (base_.empty() || baseDir_ != owner_.BaseDir) {
-        baseDir_ = owner_.BaseDir;
+    if (base_.empty() || baseDir_ != context_.Archiver.BaseDir) {
+        baseDir_ = context_.Archiver.BaseDir;
         base_ = baseFolderOf(baseDir_);
     }
     return base_;
@@ -70,9 +71,10 @@ void TZipExtractor::checkPath(const std::string& path) const {
 
 bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, const struct stat& st,
                              std::string& target) {
-    if (!owner_.Options.ReplaceReadOnly && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+    if (!context_.Archiver.Options.ReplaceReadOnly && S_ISREG(st.st_mode) &&
+        !(st.st_mode & S_IWUSR))
         return true;
-    switch (owner_.Options.OverwriteMode) {
+    switch (context_.Archiver.Options.OverwriteMode) {
     case omAlways:
         return false;
     case omNever:
@@ -84,8 +86,8 @@ bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, cons
     case omPrompt: {
         bool confirm = true;
         std::string dest = target;
-        if (owner_.OnConfirmOverwrite)
-            owner_.OnConfirmOverwrite(owner_, name, dest, confirm);
+        if (context_.Archiver.OnConfirmOverwrite)
+            context_.Archiver.OnConfirmOverwrite(context_.Archiver, name, dest, confirm);
         if (confirm && dest != target) {
             target = targetOf(dest);
             checkPath(target);
@@ -98,7 +100,7 @@ bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, cons
 }
 
 std::uint32_t TZipExtractor::modeOf(const TDirItem& item, std::uint32_t attributes) const {
-    if (!owner_.Options.SetAttributes)
+    if (!context_.Archiver.Options.SetAttributes)
         return DefaultFileMode();
     const std::uint32_t unixMode = attributes >> 16;
     // Set-user-ID, set-group-ID and sticky bits are not restored, as unzip does by default.
@@ -110,7 +112,7 @@ std::uint32_t TZipExtractor::modeOf(const TDirItem& item, std::uint32_t attribut
 TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStream& out,
                                                  const TZipEntryReader::Progress& progress) {
     const TZipEntryReader::Result result = decode_(item, out, progress);
-    if (owner_.Options.FlushBuffers && folder_.IsOnRemovableDrive())
+    if (context_.Archiver.Options.FlushBuffers && folder_.IsOnRemovableDrive())
         out.Flush();
     const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
     ::futimens(out.Descriptor(), times);
@@ -140,22 +142,22 @@ void TZipExtractor::openFolder(const std::string& shown) {
     // Into a chosen folder nothing is written through a link below it; a restore in place
     // (no base folder, or "/") puts files back where they were, as the paths on disk say.
     const std::string folder = ExtractFilePath(shown);
-    if (!owner_.BaseDir.empty() && base() != "/" && isBelow(shown, base()))
+    if (!context_.Archiver.BaseDir.empty() && base() != "/" && isBelow(shown, base()))
         folder_.OpenConfined(base(), folder.substr(std::min(folder.size(), base().size())),
-                             owner_.Options.CreateDirs);
+                             context_.Archiver.Options.CreateDirs);
     else
-        folder_.OpenPlain(folder, owner_.Options.CreateDirs, shown);
+        folder_.OpenPlain(folder, context_.Archiver.Options.CreateDirs, shown);
 }
 
 bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progress& progress) {
     std::string name = item.StoredName;
     name.erase(0, std::min(name.size(), name.find_first_not_of('/')));
     std::uint32_t attributes = item.Record.ExternalAttributes;
-    if (owner_.OnExtractFile)
-        owner_.OnExtractFile(owner_, name, attributes, item.Comment);
-    if (!owner_.Options.CreateDirs)
+    if (context_.Archiver.OnExtractFile)
+        context_.Archiver.OnExtractFile(context_.Archiver, name, attributes, item.Comment);
+    if (!context_.Archiver.Options.CreateDirs)
         name = ExtractFileName(name);
-    if (item.IsFolder() && !owner_.Options.CreateDirs)
+    if (item.IsFolder() && !context_.Archiver.Options.CreateDirs)
         return true;
     // A folder known only by its attributes still names the folder itself, not its parent.
     if (item.IsFolder() && (name.empty() || name.back() != '/'))

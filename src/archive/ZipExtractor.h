@@ -14,7 +14,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // Extracts entries to disk for one run. Every target lies below the base folder or in
 // the folder OnExtractFile chose: names with ".." components fail, a leading "/" of a
@@ -27,8 +27,8 @@ public:
     using Decode = std::function<TZipEntryReader::Result(
         const TDirItem& item, TStream& out, const TZipEntryReader::Progress& progress)>;
 
-    TZipExtractor(TZipBaseArchiver& owner, Decode decode)
-        : owner_(owner), decode_(std::move(decode)) {}
+    TZipExtractor(TZipContext& context, Decode decode)
+        : context_(context), decode_(std::move(decode)) {}
     // False when the run was cancelled. Raises EZipException when the entry fails.
     bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
     // Gives the folders extracted so far the exact times their entries carry; last, as
@@ -52,7 +52,7 @@ private:
     // Puts the link in the place of the file temp (a name in the open folder).
     TZipEntryReader::Result writeLink(const TDirItem& item, const std::string& temp);
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
     Decode decode_;
     std::set<std::string> links_;
     std::vector<std::pair<std::string, timespec>> folderTimes_; // path without the "/"

@@ -1,6 +1,6 @@
 #include "ZipReadAhead.h"
 
-#include "ZipArchiver.h"
+#include "ZipReadView.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +58,7 @@ TZipReadAhead::TZipReadAhead(const TZipDirArray& directory, std::vector<std::siz
     : directory_(directory), entries_(std::move(entries)), keepData_(keepData), password_(password),
       views_(std::move(views)) {
     try {
-        for (std::unique_ptr<TZipBaseArchiver>& view : views_)
+        for (std::unique_ptr<TZipReadView>& view : views_)
             threads_.emplace_back([this, &view] { work(*view); });
     } catch (...) {
         stopThreads();
@@ -85,8 +85,8 @@ void TZipReadAhead::SetPassword(const std::string& password) {
     password_ = password;
 }
 
-void TZipReadAhead::work(TZipBaseArchiver& view) {
-    TZipEntryReader reader(view);
+void TZipReadAhead::work(TZipReadView& view) {
+    TZipEntryReader reader(view.Context);
     std::size_t order = 0;
     while (take(order, view))
         decode(order, reader);
@@ -116,7 +116,7 @@ void TZipReadAhead::wakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped)
         roomFreed_.notify_all();
 }
 
-bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
+bool TZipReadAhead::take(std::size_t& order, TZipReadView& view) {
     std::unique_lock lock(mutex_);
     if (!mayTake(kEntriesAhead, kBytesAhead)) {
         ++takers_;
@@ -130,7 +130,7 @@ bool TZipReadAhead::take(std::size_t& order, TZipBaseArchiver& view) {
     order = next_++;
     Slot& slot = slots_[order];
     slot.password = password_;
-    view.Password = password_;
+    view.Settings.Password = password_;
     if (order == front_)
         pieceReady_.notify_one();
     return true;

@@ -18,7 +18,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+struct TZipReadView;
 
 // Decodes the entries of an extraction or test run ahead of it on a pool of threads, each
 // reading the archive through its own view of it (its own descriptor, no events, no
@@ -29,7 +29,7 @@ class TZipBaseArchiver;
 // taking may always go on, so a huge entry streams through without being held whole.
 class TZipReadAhead {
 public:
-    using Views = std::vector<std::unique_ptr<TZipBaseArchiver>>;
+    using Views = std::vector<std::unique_ptr<TZipReadView>>;
 
     // entries: directory positions in run order, read from directory while the run goes on
     // (the run does not change it). keepData: the run writes the data (extraction); a test
@@ -73,9 +73,9 @@ private:
     class SlotStream;
 
     void stopThreads();
-    void work(TZipBaseArchiver& view);
+    void work(TZipReadView& view);
     // Takes the next entry in order; false when the pool stops or nothing is left.
-    bool take(std::size_t& order, TZipBaseArchiver& view);
+    bool take(std::size_t& order, TZipReadView& view);
     void decode(std::size_t order, TZipEntryReader& reader);
     // Waits for room and queues the piece; false when the entry is dropped meanwhile.
     bool push(std::size_t order, Piece piece);

@@ -1,6 +1,8 @@
 #include "ZipReadRun.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
+#include "ZipReadView.h"
 #include "ZipSearch.h"
 
 #include <algorithm>
@@ -8,16 +10,16 @@
 
 namespace vst {
 
-TZipReadRun::TZipReadRun(TZipBaseArchiver& owner, TZipProcessOperation operation)
-    : owner_(owner), operation_(operation), reader_(owner),
-      extractor_(owner, [this](const TDirItem& item, TStream& out,
-                               const TZipEntryReader::Progress& progress) {
+TZipReadRun::TZipReadRun(TZipContext& context, TZipProcessOperation operation)
+    : context_(context), operation_(operation), reader_(context),
+      extractor_(context, [this](const TDirItem& item, TStream& out,
+                                 const TZipEntryReader::Progress& progress) {
           return decode(item, out, progress);
       }) {}
 
 std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAttr) {
-    TZipDirArray& items = owner_.dir_.Items;
-    const TZipEntryMask entryMask(mask, owner_.Options.Recurse);
+    TZipDirArray& items = context_.Dir.Items;
+    const TZipEntryMask entryMask(mask, context_.Archiver.Options.Recurse);
     std::size_t count = 0;
     for (std::size_t i = 0; i < items.Count(); ++i) {
         items[i].Selected = entryMask.Matches(items[i], searchAttr);
@@ -30,7 +32,7 @@ std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAtt
 }
 
 std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
-    const TZipDirArray& items = owner_.dir_.Items;
+    const TZipDirArray& items = context_.Dir.Items;
     std::vector<std::size_t> entries;
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < items.Count(); ++i)
@@ -39,10 +41,10 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
             bytes += items[i].UnpackedSize();
         }
     // From the bytes, not the entries: 100,000 tiny entries are less work than one film.
-    unsigned threads = ResolveThreadCount(owner_.ReadingThreads);
-    if (owner_.ReadingThreadBytes != 0)
+    unsigned threads = ResolveThreadCount(context_.Archiver.ReadingThreads);
+    if (context_.Archiver.ReadingThreadBytes != 0)
         threads = static_cast<unsigned>(
-            std::min<std::uint64_t>(threads, 1 + bytes / owner_.ReadingThreadBytes));
+            std::min<std::uint64_t>(threads, 1 + bytes / context_.Archiver.ReadingThreadBytes));
     if (threads < 2 || entries.size() < 2)
         return nullptr;
     // An extraction keeps a core of its own: the run's thread writes every file.
@@ -50,70 +52,72 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
     TZipReadAhead::Views views;
     for (unsigned i = 0; i < decoders; ++i) {
         // A view of the archive with what the entry reader needs and no events.
-        auto view = std::make_unique<TZipBaseArchiver>();
-        view->file_ = owner_.file_->Duplicate();
-        if (!view->file_)
+        auto view = std::make_unique<TZipReadView>();
+        TZipContext& archive = view->Context;
+        archive.File = context_.File->Duplicate();
+        if (!archive.File)
             return nullptr;
-        view->openMode_ = TZipOpenMode::ReadOnly;
-        view->dir_.DirectoryStart = owner_.dir_.DirectoryStart;
+        archive.OpenMode = TZipOpenMode::ReadOnly;
+        archive.Dir.DirectoryStart = context_.Dir.DirectoryStart;
         // The end records say which part of a split archive this file is.
-        view->dir_.EndRecord = owner_.dir_.EndRecord;
-        view->dir_.Zip64EndRecord = owner_.dir_.Zip64EndRecord;
-        view->FileName = owner_.FileName;
-        view->ExtractCorruptedFiles = owner_.ExtractCorruptedFiles;
+        archive.Dir.EndRecord = context_.Dir.EndRecord;
+        archive.Dir.Zip64EndRecord = context_.Dir.Zip64EndRecord;
+        view->Settings.FileName = context_.Archiver.FileName;
+        view->Settings.ExtractCorruptedFiles = context_.Archiver.ExtractCorruptedFiles;
         views.push_back(std::move(view));
     }
     return std::make_unique<TZipReadAhead>(items, std::move(entries), std::move(views),
-                                           operation_ == poExtract, owner_.Password);
+                                           operation_ == poExtract, context_.Archiver.Password);
 }
 
 void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
     toDo_ = select(mask, searchAttr);
     done_ = 0;
     const std::lock_guard<std::mutex> lock(TZipBaseArchiver::EngineLock());
-    if (!owner_.overallProgress(0, operation_, ppStart)) {
+    if (!context_.OverallProgress(0, operation_, ppStart)) {
         ahead_ = startReadAhead();
         bool stopped = false;
-        for (std::size_t i = 0; i < owner_.dir_.Items.Count() && !stopped; ++i) {
-            if (!owner_.dir_.Items[i].Selected)
+        for (std::size_t i = 0; i < context_.Dir.Items.Count() && !stopped; ++i) {
+            if (!context_.Dir.Items[i].Selected)
                 continue;
             stopped = processEntry(i) == Outcome::Stopped;
             if (ahead_)
-                ahead_->SetPassword(owner_.Password);
+                ahead_->SetPassword(context_.Archiver.Password);
         }
         ahead_.reset();
         if (operation_ == poExtract)
             extractor_.SetFolderTimes();
-        if (const std::optional<EZipException> lost = owner_.LostLastEntry(); lost && !stopped)
-            owner_.askFailure(owner_.FileName, operation_, *lost);
+        if (const std::optional<EZipException> lost = context_.Archiver.LostLastEntry();
+            lost && !stopped)
+            context_.AskFailure(context_.Archiver.FileName, operation_, *lost);
     }
     bool ignored = false;
-    if (owner_.OnOverallProgress)
-        owner_.OnOverallProgress(owner_, 100, operation_, ppEnd, ignored);
+    if (context_.Archiver.OnOverallProgress)
+        context_.Archiver.OnOverallProgress(context_.Archiver, 100, operation_, ppEnd, ignored);
 }
 
 TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
     current_ = index;
     // A copy: handlers may not touch the directory, but the entry must outlive them.
-    const TDirItem item = owner_.dir_.Items[index];
+    const TDirItem item = context_.Dir.Items[index];
     const std::string& name = item.StoredName;
     bool confirm = true;
-    if (owner_.OnConfirmProcessFile)
-        owner_.OnConfirmProcessFile(owner_, name, operation_, confirm);
+    if (context_.Archiver.OnConfirmProcessFile)
+        context_.Archiver.OnConfirmProcessFile(context_.Archiver, name, operation_, confirm);
     if (!confirm)
         return Outcome::PassedOver;
     for (;;) {
-        if (owner_.fileProgress(name, 0, operation_, ppStart))
+        if (context_.FileProgress(name, 0, operation_, ppStart))
             return Outcome::Stopped;
         try {
             if (!handle(item, name))
                 return Outcome::Stopped;
-            if (owner_.fileProgress(name, 100, operation_, ppEnd))
+            if (context_.FileProgress(name, 100, operation_, ppEnd))
                 return Outcome::Stopped;
             ++done_;
             return Outcome::Done;
         } catch (const EZipException& e) {
-            const TZipAction action = owner_.askFailure(name, operation_, e);
+            const TZipAction action = context_.AskFailure(name, operation_, e);
             if (action == fxaRetry)
                 continue;
             return action == fxaAbort ? Outcome::Stopped : Outcome::Done;
@@ -124,9 +128,9 @@ TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
 bool TZipReadRun::handle(const TDirItem& item, const std::string& name) {
     const TZipEntryReader::Progress progress = [&](std::uint64_t consumed, std::uint64_t total) {
         const double part = total == 0 ? 0 : double(consumed) / double(total);
-        return owner_.fileProgress(name, part * 100, operation_, ppProcess) ||
-               owner_.overallProgress((part + double(done_)) / double(toDo_) * 100, operation_,
-                                      ppProcess);
+        return context_.FileProgress(name, part * 100, operation_, ppProcess) ||
+               context_.OverallProgress((part + double(done_)) / double(toDo_) * 100, operation_,
+                                        ppProcess);
     };
     return operation_ == poExtract ? extractor_.Extract(item, progress) : test(item, progress);
 }
@@ -142,7 +146,7 @@ bool TZipReadRun::test(const TDirItem& item, const TZipEntryReader::Progress& pr
 TZipEntryReader::Result TZipReadRun::decode(const TDirItem& item, TStream& out,
                                             const TZipEntryReader::Progress& progress) {
     if (ahead_)
-        if (auto result = ahead_->Replay(current_, owner_.Password, out, progress))
+        if (auto result = ahead_->Replay(current_, context_.Archiver.Password, out, progress))
             return *result;
     return reader_.Read(item, out, progress, true);
 }

@@ -13,7 +13,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // One run of ExtractMatching or TestMatching: marks the matching entries, holds the
 // process-wide engine lock, and extracts or tests each entry with its events; an entry's
@@ -22,7 +22,7 @@ class TZipBaseArchiver;
 // and files stay on the calling thread in directory order, as without it.
 class TZipReadRun {
 public:
-    TZipReadRun(TZipBaseArchiver& owner, TZipProcessOperation operation);
+    TZipReadRun(TZipContext& context, TZipProcessOperation operation);
     void Run(const std::string& mask, std::uint32_t searchAttr);
 
 private:
@@ -39,7 +39,7 @@ private:
     TZipEntryReader::Result decode(const TDirItem& item, TStream& out,
                                    const TZipEntryReader::Progress& progress);
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
     TZipProcessOperation operation_;
     TZipEntryReader reader_;
     TZipExtractor extractor_;

@@ -1,6 +1,7 @@
 #include "ZipRebuild.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipDirReader.h"
 #include "ZipDiskFile.h"
 #include "ZipEntryReader.h"
@@ -29,14 +30,14 @@ private:
 } // namespace
 
 bool TZipRebuild::Check() {
-    if (owner_.IsOpen())
+    if (context_.Archiver.IsOpen())
         return true;
-    const Restore<bool> restore(owner_.RecoverOnOpen);
+    const Restore<bool> restore(context_.Archiver.RecoverOnOpen);
     {
-        auto file = TFileStream::Open(owner_.FileName, TFileStream::Access::Read);
+        auto file = TFileStream::Open(context_.Archiver.FileName, TFileStream::Access::Read);
         if (!file)
             return false;
-        owner_.RecoverOnOpen = false;
+        context_.Archiver.RecoverOnOpen = false;
         if (HasEndRecord(*file))
             return true;
         TZipDirManager scanned;
@@ -48,20 +49,20 @@ bool TZipRebuild::Check() {
         if (scanned.Items.Count() == 0)
             return false;
     }
-    owner_.RecoverOnOpen = true;
+    context_.Archiver.RecoverOnOpen = true;
     try {
-        owner_.Open(TZipOpenMode::ReadOnlyShared);
-        owner_.TestMatching(kEveryEntry, kEveryAttribute);
-        owner_.Close();
+        context_.Archiver.Open(TZipOpenMode::ReadOnlyShared);
+        context_.Archiver.TestMatching(kEveryEntry, kEveryAttribute);
+        context_.Archiver.Close();
     } catch (const std::exception&) {
-        owner_.Close();
+        context_.Archiver.Close();
         return false;
     }
     return true;
 }
 
 std::size_t TZipRebuild::Rebuild(const std::string& target) {
-    if (owner_.IsOpen())
+    if (context_.Archiver.IsOpen())
         throw EZipException(TZipError::ArchiveStillOpen);
     // Beside the target, so that the finished archive takes its place by a rename; made 0600,
     // it takes the mode of an archive it replaces (ReplaceFileWith).
@@ -85,39 +86,39 @@ std::size_t TZipRebuild::Rebuild(const std::string& target) {
 }
 
 std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName) {
-    if (owner_.IsOpen())
+    if (context_.Archiver.IsOpen())
         throw EZipException(TZipError::ArchiveStillOpen);
-    const Restore<bool> restoreRecover(owner_.RecoverOnOpen);
-    const Restore<bool> restoreCorrupted(owner_.ExtractCorruptedFiles);
-    owner_.RecoverOnOpen = true;
-    owner_.Open(TZipOpenMode::ReadOnly);
-    owner_.ExtractCorruptedFiles = true;
+    const Restore<bool> restoreRecover(context_.Archiver.RecoverOnOpen);
+    const Restore<bool> restoreCorrupted(context_.Archiver.ExtractCorruptedFiles);
+    context_.Archiver.RecoverOnOpen = true;
+    context_.Archiver.Open(TZipOpenMode::ReadOnly);
+    context_.Archiver.ExtractCorruptedFiles = true;
     try {
-        TZipSalvage salvage(owner_, out, targetName);
+        TZipSalvage salvage(context_, out, targetName);
         const std::size_t damaged = copyEntries(salvage);
         salvage.Finish();
-        owner_.Close();
+        context_.Archiver.Close();
         return damaged;
     } catch (...) {
-        owner_.Close();
+        context_.Archiver.Close();
         throw;
     }
 }
 
 std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
     std::size_t damaged = 0;
-    const std::size_t count = owner_.dir_.Items.Count();
+    const std::size_t count = context_.Dir.Items.Count();
     for (std::size_t i = 0; i < count; ++i) {
         // A stop leaves no half-written target: Rebuild removes its temporary file.
-        if (owner_.overallProgress(100.0 * double(i) / double(count), poExtract, ppProcess))
+        if (context_.OverallProgress(100.0 * double(i) / double(count), poExtract, ppProcess))
             throw EZipException(TZipError::Stopped);
         // A copy: a password prompt may look entries up while this one is read.
-        const TDirItem item = owner_.dir_.Items[i];
+        const TDirItem item = context_.Dir.Items[i];
         if (!copyEntry(salvage, item))
             ++damaged;
     }
-    if (const std::optional<EZipException> lost = owner_.LostLastEntry()) {
-        report(owner_.FileName, *lost);
+    if (const std::optional<EZipException> lost = context_.Archiver.LostLastEntry()) {
+        report(context_.Archiver.FileName, *lost);
         ++damaged;
     }
     return damaged;
@@ -152,9 +153,10 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
 
 void TZipRebuild::report(const std::string& name, const EZipException& error) {
     TZipAction action = fxaIgnore;
-    if (owner_.OnProcessFileFailure)
-        owner_.OnProcessFileFailure(owner_, name, poExtract, error.NativeError, error.ErrorCode,
-                                    error.ErrorMessage, action);
+    if (context_.Archiver.OnProcessFileFailure)
+        context_.Archiver.OnProcessFileFailure(context_.Archiver, name, poExtract,
+                                               error.NativeError, error.ErrorCode,
+                                               error.ErrorMessage, action);
     if (action == fxaAbort)
         throw error;
 }

@@ -7,7 +7,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 class TZipArchiver;
 struct TDirItem;
 
@@ -21,7 +21,7 @@ class EZipException;
 // source rebuilt into its own name) as it was.
 class TZipRebuild {
 public:
-    explicit TZipRebuild(TZipBaseArchiver& owner) : owner_(owner) {}
+    explicit TZipRebuild(TZipContext& context) : context_(context) {}
     bool Check();
     // Both return how many entries were salvaged with errors or left out.
     std::size_t Rebuild(const std::string& target);
@@ -35,7 +35,7 @@ private:
     bool copyEntry(TZipSalvage& salvage, const TDirItem& item);
     void report(const std::string& name, const EZipException& error);
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
 };
 
 } // namespace vst

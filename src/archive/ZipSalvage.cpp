@@ -1,6 +1,7 @@
 #include "ZipSalvage.h"
 
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipEntryCipher.h"
 
 #include <algorithm>
@@ -75,11 +76,11 @@ std::vector<std::uint8_t> descriptorOf(const TDirItem& item) {
 
 } // namespace
 
-TZipSalvage::TZipSalvage(TZipBaseArchiver& owner, TStream& out, std::string targetName)
-    : owner_(owner), out_(out), targetName_(std::move(targetName)), reader_(owner) {}
+TZipSalvage::TZipSalvage(TZipContext& context, TStream& out, std::string targetName)
+    : context_(context), out_(out), targetName_(std::move(targetName)), reader_(context) {}
 
 bool TZipSalvage::readLocal(const TDirItem& item, Local& local) {
-    TFileStream& file = *owner_.file_;
+    TFileStream& file = *context_.File;
     std::uint8_t raw[kLocalHeaderSize];
     file.Seek(item.HeaderOffset());
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
@@ -99,7 +100,7 @@ bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
     if (h.Method != item.Record.Method ||
         (h.Flags & kFlagEncrypted) != (item.Record.Flags & kFlagEncrypted))
         return false;
-    const std::uint64_t limit = owner_.dir_.DirectoryStart;
+    const std::uint64_t limit = context_.Dir.DirectoryStart;
     return local.dataStart <= limit && item.PackedSize() <= limit - local.dataStart;
 }
 
@@ -111,7 +112,7 @@ void TZipSalvage::put(const void* data, std::size_t size) {
 }
 
 void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
-    TFileStream& file = *owner_.file_;
+    TFileStream& file = *context_.File;
     buffer_.resize(static_cast<std::size_t>(
         std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(length, 1))));
     for (std::uint64_t done = 0; done < length;) {
@@ -179,7 +180,7 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
         copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
         localExtra.push_back(MakeAesBlock(aesOut));
     }
-    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(copy, owner_.Password);
+    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(copy, context_.Archiver.Password);
     const std::uint64_t packed = size + (cipher ? cipher->HeaderSize() + cipher->TrailerSize() : 0);
     r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     copy.SetUnpackedSize(size);
@@ -190,7 +191,8 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     const std::vector<std::uint8_t> header = localHeaderOf(copy, localExtra);
     put(header.data(), header.size());
     if (cipher) {
-        const std::vector<std::uint8_t> prefix = cipher->MakeHeader(keptCrc, owner_.RandomSource);
+        const std::vector<std::uint8_t> prefix =
+            cipher->MakeHeader(keptCrc, context_.Archiver.RandomSource);
         put(prefix.data(), prefix.size());
     }
     if (data) {
@@ -212,7 +214,7 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
 
 TStream& TZipSalvage::decode(const TDirItem& item) {
     if (!scratch_) {
-        const std::string folder = TemporaryFolder(owner_.TempDir);
+        const std::string folder = TemporaryFolder(context_.Archiver.TempDir);
         scratch_ = TFileStream::CreateAnonymous(folder);
         if (!scratch_)
             throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
@@ -276,7 +278,7 @@ TZipSalvage::Outcome TZipSalvage::Add(const TDirItem& item) {
 }
 
 void TZipSalvage::Finish() {
-    dir_.ArchiveComment = owner_.dir_.ArchiveComment;
+    dir_.ArchiveComment = context_.Dir.ArchiveComment;
     const std::uint64_t offset = out_.Size();
     const std::vector<std::uint8_t> bytes = dir_.BuildCentralDirectory(offset);
     out_.Seek(offset);

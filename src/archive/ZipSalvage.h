@@ -12,7 +12,7 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // The target of a rebuild could not take the bytes (disk full, for example): the whole
 // entry is to be written again, left out or the rebuild stopped, as the user says.
@@ -21,7 +21,7 @@ public:
     using EZipException::EZipException;
 };
 
-// Writes the entries of a damaged archive, open in owner, into out, then one directory.
+// Writes the entries of a damaged archive, open in context, into out, then one directory.
 // An entry whose data is intact goes over byte for byte (method, encryption, CRC-32,
 // sizes, times, modes, comment as they were) under a local header written anew from its
 // central record, so the two agree. Data that had to be salvaged is stored anew under its
@@ -34,7 +34,7 @@ public:
     enum class Outcome { Copied, Salvaged };
 
     // targetName: how write failures name out.
-    TZipSalvage(TZipBaseArchiver& owner, TStream& out, std::string targetName);
+    TZipSalvage(TZipContext& context, TStream& out, std::string targetName);
     // Raises EZipException when the entry can be neither decoded nor copied, and
     // ETargetWrite when out fails; either way nothing of the entry stays in out.
     Outcome Add(const TDirItem& item);
@@ -63,7 +63,7 @@ private:
     void put(const void* data, std::size_t size);
     void copyFromSource(std::uint64_t from, std::uint64_t length);
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
     TStream& out_;
     std::string targetName_;
     TZipEntryReader reader_;

@@ -2,6 +2,7 @@
 
 #include "FileMask.h"
 #include "ZipArchiver.h"
+#include "ZipContext.h"
 #include "ZipPaths.h"
 
 #include <algorithm>
@@ -35,17 +36,18 @@ std::string withTrailingSlash(std::string path) {
 
 } // namespace
 
-TZipSelection::TZipSelection(TZipBaseArchiver& owner)
-    : owner_(owner), base_(ResolveBaseFolder(owner.BaseDir)) {
+TZipSelection::TZipSelection(TZipContext& context)
+    : context_(context), base_(ResolveBaseFolder(context.Archiver.BaseDir)) {
     std::error_code ec;
-    archivePath_ = ExpandPath(owner.FileName, std::filesystem::current_path(ec).string());
+    archivePath_ =
+        ExpandPath(context.Archiver.FileName, std::filesystem::current_path(ec).string());
 }
 
 void TZipSelection::Run() {
-    for (const std::string& mask : owner_.FileMasks) {
+    for (const std::string& mask : context_.Archiver.FileMasks) {
         matched_ = 0;
         problems_ = 0;
-        walk(base_, mask, owner_.Options.Recurse);
+        walk(base_, mask, context_.Archiver.Options.Recurse);
         // A typo or an unmounted drive must not pass as a backup of nothing.
         if (matched_ == 0 && problems_ == 0)
             report(TZipSelectionProblem::NothingMatched, mask, 0);
@@ -69,8 +71,8 @@ std::vector<TDiskEntry> TZipSelection::list(const std::string& folder) {
 
 void TZipSelection::report(TZipSelectionProblem problem, const std::string& path, int error) {
     ++problems_;
-    if (owner_.OnSelectionProblem)
-        owner_.OnSelectionProblem(owner_, problem, path, error);
+    if (context_.Archiver.OnSelectionProblem)
+        context_.Archiver.OnSelectionProblem(context_.Archiver, problem, path, error);
 }
 
 void TZipSelection::walk(const std::string& folder, const std::string& mask, bool recurse) {
@@ -88,7 +90,7 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
     const std::vector<TDiskEntry> entries = list(parent);
     takeMatchingFiles(parent, pattern, entries);
 
-    const bool foldersWanted = owner_.Options.SearchAttr & faAttr::Directory;
+    const bool foldersWanted = context_.Archiver.Options.SearchAttr & faAttr::Directory;
     if (!foldersWanted && !recurse)
         return;
     for (const TDiskEntry& d : entries) {
@@ -111,7 +113,7 @@ void TZipSelection::walk(const std::string& folder, const std::string& mask, boo
 
 void TZipSelection::takeMatchingFiles(const std::string& folder, const std::string& pattern,
                                       const std::vector<TDiskEntry>& entries) {
-    const std::uint32_t filter = owner_.Options.SearchAttr & ~faAttr::Directory;
+    const std::uint32_t filter = context_.Archiver.Options.SearchAttr & ~faAttr::Directory;
     const std::uint32_t everyKind =
         faAttr::Archive | faAttr::ReadOnly | faAttr::Hidden | faAttr::SysFile;
     for (const TDiskEntry& f : entries) {
@@ -134,17 +136,18 @@ void TZipSelection::take(const std::string& fullPath, const TDiskEntry& disk) {
     if (isExcluded(fullPath, isFolder))
         return;
     bool confirm = true;
-    if (owner_.OnConfirmProcessFile)
-        owner_.OnConfirmProcessFile(owner_, fullPath, poAdd, confirm);
+    if (context_.Archiver.OnConfirmProcessFile)
+        context_.Archiver.OnConfirmProcessFile(context_.Archiver, fullPath, poAdd, confirm);
     if (confirm)
-        owner_.MakeEntry(fullPath, base_, disk);
+        context_.MakeEntry(fullPath, base_, disk);
 }
 
 bool TZipSelection::isExcluded(const std::string& fullPath, bool isFolder) const {
     // The archive is compared as a path, not as a mask: its name may hold "[" or "*".
     if (!isFolder && fullPath == archivePath_)
         return true;
-    return std::any_of(owner_.ExclusionMasks.begin(), owner_.ExclusionMasks.end(),
+    return std::any_of(context_.Archiver.ExclusionMasks.begin(),
+                       context_.Archiver.ExclusionMasks.end(),
                        [&](const std::string& e) { return excludedBy(fullPath, isFolder, e); });
 }
 

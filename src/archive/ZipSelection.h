@@ -8,14 +8,14 @@
 
 namespace vst {
 
-class TZipBaseArchiver;
+class TZipContext;
 
 // The walk of AddMatching: resolves each of FileMasks, lists folders, leaves out what
 // ExclusionMasks (and the archive itself) exclude, and makes an entry per file and
 // folder taken. Entry order is walk order: a folder's own files, then its subfolders.
 class TZipSelection {
 public:
-    explicit TZipSelection(TZipBaseArchiver& owner);
+    explicit TZipSelection(TZipContext& context);
     void Run();
 
 private:
@@ -29,7 +29,7 @@ private:
     bool isExcluded(const std::string& fullPath, bool isFolder) const;
     bool excludedBy(std::string x, bool isFolder, std::string e) const;
 
-    TZipBaseArchiver& owner_;
+    TZipContext& context_;
     std::string base_;
     std::string archivePath_;
     // Per mask: paths it selected (before exclusions) and problems reported.

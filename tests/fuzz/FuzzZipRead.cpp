@@ -2,7 +2,6 @@
 // recovery by scanning, passwords, the check of a damaged file and its repair into memory.
 #include "ZipArchiver.h"
 #include "ZipEntryReader.h"
-#include "ZipRebuild.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         try {
             vst::TMemoryStream repaired;
-            vst::TZipRebuild(zip).RebuildInto(repaired, "memory");
+            zip.RebuildInto(repaired, "memory");
         } catch (const vst::EZipException&) {
             // Nothing readable: no repair.
         }

@@ -1,9 +1,12 @@
 #include "ZipSamples.h"
 
 #include "ZipArchiver.h"
-#include "ZipEntryReader.h"
+#include "ZipEntryCipher.h"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,20 @@ std::string passwordPassingTheCheckByte(const std::filesystem::path& archive) {
     TZipArchiver zip;
     zip.FileName = archive.string();
     zip.Open(TZipOpenMode::ReadOnly);
-    const TDirItem& first = zip.Directory()[0];
-    for (int i = 0;; ++i)
-        if (TZipEntryReader(zip).CheckByteMatches(first, "wrong" + std::to_string(i)))
-            return "wrong" + std::to_string(i);
+    const TDirItem first = zip.Directory()[0];
+    zip.Close();
+    // The encryption header follows the 30-byte local header, the name and the extra field.
+    std::ifstream in(archive, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto u16 = [&](std::size_t at) { return std::size_t(bytes[at] | bytes[at + 1] << 8); };
+    const std::size_t local = first.HeaderOffset();
+    const std::size_t start = local + 30 + u16(local + 26) + u16(local + 28);
+    const std::span<const std::uint8_t> header(bytes.data() + start, kEncryptionHeaderSize);
+    for (int i = 0;; ++i) {
+        const std::string password = "wrong" + std::to_string(i);
+        if (MakeEntryCipher(first, password)->CheckHeader(header))
+            return password;
+    }
 }
 
 } // namespace vst::test

@@ -194,6 +194,17 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
     }
 }
 
+// Into a stream (what the fuzz target checks) the rebuild writes the file's bytes and
+// reports the same entries.
+TEST_F(RepairTest, ARebuildIntoAStreamWritesTheBytesOfTheRebuiltFile) {
+    useFixture("crc-flipped.zip");
+    EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
+    TMemoryStream out;
+    EXPECT_EQ(reader.RebuildInto(out, "memory"), 1u);
+    EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), readFile(rebuilt()));
+    EXPECT_EQ(failureCodes(), (std::vector<int>{60, 60}));
+}
+
 TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
     // The bzip2 entry's local header names another method: it cannot be decoded, nor
     // copied whole.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ZipArchiver.h"
+#include "ZipContext.h"
+
+namespace vst {
+
+// A reading thread's view of an open archive: its own descriptor, the directory's place and
+// the settings the entry reader needs; no events and no password prompt.
+struct TZipReadView {
+    TZipBaseArchiver Settings;
+    TZipContext Context{Settings};
+};
+
+} // namespace vst
