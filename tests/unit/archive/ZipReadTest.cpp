@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0x28BF,
                  {"docs", "docs/A.TXT", "docs/readme", "docs/.hidden", "docs/sub/b.txt", "c.doc"}},
         MaskCase{"*.*", true, 0x20, {"docs/A.TXT", "docs/readme", "docs/sub/b.txt", "c.doc"}},
+        MaskCase{"*.*", false, 0x28BF, {"docs", "c.doc"}},
         MaskCase{"*.txt", true, 0x28BF, {"docs/A.TXT", "docs/sub/b.txt"}},
         MaskCase{"a.txt", true, 0x28BF, {"docs/A.TXT"}},
         MaskCase{"docs/a.txt", true, 0x28BF, {"docs/A.TXT"}},
