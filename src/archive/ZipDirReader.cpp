@@ -1,14 +1,12 @@
 #include "ZipDirReader.h"
 
 #include "ZipException.h"
+#include "ZipLargePages.h"
 #include "ZipNames.h"
 #include "ZipPaths.h"
 #include "ZipRecovery.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -192,27 +190,13 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
     return EndState::Found;
 }
 
-// The directory of an archive of 100,000 entries fills tens of MiB written once: in 2 MiB
-// pages it takes a few faults instead of one per 4 KiB page, each of which costs about as
-// much as reading an entry. Only advice: the memory stays what it is.
-void adviseLargePages(const void* data, std::size_t size) {
-    constexpr std::uintptr_t kLargePage = 2u << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (from + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t end = (from + size) & ~(kLargePage - 1);
-    if (begin < end)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Raises ArchiveDamaged when a record is cut short, runs past the directory or does not
 // start with the central record signature (a directory overwritten with other bytes).
 void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
     if (range.size > range.end || range.end > file.Size())
         throw EZipException(TZipError::ArchiveDamaged);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(range.size));
-    adviseLargePages(bytes.data(), bytes.capacity());
-    bytes.resize(bytes.capacity());
+    GrowBuffer(bytes, static_cast<std::size_t>(range.size));
     file.Seek(range.start);
     if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())
         throw EZipException(TZipError::ArchiveDamaged);
@@ -221,7 +205,8 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
     // Room for every record the bytes can hold, whatever the count claims: growing a
     // vector of 100,000 entries moves them again and again.
     items.reserve(std::min<std::uint64_t>(range.count, bytes.size() / kCentralRecordSize));
-    adviseLargePages(items.data(), items.capacity() * sizeof(TDirItem));
+    // Hundreds of bytes each, written once: tens of MiB for 100,000 entries.
+    AdviseLargePages(items.data(), items.capacity() * sizeof(TDirItem));
     // Records past a count that is too low are still entries: none may vanish unseen.
     const auto morePresent = [&] {
         ByteReader peek(bytes.data() + pos, bytes.size() - pos);
