@@ -1,5 +1,6 @@
 #include "ZipDeflate.h"
 
+#include "ZipLargePages.h"
 #include "ZipRecords.h"
 
 #include <libdeflate.h>
@@ -238,8 +239,7 @@ bool TChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t pack
             throw std::bad_alloc();
     }
     // Room for one byte more: an entry that inflates to more than it claims is not whole.
-    if (wholeOut_.size() < size + 1)
-        wholeOut_.resize(size + 1);
+    GrowBuffer(wholeOut_, size + 1);
     std::size_t produced = 0;
     if (libdeflate_deflate_decompress(whole_, data, packed, wholeOut_.data(), size + 1,
                                       &produced) != LIBDEFLATE_SUCCESS ||

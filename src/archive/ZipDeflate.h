@@ -88,7 +88,7 @@ public:
                       const Sink& sink, Status& status);
 
     // The largest entry inflated whole: the buffer each reading thread keeps for it.
-    static constexpr std::size_t kWholeInflateLimit = 4u << 20;
+    static constexpr std::size_t kWholeInflateLimit = 32u << 20;
 
 private:
     z_stream stream_{};

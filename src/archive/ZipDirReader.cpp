@@ -1,6 +1,7 @@
 #include "ZipDirReader.h"
 
 #include "ZipException.h"
+#include "ZipLargePages.h"
 #include "ZipNames.h"
 #include "ZipPaths.h"
 #include "ZipRecovery.h"
@@ -194,7 +195,8 @@ EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& rang
 void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
     if (range.size > range.end || range.end > file.Size())
         throw EZipException(TZipError::ArchiveDamaged);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.size));
+    std::vector<std::uint8_t> bytes;
+    GrowBuffer(bytes, static_cast<std::size_t>(range.size));
     file.Seek(range.start);
     if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())
         throw EZipException(TZipError::ArchiveDamaged);
@@ -203,6 +205,8 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
     // Room for every record the bytes can hold, whatever the count claims: growing a
     // vector of 100,000 entries moves them again and again.
     items.reserve(std::min<std::uint64_t>(range.count, bytes.size() / kCentralRecordSize));
+    // Hundreds of bytes each, written once: tens of MiB for 100,000 entries.
+    AdviseLargePages(items.data(), items.capacity() * sizeof(TDirItem));
     // Records past a count that is too low are still entries: none may vanish unseen.
     const auto morePresent = [&] {
         ByteReader peek(bytes.data() + pos, bytes.size() - pos);

@@ -3,6 +3,7 @@
 #include "ZipArchiver.h"
 #include "ZipContext.h"
 #include "ZipDirReader.h"
+#include "ZipLargePages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +152,12 @@ bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPasswo
     return true;
 }
 
+bool TZipEntryReader::inflatesWhole(const TDirItem& item, const Data& data) const {
+    constexpr std::uint64_t limit = TChunkDecompressor::kWholeInflateLimit;
+    return !item.Truncated && item.DataMethod() == kMethodDeflated &&
+           item.UnpackedSize() <= limit && data.packed <= limit;
+}
+
 bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
                                const Progress& progress, bool& cancelled, std::uint32_t& crc,
                                std::uint64_t& written) {
@@ -179,6 +186,11 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         std::max(buffer_.size(), static_cast<std::size_t>(std::min<std::uint64_t>(
                                      kReadChunk, std::max<std::uint64_t>(data.packed, 1)))));
     decompressor_.Begin(item.DataMethod());
+    // Data of several chunks that inflates whole is gathered first, read and reported
+    // chunk by chunk as ever: libdeflate takes it in a quarter of zlib's time.
+    const bool gather = data.packed > buffer_.size() && inflatesWhole(item, data);
+    if (gather)
+        GrowBuffer(whole_, static_cast<std::size_t>(data.packed));
     std::uint64_t consumed = 0;
     while (consumed < data.packed) {
         if (progress && progress(consumed, data.packed)) {
@@ -187,16 +199,21 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
         }
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer_.size(), data.packed - consumed));
-        const std::size_t got = readAt(data.start + consumed, buffer_.data(), want);
+        std::uint8_t* chunk = gather ? whole_.data() + consumed : buffer_.data();
+        const std::size_t got = readAt(data.start + consumed, chunk, want);
         if (data.cipher)
-            data.cipher->Decrypt(buffer_.data(), got);
-        // Data read in one piece, of an entry whose size is known, is inflated whole.
-        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
-        if (got != data.packed || item.Truncated ||
-            !decompressor_.InflateWhole(buffer_.data(), got, item.UnpackedSize(), sink, status))
-            status = decompressor_.Feed(buffer_.data(), got, sink);
+            data.cipher->Decrypt(chunk, got);
         consumed += got;
         data.consumed = consumed;
+        if (gather && got == want && consumed < data.packed)
+            continue;
+        const std::uint8_t* input = gather ? whole_.data() : chunk;
+        const std::size_t size = gather ? static_cast<std::size_t>(consumed) : got;
+        // All of the data in one piece, of an entry whose size is known, is inflated whole.
+        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        if (size != data.packed || item.Truncated ||
+            !decompressor_.InflateWhole(input, size, item.UnpackedSize(), sink, status))
+            status = decompressor_.Feed(input, size, sink);
         if (status == TChunkDecompressor::Status::End)
             return true;
         if (status != TChunkDecompressor::Status::More || got < want)

@@ -45,9 +45,10 @@ void RequireDecodable(const TDirItem& item);
 void RequireNotOverlapping(const TDirItem& item);
 
 // Decompresses one entry of the open archive into a stream: local header, traditional or
-// AES decryption, inflate or stored data in chunks of at most 1 MiB, then the size and
-// CRC-32 check (AES entries: their authentication code, and the CRC-32 for AE-1). Memory
-// never depends on what the entry claims.
+// AES decryption, inflate or stored data read in chunks of at most 1 MiB (deflated data of
+// entries up to kWholeInflateLimit inflated at once), then the size and CRC-32 check (AES
+// entries: their authentication code, and the CRC-32 for AE-1). Memory never depends on
+// what the entry claims beyond that limit.
 class TZipEntryReader {
 public:
     // The span of archive read at once for the headers and data of small entries.
@@ -90,6 +91,8 @@ private:
     // The trailer of all the ciphertext, the part copyData left included, is the stored one.
     bool authentic(Data& data);
     bool unlock(const TDirItem& item, Data& data, bool promptPassword);
+    // Whether libdeflate may take the entry's data at once (see kWholeInflateLimit).
+    bool inflatesWhole(const TDirItem& item, const Data& data) const;
     // False when the data could not be read, inflated or written in full.
     bool copyData(const TDirItem& item, Data& data, TStream& out, const Progress& progress,
                   bool& cancelled, std::uint32_t& crc, std::uint64_t& written);
@@ -100,6 +103,8 @@ private:
     TZipReadWindow window_{kReadWindowSize};
     TChunkDecompressor decompressor_;
     std::vector<std::uint8_t> buffer_;
+    // The data of an entry of several chunks that inflates whole; grown only.
+    std::vector<std::uint8_t> whole_;
 };
 
 } // namespace vst

@@ -10,6 +10,7 @@ void MarkOverlappingEntries(TZipDirManager& dir) {
     // Offsets beside the positions: sorting through the entries themselves would jump
     // across all of their memory.
     std::vector<std::pair<std::uint64_t, std::size_t>> byOffset;
+    byOffset.reserve(items.Count());
     for (std::size_t i = 0; i < items.Count(); ++i)
         // Entries in other parts of a split archive are refused as such, not measured here.
         if (!items[i].IsFolder() && items[i].PackedSize() > 0 &&

@@ -71,6 +71,9 @@ bool TZipEntryMask::matchesName(std::string name) const {
 }
 
 bool TZipEntryMask::Matches(const std::string& storedName) const {
+    // A run over every entry asks this once per entry: no copies of the name for it.
+    if (recurse_ && mask_ == "*" && !noExtension_)
+        return true;
     std::string name = withoutLeadingSlash(storedName);
     if (!name.empty() && name.back() == '/')
         name.pop_back();

@@ -85,7 +85,7 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
     archiver_.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
                                       TZipProcessOperation, TZipProgressPhase, bool& cancel) {
         QMutexLocker locker(&lock_);
-        currentItem_ = fromStd(name);
+        currentItem_ = name;
         cancel = stopRequested_;
     };
     archiver_.OnOverallProgress = [this](TZipBaseArchiver&, double progress, TZipProcessOperation,
@@ -132,7 +132,7 @@ QString TExtThread::CurrentArchive() const {
 
 QString TExtThread::CurrentItem() const {
     QMutexLocker locker(&lock_);
-    return currentItem_;
+    return fromStd(currentItem_);
 }
 
 void TExtThread::run() {

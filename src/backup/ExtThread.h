@@ -111,7 +111,9 @@ private:
 
     mutable QMutex lock_;
     int archiveIndex_ = 0;
-    QString currentItem_;
+    // Kept as the engine gives it: a run calls for every entry several times, the window
+    // asks a few times a second.
+    std::string currentItem_;
     double progress_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace vst::test {
 namespace {
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0x28BF,
                  {"docs", "docs/A.TXT", "docs/readme", "docs/.hidden", "docs/sub/b.txt", "c.doc"}},
         MaskCase{"*.*", true, 0x20, {"docs/A.TXT", "docs/readme", "docs/sub/b.txt", "c.doc"}},
+        MaskCase{"*.*", false, 0x28BF, {"docs", "c.doc"}},
         MaskCase{"*.txt", true, 0x28BF, {"docs/A.TXT", "docs/sub/b.txt"}},
         MaskCase{"a.txt", true, 0x28BF, {"docs/A.TXT"}},
         MaskCase{"docs/a.txt", true, 0x28BF, {"docs/A.TXT"}},
@@ -277,6 +279,41 @@ TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
     EXPECT_FALSE(fs::exists(tmp / "out/b.txt"));
     EXPECT_FALSE(fs::exists(tmp / "out/c.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 1);
+}
+
+// Data of several read chunks is inflated at once when all of it is in: the run still
+// reports every chunk as it reads it, and a wrong CRC-32 or size still fails the entry.
+TEST_F(ReadTest, EntryOfSeveralChunksReportsEachChunkAndIsVerified) {
+    std::mt19937 random(7);
+    std::string noise(3u << 20, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    CraftEntry badCrc{"bad-crc.bin", noise, true};
+    badCrc.crc = 0x12345678;
+    CraftEntry shortClaim{"short.bin", noise, true};
+    shortClaim.claimedSize = static_cast<std::uint32_t>(noise.size() - 1);
+    craft({{"noise.bin", noise, true}, badCrc, shortClaim});
+    std::vector<int> percents;
+    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p,
+                                TZipProcessOperation, TZipProgressPhase ph, bool&) {
+        if (n == "noise.bin" && ph == ppProcess)
+            percents.push_back(int(p));
+    };
+    openReader();
+    const std::uint64_t packed = reader.Directory()[0].PackedSize();
+    ASSERT_GT(packed, 3u << 20);
+    reader.Close();
+    extractAll();
+    EXPECT_EQ(readFile(tmp / "out/noise.bin"), noise);
+    std::vector<int> expected;
+    for (std::uint64_t at = 0; at < packed; at += 1u << 20)
+        expected.push_back(int(double(at) / double(packed) * 100));
+    EXPECT_EQ(percents, expected);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].name, "bad-crc.bin");
+    EXPECT_EQ(failures[0].nativeError, 8);
+    EXPECT_EQ(failures[1].name, "short.bin");
+    EXPECT_EQ(failures[1].nativeError, 8);
 }
 
 TEST_F(ReadTest, BadCrcFailsAsNotVerifiedAndLeavesWhatWasThere) {
