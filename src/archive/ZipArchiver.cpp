@@ -248,6 +248,7 @@ std::optional<std::size_t> TZipBaseArchiver::MakeEntry(const std::string& path,
     item.Changed = true;
     item.EntryPassword = Password;
     item.SourcePath = path;
+    item.SourceSize = disk ? disk->Size : 0;
     item.EntryMode = compressionMode_;
     if (item.IsFolder())
         setFolderFields(item);

@@ -39,6 +39,10 @@ int wholeEntryLevel(int level) {
     }
 }
 
+// Chunks from this size on are probed for data that does not compress; below it the probe
+// would cost a good part of the compression it might save.
+constexpr std::size_t kProbedSize = 64u << 10;
+
 } // namespace
 
 TChunkCompressor::~TChunkCompressor() {
@@ -74,13 +78,19 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
                                                    bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
-    // Entries of one chunk, and chunks of photos, films and archives, where a dictionary
-    // gains nothing and zlib is slowest, go through libdeflate.
-    const bool wholeEntry = dictionary.empty() && last;
-    if (wholeEntryLevel(level_) != 0 && (wholeEntry || incompressible(data, size))) {
-        const std::span<std::uint8_t> whole = compressWhole(data, size);
-        return last ? whole : continued(whole.size());
-    }
+    // Photos, films and archives: no codec gains anything there, and every one of them is
+    // slower at finding that out than a copy into stored blocks.
+    if (size >= kProbedSize && incompressible(data, size))
+        return stored(data, size, last);
+    if (wholeEntryLevel(level_) == 0)
+        return compressPrimed(dictionary, data, size, last);
+    const std::span<std::uint8_t> whole = compressWhole(data, size);
+    return last ? whole : continued(whole.size());
+}
+
+std::span<std::uint8_t> TChunkCompressor::compressPrimed(std::span<const std::uint8_t> dictionary,
+                                                         std::uint8_t* data, std::size_t size,
+                                                         bool last) {
     deflateReset(&stream_);
     if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
                                                     static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -128,8 +138,9 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data
 }
 
 bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size) {
-    // A sample packed at the fastest level: text and code shrink to half or less.
-    constexpr std::size_t kSample = 64u << 10;
+    // A sample from the middle, past any headers, packed at the fastest level: text and
+    // code shrink to half or less.
+    constexpr std::size_t kSample = 16u << 10;
     if (!probe_) {
         probe_ = libdeflate_alloc_compressor(1);
         if (!probe_)
@@ -137,9 +148,38 @@ bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size
     }
     const std::size_t sample = std::min(size, kSample);
     probeOut_.resize(libdeflate_deflate_compress_bound(probe_, sample));
-    const std::size_t packed =
-        libdeflate_deflate_compress(probe_, data, sample, probeOut_.data(), probeOut_.size());
+    const std::size_t packed = libdeflate_deflate_compress(
+        probe_, data + (size - sample) / 2, sample, probeOut_.data(), probeOut_.size());
     return packed == 0 || packed > sample / 16 * 15;
+}
+
+std::span<std::uint8_t> TChunkCompressor::stored(const std::uint8_t* data, std::size_t size,
+                                                 bool last) {
+    // Blocks of at most 65,535 bytes, each a header byte, its length and the length's
+    // complement; a chunk another follows ends with an empty one, as a sync flush does.
+    constexpr std::size_t kBlock = 0xFFFF;
+    const std::size_t blocks = std::max<std::size_t>(1, (size + kBlock - 1) / kBlock);
+    out_.resize(std::max(out_.size(), size + (blocks + 1) * 5));
+    std::uint8_t* out = out_.data();
+    const auto block = [&out](const std::uint8_t* from, std::size_t length, bool final) {
+        *out++ = final ? 1 : 0;
+        const auto word = static_cast<std::uint16_t>(length);
+        const auto complement = static_cast<std::uint16_t>(~word);
+        *out++ = static_cast<std::uint8_t>(word);
+        *out++ = static_cast<std::uint8_t>(word >> 8);
+        *out++ = static_cast<std::uint8_t>(complement);
+        *out++ = static_cast<std::uint8_t>(complement >> 8);
+        out = std::copy(from, from + length, out);
+    };
+    std::size_t done = 0;
+    do {
+        const std::size_t length = std::min(kBlock, size - done);
+        block(data + done, length, last && done + length == size);
+        done += length;
+    } while (done < size);
+    if (!last)
+        block(data, 0, false);
+    return {out_.data(), static_cast<std::size_t>(out - out_.data())};
 }
 
 std::span<std::uint8_t> TChunkCompressor::continued(std::size_t produced) {
