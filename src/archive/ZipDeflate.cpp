@@ -39,6 +39,13 @@ int wholeEntryLevel(int level) {
     }
 }
 
+// The same for the chunks of an entry of several. They lose the 32 KiB before them, which
+// at level 6 tips libdeflate's output over zlib's on the create benchmark's large text
+// (bench/zip_create): there zlib with that dictionary stays.
+int chunkLevel(int level) {
+    return level <= 5 ? wholeEntryLevel(level) : 0;
+}
+
 // Chunks from this size on are probed for data that does not compress; below it the probe
 // would cost a good part of the compression it might save.
 constexpr std::size_t kProbedSize = 64u << 10;
@@ -78,13 +85,18 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
                                                    bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
+    const Sample sample = size >= kProbedSize ? probe(data, size) : Sample::Ordinary;
     // Photos, films and archives: no codec gains anything there, and every one of them is
     // slower at finding that out than a copy into stored blocks.
-    if (size >= kProbedSize && incompressible(data, size))
+    if (sample == Sample::Incompressible)
         return stored(data, size, last);
-    if (wholeEntryLevel(level_) == 0)
+    // A chunk from libdeflate that another follows has to be walked through to find its
+    // final block; on runs and zeros that walk costs more than zlib takes for the chunk.
+    const bool walked = !last && sample == Sample::Repetitive;
+    const int level = dictionary.empty() && last ? wholeEntryLevel(level_) : chunkLevel(level_);
+    if (level == 0 || walked)
         return compressPrimed(dictionary, data, size, last);
-    const std::span<std::uint8_t> whole = compressWhole(data, size);
+    const std::span<std::uint8_t> whole = compressWhole(level, data, size);
     return last ? whole : continued(whole.size());
 }
 
@@ -116,9 +128,8 @@ std::span<std::uint8_t> TChunkCompressor::compressPrimed(std::span<const std::ui
     return {out_.data(), produced};
 }
 
-std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data,
+std::span<std::uint8_t> TChunkCompressor::compressWhole(int level, const std::uint8_t* data,
                                                         std::size_t size) {
-    const int level = wholeEntryLevel(level_);
     if (level != wholeLevel_) {
         libdeflate_free_compressor(whole_);
         wholeLevel_ = 0;
@@ -137,7 +148,7 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data
     return {out_.data(), produced};
 }
 
-bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size) {
+TChunkCompressor::Sample TChunkCompressor::probe(const std::uint8_t* data, std::size_t size) {
     // A sample from the middle, past any headers, packed at the fastest level: text and
     // code shrink to half or less.
     constexpr std::size_t kSample = 16u << 10;
@@ -150,7 +161,9 @@ bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size
     probeOut_.resize(libdeflate_deflate_compress_bound(probe_, sample));
     const std::size_t packed = libdeflate_deflate_compress(
         probe_, data + (size - sample) / 2, sample, probeOut_.data(), probeOut_.size());
-    return packed == 0 || packed > sample / 16 * 15;
+    if (packed == 0 || packed > sample / 16 * 15)
+        return Sample::Incompressible;
+    return packed < sample / 10 ? Sample::Repetitive : Sample::Ordinary;
 }
 
 std::span<std::uint8_t> TChunkCompressor::stored(const std::uint8_t* data, std::size_t size,
