@@ -3,6 +3,7 @@ and the arguments and 5 GiB sparse case the ZIP benchmarks share."""
 
 import os
 import shutil
+import statistics
 import subprocess
 import time
 
@@ -49,6 +50,7 @@ class Contender:
     def __init__(self, label, argv, out, cwd=None, to_file=False):
         self.label, self.argv, self.out, self.cwd, self.to_file = label, argv, out, cwd, to_file
         self.best = None
+        self.timings = []
 
     def run_once(self):
         if os.path.isdir(self.out):
@@ -61,8 +63,13 @@ class Contender:
                 timing = run(self.argv, self.cwd, sink)
         else:
             timing = run(self.argv, self.cwd)
+        self.timings.append(timing)
         if self.best is None or timing.elapsed < self.best.elapsed:
             self.best = timing
+
+    def median(self):
+        """Wall seconds of the middle run: on a loaded machine steadier than the best."""
+        return statistics.median(timing.elapsed for timing in self.timings)
 
 
 def best_of_rounds(runs, contenders):

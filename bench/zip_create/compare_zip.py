@@ -2,9 +2,9 @@
 """Times `vst-cli zip create -l 6` with one thread and with two against Info-ZIP
 `zip -r -6`, `pigz -6 -p2` on a tar of the tree and 7-Zip's ZIP writer on two threads
 (when installed), in rounds, on each tree asked for (a mixed tree, source text, media that
-does not compress, 100,000 tiny files); prints times, CPU use (user+system over wall time),
-ratios, archive sizes and peak resident memory; then packs a 5 GiB sparse file and prints
-vst-cli's peak memory."""
+does not compress, 100,000 tiny files); prints the best and the median time of each with
+its ratio to zip's, CPU use (user+system over wall time), archive sizes and peak resident
+memory; then packs a 5 GiB sparse file and prints vst-cli's peak memory."""
 
 import argparse
 import os
@@ -17,10 +17,12 @@ from bench_timing import (Contender, add_zip_arguments, best_of_rounds,  # noqa:
                           contenders_of, run, sparse_folder)
 from bench_trees import build_tree  # noqa: E402
 
-def report(label, timing, size, reference):
-    print(f"{label:<22}{timing.elapsed:7.2f} s  cpu {timing.cpu / timing.elapsed:4.2f}  "
-          f"{size:>12,} bytes  ratio {timing.elapsed / reference.elapsed:5.3f}  "
-          f"peak {timing.peak / 1024:6.1f} MB")
+def report(contender, size, reference):
+    timing = contender.best
+    print(f"{contender.label:<22}{timing.elapsed:7.2f} s  cpu {timing.cpu / timing.elapsed:4.2f}  "
+          f"{size:>12,} bytes  ratio {timing.elapsed / reference.best.elapsed:5.3f}  "
+          f"median {contender.median():6.2f} s  ratio "
+          f"{contender.median() / reference.median():5.3f}  peak {timing.peak / 1024:6.1f} MB")
 
 
 def compare_on(work, name, clis, runs):
@@ -53,7 +55,7 @@ def compare_on(work, name, clis, runs):
     zip_size = os.path.getsize(theirs)
     for contender in contenders:
         size = os.path.getsize(contender.out)
-        report(contender.label, contender.best, size, zip_run.best)
+        report(contender, size, zip_run)
         if contender.label.startswith(tuple(label for label, _ in clis)):
             print(f"{'':22}size ratio vst/zip {size / zip_size:.4f}")
     for contender in contenders:

@@ -83,6 +83,10 @@ public:
     // Threads that read and compress ahead of the commit's writer; 0 = one per core,
     // 1 = everything on the calling thread. The archive is the same for every count.
     unsigned CompressionThreads = 1;
+    // Data to compress that each compressing thread beyond the first needs: on a few MB,
+    // as in many tiny files, hand-offs cost more than the threads gain. 0: the threads
+    // whatever the data.
+    std::uint64_t CompressionThreadBytes = 32u << 20;
     // Threads that decode entries ahead of ExtractMatching and TestMatching; 0 = one per
     // core, 1 = everything on the calling thread. Events and files are the same for every count.
     unsigned ReadingThreads = 1;

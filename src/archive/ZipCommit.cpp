@@ -4,6 +4,8 @@
 #include "ZipContext.h"
 #include "ZipEntryWriter.h"
 
+#include <algorithm>
+
 namespace vst {
 namespace {
 
@@ -106,18 +108,25 @@ void TZipCommit::startPipeline(std::size_t k) {
     if (threads < 2)
         return;
     std::vector<TCompressPipeline::Job> jobs;
+    std::uint64_t bytes = 0;
     const TZipDirArray& items = context_.Dir.Items;
     for (std::size_t i = k; i < items.Count(); ++i) {
         const TDirItem& item = items[i];
-        if (pipelined(item))
+        if (pipelined(item)) {
             jobs.push_back({.path = item.SourcePath,
                             .symlink = item.IsSymlink(),
                             .method = item.DataMethod(),
                             .level = item.EntryMode,
                             .encrypted = item.UsesTraditionalEncryption()});
+            bytes += item.SourceSize;
+        }
     }
-    if (!jobs.empty())
-        pipeline_.emplace(std::move(jobs), threads);
+    // From the bytes, not the entries: 100,000 tiny files are less work than one film.
+    const std::uint64_t perThread = context_.Archiver.CompressionThreadBytes;
+    const auto useful = static_cast<unsigned>(
+        perThread == 0 ? threads : std::min<std::uint64_t>(threads, 1 + bytes / perThread));
+    if (!jobs.empty() && useful >= 2)
+        pipeline_.emplace(std::move(jobs), useful);
     nextJob_ = 0;
 }
 

@@ -10,6 +10,8 @@ namespace {
 // Read but not yet written: enough to keep every thread busy, small beside the machine.
 constexpr std::size_t kBytesInFlight = 24u << 20;
 constexpr std::size_t kChunksInFlight = 512;
+// Input a thread reads at once: small files go in batches, one hand-off for many.
+constexpr std::size_t kBatchBytes = 256u << 10;
 
 } // namespace
 
@@ -88,14 +90,30 @@ std::unique_ptr<TEntryChunks> TCompressPipeline::Take(std::size_t job) {
 
 void TCompressPipeline::work() {
     TChunkCompressor compressor;
+    std::vector<Task> batch;
+    std::vector<Result> results;
     for (;;) {
-        Task task;
+        batch.clear();
+        results.clear();
         {
             std::lock_guard readLock(readMutex_);
-            if (!nextTask(task))
-                return;
+            readBatch(batch);
         }
-        finish(task, compress(compressor, task));
+        if (batch.empty())
+            return;
+        for (Task& task : batch)
+            results.push_back(compress(compressor, task));
+        finish(batch, results);
+    }
+}
+
+void TCompressPipeline::readBatch(std::vector<Task>& batch) {
+    std::size_t bytes = 0;
+    Task task;
+    while (bytes < kBatchBytes && nextTask(task, batch.empty())) {
+        bytes += task.raw.data.size();
+        batch.push_back(std::move(task));
+        task = Task{};
     }
 }
 
@@ -109,10 +127,12 @@ void TCompressPipeline::wakeWriter(std::size_t job) {
         ready_.notify_one();
 }
 
-bool TCompressPipeline::nextTask(Task& task) {
+bool TCompressPipeline::nextTask(Task& task, bool mayWait) {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
+            if (!mayWait && !hasRoom(4))
+                return false;
             // Once out of room, the reader waits until a quarter of it is free again: it
             // does not wake for every chunk the writer takes.
             if (!hasRoom(4)) {
@@ -203,14 +223,16 @@ TCompressPipeline::Result TCompressPipeline::compress(TChunkCompressor& compress
     return result;
 }
 
-void TCompressPipeline::finish(const Task& task, Result result) {
+void TCompressPipeline::finish(const std::vector<Task>& batch, std::vector<Result>& results) {
     std::lock_guard lock(mutex_);
-    JobState& state = jobs_[task.job];
-    if (state.abandoned) {
-        release(result.input);
-    } else {
-        state.ready.emplace(task.index, std::move(result));
-        wakeWriter(task.job);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        JobState& state = jobs_[batch[i].job];
+        if (state.abandoned) {
+            release(results[i].input);
+        } else {
+            state.ready.emplace(batch[i].index, std::move(results[i]));
+            wakeWriter(batch[i].job);
+        }
     }
 }
 

@@ -19,8 +19,9 @@ namespace vst {
 
 // Reads and compresses the entries of a commit ahead of its writer on a pool of threads.
 // One thread reads at a time, entries and chunks in order, so every chunk's dictionary is
-// exactly the input before it; the chunks are compressed in parallel; the writer takes
-// each entry's chunks in order. A fixed budget bounds the bytes read but not yet written.
+// exactly the input before it; the chunks are compressed in parallel, small files in
+// batches; the writer takes each entry's chunks in order. A fixed budget bounds the bytes
+// read but not yet written.
 class TCompressPipeline {
 public:
     struct Job {
@@ -68,13 +69,18 @@ private:
     };
 
     void work();
-    // Reads the next chunk in order; false when nothing is left or the pipeline stops.
-    bool nextTask(Task& task);
+    // Reads chunks in order up to a batch's bytes; none when nothing is left or the
+    // pipeline stops.
+    void readBatch(std::vector<Task>& batch);
+    // Reads the next chunk in order; false when nothing is left, the pipeline stops, or
+    // there is no room and the reader may not wait for it.
+    bool nextTask(Task& task, bool mayWait);
     // Opens the current job; false when it has no chunks to read.
     bool openCurrent();
     void closeCurrent();
     Result compress(TChunkCompressor& compressor, Task& task) const;
-    void finish(const Task& task, Result result);
+    // Hands a batch's chunks to the writer.
+    void finish(const std::vector<Task>& batch, std::vector<Result>& results);
     // Waits for a chunk the writer needs next.
     Result await(std::size_t job, std::size_t index);
     void abandon(std::size_t job);

@@ -89,6 +89,7 @@ std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
     item.Changed = true;
     item.EntryPassword = password;
     item.SourcePath = path;
+    item.SourceSize = disk ? disk->Size : 0;
     item.EntryMode = CompressionMode;
     if (item.IsFolder())
         SetFolderFields(item);

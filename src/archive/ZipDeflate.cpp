@@ -40,6 +40,17 @@ int wholeEntryLevel(int level) {
     }
 }
 
+// The same for the chunks of an entry of several. They lose the 32 KiB before them, which
+// at level 6 tips libdeflate's output over zlib's on the create benchmark's large text
+// (bench/zip_create): there zlib with that dictionary stays.
+int chunkLevel(int level) {
+    return level <= 5 ? wholeEntryLevel(level) : 0;
+}
+
+// Chunks from this size on are probed for data that does not compress; below it the probe
+// would cost a good part of the compression it might save.
+constexpr std::size_t kProbedSize = 64u << 10;
+
 } // namespace
 
 TChunkCompressor::~TChunkCompressor() {
@@ -75,13 +86,24 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
                                                    bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
-    // Entries of one chunk, and chunks of photos, films and archives, where a dictionary
-    // gains nothing and zlib is slowest, go through libdeflate.
-    const bool wholeEntry = dictionary.empty() && last;
-    if (wholeEntryLevel(level_) != 0 && (wholeEntry || incompressible(data, size))) {
-        const std::span<std::uint8_t> whole = compressWhole(data, size);
-        return last ? whole : continued(whole.size());
-    }
+    const Sample sample = size >= kProbedSize ? probe(data, size) : Sample::Ordinary;
+    // Photos, films and archives: no codec gains anything there, and every one of them is
+    // slower at finding that out than a copy into stored blocks.
+    if (sample == Sample::Incompressible)
+        return stored(data, size, last);
+    // A chunk from libdeflate that another follows has to be walked through to find its
+    // final block; on runs and zeros that walk costs more than zlib takes for the chunk.
+    const bool walked = !last && sample == Sample::Repetitive;
+    const int level = dictionary.empty() && last ? wholeEntryLevel(level_) : chunkLevel(level_);
+    if (level == 0 || walked)
+        return compressPrimed(dictionary, data, size, last);
+    const std::span<std::uint8_t> whole = compressWhole(level, data, size);
+    return last ? whole : continued(whole.size());
+}
+
+std::span<std::uint8_t> TChunkCompressor::compressPrimed(std::span<const std::uint8_t> dictionary,
+                                                         std::uint8_t* data, std::size_t size,
+                                                         bool last) {
     deflateReset(&stream_);
     if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
                                                     static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -107,9 +129,8 @@ std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t>
     return {out_.data(), produced};
 }
 
-std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data,
+std::span<std::uint8_t> TChunkCompressor::compressWhole(int level, const std::uint8_t* data,
                                                         std::size_t size) {
-    const int level = wholeEntryLevel(level_);
     if (level != wholeLevel_) {
         libdeflate_free_compressor(whole_);
         wholeLevel_ = 0;
@@ -128,9 +149,10 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(const std::uint8_t* data
     return {out_.data(), produced};
 }
 
-bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size) {
-    // A sample packed at the fastest level: text and code shrink to half or less.
-    constexpr std::size_t kSample = 64u << 10;
+TChunkCompressor::Sample TChunkCompressor::probe(const std::uint8_t* data, std::size_t size) {
+    // A sample from the middle, past any headers, packed at the fastest level: text and
+    // code shrink to half or less.
+    constexpr std::size_t kSample = 16u << 10;
     if (!probe_) {
         probe_ = libdeflate_alloc_compressor(1);
         if (!probe_)
@@ -138,9 +160,40 @@ bool TChunkCompressor::incompressible(const std::uint8_t* data, std::size_t size
     }
     const std::size_t sample = std::min(size, kSample);
     probeOut_.resize(libdeflate_deflate_compress_bound(probe_, sample));
-    const std::size_t packed =
-        libdeflate_deflate_compress(probe_, data, sample, probeOut_.data(), probeOut_.size());
-    return packed == 0 || packed > sample / 16 * 15;
+    const std::size_t packed = libdeflate_deflate_compress(
+        probe_, data + (size - sample) / 2, sample, probeOut_.data(), probeOut_.size());
+    if (packed == 0 || packed > sample / 16 * 15)
+        return Sample::Incompressible;
+    return packed < sample / 10 ? Sample::Repetitive : Sample::Ordinary;
+}
+
+std::span<std::uint8_t> TChunkCompressor::stored(const std::uint8_t* data, std::size_t size,
+                                                 bool last) {
+    // Blocks of at most 65,535 bytes, each a header byte, its length and the length's
+    // complement; a chunk another follows ends with an empty one, as a sync flush does.
+    constexpr std::size_t kBlock = 0xFFFF;
+    const std::size_t blocks = std::max<std::size_t>(1, (size + kBlock - 1) / kBlock);
+    out_.resize(std::max(out_.size(), size + (blocks + 1) * 5));
+    std::uint8_t* out = out_.data();
+    const auto block = [&out](const std::uint8_t* from, std::size_t length, bool final) {
+        *out++ = final ? 1 : 0;
+        const auto word = static_cast<std::uint16_t>(length);
+        const auto complement = static_cast<std::uint16_t>(~word);
+        *out++ = static_cast<std::uint8_t>(word);
+        *out++ = static_cast<std::uint8_t>(word >> 8);
+        *out++ = static_cast<std::uint8_t>(complement);
+        *out++ = static_cast<std::uint8_t>(complement >> 8);
+        out = std::copy(from, from + length, out);
+    };
+    std::size_t done = 0;
+    do {
+        const std::size_t length = std::min(kBlock, size - done);
+        block(data + done, length, last && done + length == size);
+        done += length;
+    } while (done < size);
+    if (!last)
+        block(data, 0, false);
+    return {out_.data(), static_cast<std::size_t>(out - out_.data())};
 }
 
 std::span<std::uint8_t> TChunkCompressor::continued(std::size_t produced) {

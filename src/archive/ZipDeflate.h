@@ -22,13 +22,13 @@ constexpr std::size_t kDeflateDictionarySize = 32u << 10;
 // Compresses one entry chunk by chunk. Every chunk is deflated on its own and ends on a
 // byte boundary after an empty stored block, as a sync flush ends (the last one finishes
 // the stream): the chunks' outputs put together are the entry's raw deflate stream, and
-// chunks of one entry can be compressed on different threads. Up to level 6, entries of one
-// chunk and chunks that hardly compress (photos, films, archives) go through libdeflate,
-// which packs whole buffers faster, at the level that keeps its output no larger than
-// zlib's; it takes no dictionary. Other chunks go through zlib, primed with the previous
-// chunk's last 32 KiB as dictionary: on text that keeps entries smaller than zip's, which
-// libdeflate without it does not. Stored entries pass chunks through. One object serves many
-// entries, so the codecs' state is allocated once.
+// chunks of one entry can be compressed on different threads. Chunks that hardly compress
+// (photos, films, archives) are copied into stored blocks. The others go through
+// libdeflate, which packs whole buffers faster, at the level that keeps its output no larger
+// than zlib's: entries of one chunk up to level 6, chunks of larger entries up to level 5;
+// it takes no dictionary. Otherwise, and for chunks of runs and zeros that another chunk
+// follows, they go through zlib, primed with the previous chunk's last 32 KiB as
+// dictionary. One object serves many entries, so the codecs' state is allocated once.
 class TChunkCompressor {
 public:
     TChunkCompressor() = default;
@@ -42,9 +42,15 @@ public:
                                      std::size_t size, bool last);
 
 private:
-    std::span<std::uint8_t> compressWhole(const std::uint8_t* data, std::size_t size);
-    // Whether the chunk hardly compresses, judged from a sample of it.
-    bool incompressible(const std::uint8_t* data, std::size_t size);
+    std::span<std::uint8_t> compressPrimed(std::span<const std::uint8_t> dictionary,
+                                           std::uint8_t* data, std::size_t size, bool last);
+    // The buffer packed by libdeflate at its given level.
+    std::span<std::uint8_t> compressWhole(int level, const std::uint8_t* data, std::size_t size);
+    // How well the chunk compresses, judged from a sample of it: hardly at all, to a tenth
+    // or less, or in between.
+    enum class Sample { Incompressible, Repetitive, Ordinary };
+    Sample probe(const std::uint8_t* data, std::size_t size);
+    std::span<std::uint8_t> stored(const std::uint8_t* data, std::size_t size, bool last);
     // libdeflate's produced bytes in out_ made a chunk that another follows: its final
     // block made not final, and the stream ended on a byte boundary.
     std::span<std::uint8_t> continued(std::size_t produced);

@@ -35,6 +35,8 @@ struct TDirItem {
     bool Selected = false;
     std::shared_ptr<TStream> SourceStream;
     std::uint64_t SourceStart = 0;
+    // The size the walk found on disk: what the commit shares out among its threads.
+    std::uint64_t SourceSize = 0;
     // Found by a scan with its data running past the end of the file: what is there is
     // read, and the entry never verifies.
     bool Truncated = false;

@@ -58,6 +58,7 @@ protected:
         zip.SetCompressionMode(GetParam().level);
         zip.Password = GetParam().password;
         zip.CompressionThreads = threads;
+        zip.CompressionThreadBytes = 0;
         zip.RandomSource = [](std::uint8_t* out, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i)
                 out[i] = static_cast<std::uint8_t>(i * 13);

@@ -55,16 +55,25 @@ TEST(ZipCodec, ChunkSizesFollowTheMode) {
 }
 
 // Chunks compressed each on its own, primed with the 32 KiB before them, still make one raw
-// deflate stream, with either codec (libdeflate up to level 6, zlib above), for text and for
-// bytes that do not compress (stored blocks): what lets several threads compress one large
-// entry.
+// deflate stream, with either codec (libdeflate at the low levels, zlib above), for text, for
+// bytes that do not compress (stored blocks) and for those and zeros (zlib at every level)
+// in turns within one entry: what lets several threads compress one large entry.
 TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
     std::mt19937 gen(5);
     std::vector<std::uint8_t> noise(3u << 20);
     for (std::uint8_t& byte : noise)
         byte = static_cast<std::uint8_t>(gen());
     std::vector<std::uint8_t> text = sampleText(5u << 20);
-    for (const std::vector<std::uint8_t>* source : {&text, &noise}) {
+    // Pieces that straddle chunk ends, so that chunks of every kind meet in every order.
+    const std::vector<std::uint8_t> zeros(1u << 20);
+    std::vector<std::uint8_t> turns;
+    for (std::size_t piece = 0; turns.size() < (8u << 20); ++piece) {
+        const std::vector<std::uint8_t>& from = piece % 3 == 0   ? text
+                                                : piece % 3 == 1 ? noise
+                                                                 : zeros;
+        turns.insert(turns.end(), from.begin(), from.begin() + (700u << 10));
+    }
+    for (const std::vector<std::uint8_t>* source : {&text, &noise, &turns}) {
         const std::vector<std::uint8_t>& original = *source;
         for (int level = 1; level <= 9; ++level) {
             SCOPED_TRACE(level);

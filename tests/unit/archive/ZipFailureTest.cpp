@@ -13,6 +13,7 @@ class FailureTest : public ArchiveTest, public ::testing::WithParamInterface<uns
 protected:
     void SetUp() override {
         zip.CompressionThreads = GetParam();
+        zip.CompressionThreadBytes = 0;
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
             tmp.write(std::string("src/") + name, std::string(3000, name[0]));
         zip.BaseDir = (tmp / "src").string();

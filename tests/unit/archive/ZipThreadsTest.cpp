@@ -21,6 +21,8 @@ protected:
         tmp.write("src/empty.txt", "");
         zip.BaseDir = (tmp / "src").string();
         zip.FileMasks = {"*.*"};
+        // A small tree: threads even where the data would not call for them.
+        zip.CompressionThreadBytes = 0;
     }
 
     // Every event as text, in the order the handlers saw them; all must come from this thread.
