@@ -93,8 +93,9 @@ public:
     bool InflateWhole(const std::uint8_t* data, std::size_t packed, std::uint64_t entrySize,
                       const Sink& sink, Status& status);
 
-    // The largest entry inflated whole: the buffer each reading thread keeps for it.
-    static constexpr std::size_t kWholeInflateLimit = 32u << 20;
+    // The largest entry inflated whole: each reading thread keeps its packed and unpacked
+    // bytes, so with a thread per core a higher limit costs a many-core machine hundreds of MB.
+    static constexpr std::size_t kWholeInflateLimit = 8u << 20;
 
 private:
     z_stream stream_{};
