@@ -49,7 +49,7 @@ void walk(const fs::path& tree, const fs::path& archive,
         confirm = decide(path, vst::StoredNameOf(path, "/", vst::spFullPathWithDrive,
                                                  !path.empty() && path.back() == '/'));
     };
-    archiver.Open(vst::TZipOpenMode::Create);
+    archiver.Open(vst::ZipOpenMode::Create);
     archiver.AddMatching();
     archiver.Close();
     fs::remove(archive);

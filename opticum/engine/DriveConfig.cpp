@@ -22,7 +22,7 @@ PseudoDriveSpec parseEntry(const std::filesystem::path& file, int key, const std
     std::string path = value.substr(prefix.size());
     std::int64_t mib = DefaultCapacityMiB;
     if (const auto separator = path.rfind(';'); separator != std::string::npos) {
-        const auto capacity = vst::IniFile::parseInt(path.substr(separator + 1));
+        const auto capacity = vst::IniFile::ParseInt(path.substr(separator + 1));
         if (!capacity || *capacity <= 0)
             malformed(file, key, value);
         mib = *capacity;
@@ -47,7 +47,7 @@ std::vector<PseudoDriveSpec> ReadPseudoDrives(const std::filesystem::path& file)
     const vst::IniFile ini(file);
     std::vector<PseudoDriveSpec> drives;
     for (int key = 0;; ++key) {
-        const auto value = ini.value("Drives", std::to_string(key));
+        const auto value = ini.Value("Drives", std::to_string(key));
         if (!value)
             return drives;
         drives.push_back(parseEntry(file, key, *value));

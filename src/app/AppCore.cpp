@@ -22,20 +22,20 @@ namespace {
 constexpr int progressIntervalMs = 500;
 const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
 
-RunProgress RunProgressOf(const TArcThread& worker) {
+RunProgress runProgressOf(const TArcThread& worker) {
     const RunCounters counters = worker.Counters();
     RunProgress run;
-    run.percent = worker.Progress();
-    run.archive = worker.ArchiveFileName();
-    run.currentFile = worker.CurrentFile();
-    run.phase = PhaseText(counters.Phase, counters.Target);
-    run.bytesDone = counters.BytesDone;
-    run.bytesTotal = counters.BytesTotal;
-    run.filesDone = counters.FilesDone;
-    run.filesTotal = counters.FilesTotal;
+    run.Percent = worker.Progress();
+    run.Archive = worker.ArchiveFileName();
+    run.CurrentFile = worker.CurrentFile();
+    run.Phase = PhaseText(counters.Phase, counters.Target);
+    run.BytesDone = counters.BytesDone;
+    run.BytesTotal = counters.BytesTotal;
+    run.FilesDone = counters.FilesDone;
+    run.FilesTotal = counters.FilesTotal;
     // While scanning the totals grow: nothing is left to estimate against.
     if (counters.Phase != RunPhase::Scanning)
-        run.secondsLeft = SecondsLeft(counters.BytesDone, counters.BytesTotal, counters.PhaseMs);
+        run.SecondsLeft = SecondsLeft(counters.BytesDone, counters.BytesTotal, counters.PhaseMs);
     return run;
 }
 
@@ -267,9 +267,9 @@ ProgressSnapshot AppCore::Progress() const {
     ProgressSnapshot progress;
     for (const auto& task : tasks_)
         if (const TArcThread* worker = runs_.Worker(*task))
-            progress.runs[task->TaskName] = RunProgressOf(*worker);
+            progress.Runs[task->TaskName] = runProgressOf(*worker);
     if (extThread_)
-        progress.operation =
+        progress.Operation =
             OperationProgress{extThread_->Progress(), extThread_->OperationName(),
                               extThread_->CurrentArchive(), extThread_->CurrentItem()};
     return progress;
@@ -291,7 +291,7 @@ void AppCore::StopTask(const QString& key) {
 
 void AppCore::ReportProgress() {
     const ProgressSnapshot progress = Progress();
-    const bool going = !progress.runs.empty() || progress.operation;
+    const bool going = !progress.Runs.empty() || progress.Operation;
     // Idle ticks are news only once: the windows then clear what they showed.
     if (!going && !progressShown_)
         return;

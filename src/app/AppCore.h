@@ -28,33 +28,33 @@ struct RunEnvironment;
 
 // What a backup run shows while it goes on.
 struct RunProgress {
-    double percent = 0;
-    QString archive;
-    QString currentFile;
+    double Percent = 0;
+    QString Archive;
+    QString CurrentFile;
     // "Starting", "Scanning", "Packing", "Verifying" or "Sending to ...".
-    QString phase;
+    QString Phase;
     // Scanning counts what it found so far (the totals); the later phases count what
     // they did of their totals.
-    std::uint64_t bytesDone = 0;
-    std::uint64_t bytesTotal = 0;
-    std::uint64_t filesDone = 0;
-    std::uint64_t filesTotal = 0;
+    std::uint64_t BytesDone = 0;
+    std::uint64_t BytesTotal = 0;
+    std::uint64_t FilesDone = 0;
+    std::uint64_t FilesTotal = 0;
     // The phase's time left, once the rate so far means something.
-    std::optional<std::int64_t> secondsLeft;
+    std::optional<std::int64_t> SecondsLeft;
 };
 
 // What the archive-operation worker shows while it goes on.
 struct OperationProgress {
-    double percent = 0;
-    QString operation;
-    QString archive;
-    QString item;
+    double Percent = 0;
+    QString Operation;
+    QString Archive;
+    QString Item;
 };
 
 // Everything that goes on, by task key; empty when idle.
 struct ProgressSnapshot {
-    std::map<QString, RunProgress> runs;
-    std::optional<OperationProgress> operation;
+    std::map<QString, RunProgress> Runs;
+    std::optional<OperationProgress> Operation;
 };
 
 // The running system without its windows: settings, tasks, scheduler and runs. The
@@ -103,14 +103,14 @@ public:
     // without plug-ins or trim of the backup directory that never replaces an archive.
     // chosen: the stored paths a restore takes (a folder with all below it); none for all.
     void RestoreInPlace(const QString& key, const QString& archive, bool reserveBackup,
-                        const std::vector<std::string>& chosen = {});
+                        const std::vector<std::string>& Chosen = {});
     // Restore to a folder, test or repair of those of the archives that exist; true when
     // the worker started. A restore to a folder writes where the target says (the window
     // asks first); without one the worker asks for the folder and keeps full paths.
     bool StartArchiveOperation(const QString& key, ArchiveOperations::Operation operation,
                                const QStringList& archives,
                                const std::optional<RestoreTarget>& target = std::nullopt,
-                               const std::vector<std::string>& chosen = {});
+                               const std::vector<std::string>& Chosen = {});
     // Asks for each of the task's archives that exist, moves it to the Trash and tells
     // the windows when any went.
     void DeleteArchives(const QString& key, const QStringList& archives);

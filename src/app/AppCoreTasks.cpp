@@ -17,7 +17,7 @@ namespace vst {
 namespace {
 
 // Runs one step of a command; a failure is shown, never passed over in silence.
-bool ShownIfFailed(const std::function<void()>& step) {
+bool shownIfFailed(const std::function<void()>& step) {
     try {
         step();
         return true;
@@ -38,23 +38,23 @@ TTask* AppCore::FindTaskOrSayGone(const QString& key) const {
 }
 
 bool AppCore::AddTask(std::unique_ptr<TTask>& task) {
-    if (!ShownIfFailed([&task] { task->SaveToFile(); }))
+    if (!shownIfFailed([&task] { task->SaveToFile(); }))
         return false;
     const TTask& added = tasks_.Add(std::move(task));
     // The task is there whether or not the defaults for the next one can be kept.
-    ShownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
+    shownIfFailed([&added] { SaveTemplateDefaults(added, SettingsFile()); });
     return true;
 }
 
 bool AppCore::StoreEditedTask(TTask& task, const QString& oldName) {
     // The new file is written before the old one goes, so a failed write loses nothing.
-    if (ShownIfFailed([&task] { task.SaveToFile(); })) {
+    if (shownIfFailed([&task] { task.SaveToFile(); })) {
         if (task.TaskName != oldName)
             QFile::remove(TasksFolder() + u'/' + oldName + ".ini");
         return true;
     }
     task.TaskName = oldName;
-    ShownIfFailed([&task] { task.LoadFromFile(); });
+    shownIfFailed([&task] { task.LoadFromFile(); });
     return false;
 }
 
@@ -82,7 +82,7 @@ void AppCore::DuplicateTasks(const QStringList& keys) {
     // One copy that fails is shown and the others are still made.
     for (const QString& key : keys)
         if (const TTask* task = FindTaskOrSayGone(key))
-            ShownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
+            shownIfFailed([task] { DuplicateTaskFile(*task, UniqueTaskName(task->TaskName)); });
     tasks_.LoadAll();
 }
 

@@ -32,7 +32,7 @@ QVariant ArchiveTableModel::headerData(int section, Qt::Orientation orientation,
 QString ArchiveTableModel::ArchivePath(int row) const {
     if (row <= 0 || row > int(archives_.size()))
         return {};
-    return QDir(folder_).filePath(archives_[row - 1].name);
+    return QDir(folder_).filePath(archives_[row - 1].Name);
 }
 
 QString ArchiveTableModel::Cell(int row, int column) const {
@@ -43,15 +43,15 @@ QString ArchiveTableModel::Cell(int row, int column) const {
     case BackupName:
         return ArchivePath(row);
     case Size:
-        return GroupThousands(QString::number(archive.size), u' ');
+        return GroupThousands(QString::number(archive.Size), u' ');
     case Type:
         return QMimeDatabase()
             .mimeTypeForFile(ArchivePath(row), QMimeDatabase::MatchExtension)
             .comment();
     case Date:
-        return FormatDateTime(archive.modified);
+        return FormatDateTime(archive.Modified);
     case Kind:
-        return PointOf(row).readable ? BackupKindName(PointOf(row).kind)
+        return PointOf(row).Readable ? BackupKindName(PointOf(row).Kind)
                                      : QStringLiteral("Unreadable catalog");
     default:
         return {};
@@ -84,20 +84,20 @@ void ArchiveTableModel::Fill(const TTask* task) {
 
 const ArchiveTableModel::PointInfo& ArchiveTableModel::PointOf(int row) const {
     const QString path = ArchivePath(row);
-    const QDateTime& modified = archives_[std::size_t(row - 1)].modified;
+    const QDateTime& modified = archives_[std::size_t(row - 1)].Modified;
     PointInfo& info = points_[path];
-    if (info.modified == modified && modified.isValid())
+    if (info.Modified == modified && modified.isValid())
         return info;
     info = PointInfo();
-    info.modified = modified;
+    info.Modified = modified;
     try {
         if (const std::optional<Catalog> catalog = ReadCatalog(path, password_)) {
-            info.kind = catalog->Kind;
-            info.base = QString::fromStdString(catalog->Base);
+            info.Kind = catalog->Kind;
+            info.Base = QString::fromStdString(catalog->Base);
         }
     } catch (const CatalogError&) {
         // Shown in the row; a restore of it says why.
-        info.readable = false;
+        info.Readable = false;
     }
     return info;
 }
@@ -105,10 +105,10 @@ const ArchiveTableModel::PointInfo& ArchiveTableModel::PointOf(int row) const {
 int ArchiveTableModel::ChainStart(int row) const {
     // A chain is at most as long as the collection; a loop of bases ends there too.
     for (std::size_t step = 0; step < archives_.size(); ++step) {
-        const QString& base = PointOf(row).base;
+        const QString& base = PointOf(row).Base;
         const auto found =
             std::find_if(archives_.begin(), archives_.end(),
-                         [&](const FolderEntry& entry) { return entry.name == base; });
+                         [&](const FolderEntry& entry) { return entry.Name == base; });
         if (base.isEmpty() || found == archives_.end())
             break;
         row = int(found - archives_.begin()) + 1;
@@ -119,8 +119,8 @@ int ArchiveTableModel::ChainStart(int row) const {
 int ArchiveTableModel::CompareChainDates(int rowA, int rowB) const {
     const auto key = [this](int row) {
         const int start = ChainStart(row);
-        return std::tuple(archives_[std::size_t(start - 1)].modified, start,
-                          archives_[std::size_t(row - 1)].modified);
+        return std::tuple(archives_[std::size_t(start - 1)].Modified, start,
+                          archives_[std::size_t(row - 1)].Modified);
     };
     const auto a = key(rowA);
     const auto b = key(rowB);

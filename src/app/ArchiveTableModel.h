@@ -51,10 +51,10 @@ public:
 private:
     // What the view takes from an archive's catalog.
     struct PointInfo {
-        QDateTime modified;
-        bool readable = true;
-        BackupKind kind = BackupKind::Full;
-        QString base; // file name of the archive it builds on
+        QDateTime Modified;
+        bool Readable = true;
+        BackupKind Kind = BackupKind::Full;
+        QString Base; // file name of the archive it builds on
     };
 
     QString Cell(int row, int column) const;

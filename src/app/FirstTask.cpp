@@ -49,7 +49,7 @@ std::unique_ptr<TTask> MakeFirstTask(const FirstTaskChoices& choices) {
 namespace {
 
 // Drives the desktop mounts for the user, where a backup drive shows up when plugged in.
-bool IsUserDrive(const QStorageInfo& volume) {
+bool isUserDrive(const QStorageInfo& volume) {
     const QString root = volume.rootPath();
     const bool mountedForUser = root.startsWith(QStringLiteral("/media/")) ||
                                 root.startsWith(QStringLiteral("/run/media/")) ||
@@ -65,7 +65,7 @@ QList<BackupPlace> BackupPlaces(const QString& title) {
     QList<BackupPlace> places{
         {QStringLiteral("On this computer"), QDir::cleanPath(ProposedBackupFolder(title))}};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!IsUserDrive(volume))
+        if (!isUserDrive(volume))
             continue;
         const QString name =
             volume.displayName().isEmpty() ? volume.rootPath() : volume.displayName();

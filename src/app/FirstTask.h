@@ -21,7 +21,7 @@ struct FirstTaskChoices {
     QString Remote; // an rclone remote that gets a copy of every archive; empty for none
     enum class When { Daily, AtLogin } Schedule = When::Daily;
     QTime Time = QTime(20, 0);
-    TKeepRules Keep;
+    KeepRules Keep;
     std::uint32_t MaxSizeMb = 500;
 };
 

@@ -8,16 +8,16 @@
 namespace vst {
 
 struct PointTreeModel::Node {
-    Node* parent = nullptr;
-    int row = 0;
-    std::string name;
-    std::string path;
-    bool folder = true;
+    Node* Parent = nullptr;
+    int Row = 0;
+    std::string Name;
+    std::string Path;
+    bool Folder = true;
     // Known from the listing; a folder only implied has no size nor date.
-    bool listed = false;
-    std::uint64_t size = 0;
-    std::int64_t timeNs = 0;
-    std::vector<std::unique_ptr<Node>> children;
+    bool Listed = false;
+    std::uint64_t Size = 0;
+    std::int64_t TimeNs = 0;
+    std::vector<std::unique_ptr<Node>> Children;
 };
 
 PointTreeModel::PointTreeModel(const std::vector<CatalogFile>& files, QObject* parent)
@@ -33,26 +33,26 @@ PointTreeModel::PointTreeModel(const std::vector<CatalogFile>& files, QObject* p
             node = &Child(*node, path.substr(start, end - start));
             start = end + 1;
         }
-        node->folder = folder;
-        node->listed = true;
-        node->size = file.Size;
-        node->timeNs = file.TimeNs;
+        node->Folder = folder;
+        node->Listed = true;
+        node->Size = file.Size;
+        node->TimeNs = file.TimeNs;
     }
 }
 
 PointTreeModel::~PointTreeModel() = default;
 
 PointTreeModel::Node& PointTreeModel::Child(Node& parent, const std::string& name) {
-    for (const auto& child : parent.children)
-        if (child->name == name)
+    for (const auto& child : parent.Children)
+        if (child->Name == name)
             return *child;
     auto child = std::make_unique<Node>();
-    child->parent = &parent;
-    child->row = int(parent.children.size());
-    child->name = name;
-    child->path = parent.path.empty() ? name : parent.path + '/' + name;
-    parent.children.push_back(std::move(child));
-    return *parent.children.back();
+    child->Parent = &parent;
+    child->Row = int(parent.Children.size());
+    child->Name = name;
+    child->Path = parent.Path.empty() ? name : parent.Path + '/' + name;
+    parent.Children.push_back(std::move(child));
+    return *parent.Children.back();
 }
 
 PointTreeModel::Node* PointTreeModel::NodeOf(const QModelIndex& index) const {
@@ -61,22 +61,22 @@ PointTreeModel::Node* PointTreeModel::NodeOf(const QModelIndex& index) const {
 
 QModelIndex PointTreeModel::index(int row, int column, const QModelIndex& parent) const {
     const Node* node = NodeOf(parent);
-    if (row < 0 || row >= int(node->children.size()) || column < 0 || column >= ColumnCount)
+    if (row < 0 || row >= int(node->Children.size()) || column < 0 || column >= ColumnCount)
         return {};
-    return createIndex(row, column, node->children[std::size_t(row)].get());
+    return createIndex(row, column, node->Children[std::size_t(row)].get());
 }
 
 QModelIndex PointTreeModel::parent(const QModelIndex& child) const {
     const Node* node = NodeOf(child);
-    if (!child.isValid() || node->parent == root_.get())
+    if (!child.isValid() || node->Parent == root_.get())
         return {};
-    return createIndex(node->parent->row, 0, node->parent);
+    return createIndex(node->Parent->Row, 0, node->Parent);
 }
 
 int PointTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    return int(NodeOf(parent)->children.size());
+    return int(NodeOf(parent)->Children.size());
 }
 
 int PointTreeModel::columnCount(const QModelIndex&) const {
@@ -87,25 +87,25 @@ QVariant PointTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     const Node& node = *NodeOf(index);
-    const std::int64_t ms = node.timeNs / 1'000'000;
+    const std::int64_t ms = node.TimeNs / 1'000'000;
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case Name:
-            return QString::fromStdString(node.name);
+            return QString::fromStdString(node.Name);
         case Size:
-            return node.folder ? QString() : GroupThousands(QString::number(node.size), u' ');
+            return node.Folder ? QString() : GroupThousands(QString::number(node.Size), u' ');
         case Date:
-            return node.listed ? FormatDateTime(QDateTime::fromMSecsSinceEpoch(ms)) : QString();
+            return node.Listed ? FormatDateTime(QDateTime::fromMSecsSinceEpoch(ms)) : QString();
         }
     }
     if (role == SortRole) {
         switch (index.column()) {
         case Name:
-            return QString::fromStdString(node.name).toLower();
+            return QString::fromStdString(node.Name).toLower();
         case Size:
-            return qulonglong(node.size);
+            return qulonglong(node.Size);
         case Date:
-            return qlonglong(node.timeNs);
+            return qlonglong(node.TimeNs);
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() == Size)
@@ -122,7 +122,7 @@ QVariant PointTreeModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 std::string PointTreeModel::PathOf(const QModelIndex& index) const {
-    return NodeOf(index)->path;
+    return NodeOf(index)->Path;
 }
 
 } // namespace vst

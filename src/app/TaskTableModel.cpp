@@ -13,7 +13,7 @@ namespace {
 
 constexpr int flushIntervalMs = 100;
 
-QString NewestArchive(const TTask& task) {
+QString newestArchiveOf(const TTask& task) {
     TFileCountSize newest;
     return FindNewest(task.TargetPath, ArchiveMask(task.ArcName, task.DTFormat), newest);
 }
@@ -30,14 +30,14 @@ TaskTableModel::TaskTableModel(AppCore& core, QObject* parent)
     connect(&core, &AppCore::ArchivesChanged, this, &TaskTableModel::OnArchivesChanged);
     FollowTaskList();
     for (const auto& task : core_.Tasks())
-        rows_.push_back({NewestArchive(*task)});
+        rows_.push_back({newestArchiveOf(*task)});
 }
 
 void TaskTableModel::FollowTaskList() {
     connect(&core_, &AppCore::TaskAboutToBeAdded, this,
             [this](int row) { beginInsertRows({}, row, row); });
     connect(&core_, &AppCore::TaskAdded, this, [this](int row) {
-        rows_.insert(rows_.begin() + row, {NewestArchive(*core_.Tasks().At(row))});
+        rows_.insert(rows_.begin() + row, {newestArchiveOf(*core_.Tasks().At(row))});
         endInsertRows();
     });
     connect(&core_, &AppCore::TaskAboutToBeRemoved, this, [this](int row) {
@@ -49,7 +49,7 @@ void TaskTableModel::FollowTaskList() {
         endRemoveRows();
     });
     connect(&core_, &AppCore::TaskChanged, this, [this](int row) {
-        rows_[row].newestArchive = NewestArchive(*TaskAt(row));
+        rows_[row].NewestArchive = newestArchiveOf(*TaskAt(row));
         emit dataChanged(index(row, Name), index(row, ColumnCount - 1));
     });
 }
@@ -102,10 +102,10 @@ QString TaskTableModel::Cell(int row, int column) const {
     case Name:
         return task.TaskName;
     case Status:
-        return running ? live->second.status : QString();
+        return running ? live->second.Status : QString();
     case BackupDirectory:
-        return running && !live->second.detail.isEmpty() ? live->second.detail
-                                                         : rows_[row].newestArchive;
+        return running && !live->second.Detail.isEmpty() ? live->second.Detail
+                                                         : rows_[row].NewestArchive;
     case LastRunTime:
         // The stored never-ran moment is no time the user should read as a run.
         return task.PDateTime == TTask::NeverRan() ? QString() : FormatDateTime(task.PDateTime);
@@ -138,7 +138,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
 
 void TaskTableModel::Refresh() {
     for (int row = 0; row < rowCount(); ++row)
-        rows_[row].newestArchive = NewestArchive(*TaskAt(row));
+        rows_[row].NewestArchive = newestArchiveOf(*TaskAt(row));
     // Texts of runs that ended are of no further use.
     std::erase_if(live_, [this](const auto& entry) {
         const TTask* task = core_.Tasks().ByKey(entry.first);
@@ -152,7 +152,7 @@ void TaskTableModel::OnArchivesChanged(const QString& key) {
     const int row = RowOfKey(key);
     if (row < 0)
         return;
-    rows_[row].newestArchive = NewestArchive(*TaskAt(row));
+    rows_[row].NewestArchive = newestArchiveOf(*TaskAt(row));
     emit dataChanged(index(row, BackupDirectory), index(row, BackupDirectory));
 }
 

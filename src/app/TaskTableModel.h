@@ -49,11 +49,11 @@ public:
 
 private:
     struct Row {
-        QString newestArchive;
+        QString NewestArchive;
     };
     struct LiveText {
-        QString status;
-        QString detail;
+        QString Status;
+        QString Detail;
     };
 
     void FollowTaskList();

@@ -43,14 +43,14 @@ std::uint8_t strengthOfKey(std::size_t size) {
 
 } // namespace
 
-std::optional<TAesField> FindAesField(const std::vector<TExtraBlock>& blocks) {
-    for (const TExtraBlock& block : blocks) {
+std::optional<AesExtraField> FindAesField(const std::vector<ExtraBlock>& blocks) {
+    for (const ExtraBlock& block : blocks) {
         if (block.Tag != kAesExtraTag || block.Data.size() < 7)
             continue;
         const std::uint8_t* d = block.Data.data();
         if (d[2] != 'A' || d[3] != 'E')
             continue;
-        TAesField field;
+        AesExtraField field;
         field.VendorVersion = static_cast<std::uint16_t>(d[0] | d[1] << 8);
         field.Strength = d[4];
         field.Method = static_cast<std::uint16_t>(d[5] | d[6] << 8);
@@ -59,17 +59,17 @@ std::optional<TAesField> FindAesField(const std::vector<TExtraBlock>& blocks) {
     return std::nullopt;
 }
 
-TExtraBlock MakeAesBlock(const TAesField& field) {
-    TExtraBlock block{kAesExtraTag, {}};
+ExtraBlock MakeAesBlock(const AesExtraField& field) {
+    ExtraBlock block{kAesExtraTag, {}};
     ByteWriter w(block.Data);
-    w.u16(field.VendorVersion);
-    w.bytes("AE", 2);
-    w.bytes(&field.Strength, 1);
-    w.u16(field.Method);
+    w.U16(field.VendorVersion);
+    w.Bytes("AE", 2);
+    w.Bytes(&field.Strength, 1);
+    w.U16(field.Method);
     return block;
 }
 
-bool IsReadableAesField(const TAesField& field) {
+bool IsReadableAesField(const AesExtraField& field) {
     return (field.VendorVersion == kAesVendorVersion1 ||
             field.VendorVersion == kAesVendorVersion2) &&
            keySize(field.Strength) != 0;
@@ -94,14 +94,14 @@ std::vector<std::uint8_t> Pbkdf2HmacSha1(std::string_view password,
     return out;
 }
 
-TAesKeys DeriveAesKeys(std::string_view password, std::span<const std::uint8_t> salt,
-                       std::uint8_t strength) {
+AesKeys DeriveAesKeys(std::string_view password, std::span<const std::uint8_t> salt,
+                      std::uint8_t strength) {
     const std::size_t key = keySize(strength);
     if (key == 0)
         throw std::invalid_argument("unknown AES strength");
     const std::vector<std::uint8_t> bytes =
         Pbkdf2HmacSha1(password, salt, kAesIterations, 2 * key + kAesVerifierSize);
-    TAesKeys keys;
+    AesKeys keys;
     keys.CipherKey.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(key));
     keys.MacKey.assign(bytes.begin() + static_cast<std::ptrdiff_t>(key),
                        bytes.begin() + static_cast<std::ptrdiff_t>(2 * key));
@@ -109,89 +109,89 @@ TAesKeys DeriveAesKeys(std::string_view password, std::span<const std::uint8_t> 
     return keys;
 }
 
-struct TAesCipher::State {
-    EVP_CIPHER_CTX* cipher = nullptr;
-    EVP_MAC* macAlgorithm = nullptr;
-    EVP_MAC_CTX* mac = nullptr;
-    std::array<std::uint8_t, kBlock> counter{};
-    std::vector<std::uint8_t> counters;
-    std::vector<std::uint8_t> stream; // key stream not used yet starts at streamPos
-    std::size_t streamPos = 0;
+struct AesCipher::State {
+    EVP_CIPHER_CTX* Cipher = nullptr;
+    EVP_MAC* MacAlgorithm = nullptr;
+    EVP_MAC_CTX* Mac = nullptr;
+    std::array<std::uint8_t, kBlock> Counter{};
+    std::vector<std::uint8_t> Counters;
+    std::vector<std::uint8_t> Stream; // key stream not used yet starts at streamPos
+    std::size_t StreamPos = 0;
 
     ~State() {
-        EVP_MAC_CTX_free(mac);
-        EVP_MAC_free(macAlgorithm);
-        EVP_CIPHER_CTX_free(cipher);
+        EVP_MAC_CTX_free(Mac);
+        EVP_MAC_free(MacAlgorithm);
+        EVP_CIPHER_CTX_free(Cipher);
     }
 };
 
-TAesCipher::TAesCipher(const TAesKeys& keys) : state_(std::make_unique<State>()) {
+AesCipher::AesCipher(const AesKeys& keys) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.cipher = EVP_CIPHER_CTX_new();
-    require(s.cipher != nullptr, "cipher context");
-    require(EVP_EncryptInit_ex(s.cipher, blockCipher(strengthOfKey(keys.CipherKey.size())), nullptr,
+    s.Cipher = EVP_CIPHER_CTX_new();
+    require(s.Cipher != nullptr, "cipher context");
+    require(EVP_EncryptInit_ex(s.Cipher, blockCipher(strengthOfKey(keys.CipherKey.size())), nullptr,
                                keys.CipherKey.data(), nullptr),
             "AES key");
-    require(EVP_CIPHER_CTX_set_padding(s.cipher, 0), "AES padding");
-    s.macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    require(s.macAlgorithm != nullptr, "HMAC");
-    s.mac = EVP_MAC_CTX_new(s.macAlgorithm);
-    require(s.mac != nullptr, "HMAC context");
+    require(EVP_CIPHER_CTX_set_padding(s.Cipher, 0), "AES padding");
+    s.MacAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    require(s.MacAlgorithm != nullptr, "HMAC");
+    s.Mac = EVP_MAC_CTX_new(s.MacAlgorithm);
+    require(s.Mac != nullptr, "HMAC context");
     char digest[] = "SHA1";
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                  OSSL_PARAM_construct_end()};
-    require(EVP_MAC_init(s.mac, keys.MacKey.data(), keys.MacKey.size(), params), "HMAC key");
+    require(EVP_MAC_init(s.Mac, keys.MacKey.data(), keys.MacKey.size(), params), "HMAC key");
 }
 
-TAesCipher::~TAesCipher() = default;
+AesCipher::~AesCipher() = default;
 
-void TAesCipher::applyKeyStream(std::uint8_t* data, std::size_t size) {
+void AesCipher::ApplyKeyStream(std::uint8_t* data, std::size_t size) {
     State& s = *state_;
     while (size > 0) {
-        if (s.streamPos == s.stream.size()) {
+        if (s.StreamPos == s.Stream.size()) {
             const std::size_t blocks = std::min(kStreamBlocks, (size + kBlock - 1) / kBlock);
-            s.counters.resize(blocks * kBlock);
+            s.Counters.resize(blocks * kBlock);
             for (std::size_t b = 0; b < blocks; ++b) {
                 // Little-endian increment: the first block uses 1.
-                for (std::uint8_t& byte : s.counter)
+                for (std::uint8_t& byte : s.Counter)
                     if (++byte != 0)
                         break;
-                std::copy(s.counter.begin(), s.counter.end(), s.counters.begin() + b * kBlock);
+                std::copy(s.Counter.begin(), s.Counter.end(), s.Counters.begin() + b * kBlock);
             }
-            s.stream.resize(s.counters.size());
+            s.Stream.resize(s.Counters.size());
             int produced = 0;
-            require(EVP_EncryptUpdate(s.cipher, s.stream.data(), &produced, s.counters.data(),
-                                      static_cast<int>(s.counters.size())),
+            require(EVP_EncryptUpdate(s.Cipher, s.Stream.data(), &produced, s.Counters.data(),
+                                      static_cast<int>(s.Counters.size())),
                     "AES");
-            s.streamPos = 0;
+            s.StreamPos = 0;
         }
-        const std::size_t n = std::min(size, s.stream.size() - s.streamPos);
+        const std::size_t n = std::min(size, s.Stream.size() - s.StreamPos);
         for (std::size_t i = 0; i < n; ++i)
-            data[i] ^= s.stream[s.streamPos + i];
-        s.streamPos += n;
+            data[i] ^= s.Stream[s.StreamPos + i];
+        s.StreamPos += n;
         data += n;
         size -= n;
     }
 }
 
-void TAesCipher::Authenticate(const std::uint8_t* data, std::size_t size) {
-    require(EVP_MAC_update(state_->mac, data, size), "HMAC");
+void AesCipher::Authenticate(const std::uint8_t* data, std::size_t size) {
+    require(EVP_MAC_update(state_->Mac, data, size), "HMAC");
 }
 
-void TAesCipher::Encrypt(std::uint8_t* data, std::size_t size) {
-    applyKeyStream(data, size);
+void AesCipher::Encrypt(std::uint8_t* data, std::size_t size) {
+    ApplyKeyStream(data, size);
     Authenticate(data, size);
 }
 
-void TAesCipher::Decrypt(std::uint8_t* data, std::size_t size) {
+void AesCipher::Decrypt(std::uint8_t* data, std::size_t size) {
     Authenticate(data, size);
-    applyKeyStream(data, size);
+    ApplyKeyStream(data, size);
 }
 
-std::array<std::uint8_t, kAesMacSize> TAesCipher::Mac() {
+std::array<std::uint8_t, kAesMacSize> AesCipher::Mac() {
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> full{};
     std::size_t length = 0;
-    require(EVP_MAC_final(state_->mac, full.data(), &length, full.size()), "HMAC");
+    require(EVP_MAC_final(state_->Mac, full.data(), &length, full.size()), "HMAC");
     std::array<std::uint8_t, kAesMacSize> mac{};
     std::copy_n(full.begin(), kAesMacSize, mac.begin());
     return mac;
@@ -201,14 +201,14 @@ bool SameAesMac(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random,
-                             std::uint8_t strength) {
-    TAesEntryStart start;
+AesEntryStart StartAesEntry(std::string_view password, const RandomByteSource& random,
+                            std::uint8_t strength) {
+    AesEntryStart start;
     start.Header.resize(AesSaltSize(strength));
     random(start.Header.data(), start.Header.size());
-    const TAesKeys keys = DeriveAesKeys(password, start.Header, strength);
+    const AesKeys keys = DeriveAesKeys(password, start.Header, strength);
     start.Header.insert(start.Header.end(), keys.Verifier.begin(), keys.Verifier.end());
-    start.Cipher = std::make_unique<TAesCipher>(keys);
+    start.Cipher = std::make_unique<AesCipher>(keys);
     return start;
 }
 

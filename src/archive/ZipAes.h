@@ -28,20 +28,20 @@ constexpr std::uint16_t kAesVendorVersion1 = 1;
 constexpr std::uint16_t kAesVendorVersion2 = 2;
 
 // How entries added from now on are encrypted when they have a password.
-enum class TZipEncryption { Traditional, Aes256 };
+enum class ZipEncryption { Traditional, Aes256 };
 
 // The 0x9901 block.
-struct TAesField {
+struct AesExtraField {
     std::uint16_t VendorVersion = kAesVendorVersion2;
     std::uint8_t Strength = kAesStrength256; // 1, 2, 3: 128, 192, 256-bit keys
     std::uint16_t Method = 0;                // the compression method inside
 };
 
 // The block of an extra field; nullopt when it is missing, too short or not from "AE".
-std::optional<TAesField> FindAesField(const std::vector<TExtraBlock>& blocks);
-TExtraBlock MakeAesBlock(const TAesField& field);
+std::optional<AesExtraField> FindAesField(const std::vector<ExtraBlock>& blocks);
+ExtraBlock MakeAesBlock(const AesExtraField& field);
 // Whether this reader knows the field's vendor version and strength.
-bool IsReadableAesField(const TAesField& field);
+bool IsReadableAesField(const AesExtraField& field);
 
 // Salt length for a strength (8, 12 or 16 bytes); 0 for an unknown strength.
 std::size_t AesSaltSize(std::uint8_t strength);
@@ -54,22 +54,22 @@ std::vector<std::uint8_t> Pbkdf2HmacSha1(std::string_view password,
 
 // The keys of one entry: PBKDF2-HMAC-SHA1 with 1000 rounds over password and salt gives
 // the AES key, then the HMAC key of the same length, then the verifier.
-struct TAesKeys {
+struct AesKeys {
     std::vector<std::uint8_t> CipherKey;
     std::vector<std::uint8_t> MacKey;
     std::array<std::uint8_t, kAesVerifierSize> Verifier{};
 };
-TAesKeys DeriveAesKeys(std::string_view password, std::span<const std::uint8_t> salt,
-                       std::uint8_t strength);
+AesKeys DeriveAesKeys(std::string_view password, std::span<const std::uint8_t> salt,
+                      std::uint8_t strength);
 
 // AES in counter mode as WinZip defines it: a 16-byte little-endian counter that starts
 // at 1, with an HMAC-SHA1 running over the ciphertext.
-class TAesCipher {
+class AesCipher {
 public:
-    explicit TAesCipher(const TAesKeys& keys);
-    ~TAesCipher();
-    TAesCipher(const TAesCipher&) = delete;
-    TAesCipher& operator=(const TAesCipher&) = delete;
+    explicit AesCipher(const AesKeys& keys);
+    ~AesCipher();
+    AesCipher(const AesCipher&) = delete;
+    AesCipher& operator=(const AesCipher&) = delete;
 
     void Encrypt(std::uint8_t* data, std::size_t size);
     void Decrypt(std::uint8_t* data, std::size_t size);
@@ -79,7 +79,7 @@ public:
     std::array<std::uint8_t, kAesMacSize> Mac();
 
 private:
-    void applyKeyStream(std::uint8_t* data, std::size_t size);
+    void ApplyKeyStream(std::uint8_t* data, std::size_t size);
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -88,11 +88,11 @@ private:
 bool SameAesMac(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 // Salt and verifier that start an AES entry's data, and the cipher for what follows.
-struct TAesEntryStart {
+struct AesEntryStart {
     std::vector<std::uint8_t> Header; // salt then verifier
-    std::unique_ptr<TAesCipher> Cipher;
+    std::unique_ptr<AesCipher> Cipher;
 };
-TAesEntryStart StartAesEntry(std::string_view password, const TRandomSource& random,
-                             std::uint8_t strength = kAesStrength256);
+AesEntryStart StartAesEntry(std::string_view password, const RandomByteSource& random,
+                            std::uint8_t strength = kAesStrength256);
 
 } // namespace vst

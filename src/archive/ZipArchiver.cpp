@@ -20,8 +20,8 @@
 namespace vst {
 namespace {
 
-TZipFailurePrompt& failurePrompt() {
-    static TZipFailurePrompt prompt;
+ZipFailurePrompt& failurePrompt() {
+    static ZipFailurePrompt prompt;
     return prompt;
 }
 
@@ -43,11 +43,11 @@ std::mutex& TZipBaseArchiver::EngineLock() {
     return lock;
 }
 
-void TZipBaseArchiver::SetFailurePrompt(TZipFailurePrompt prompt) {
+void TZipBaseArchiver::SetFailurePrompt(ZipFailurePrompt prompt) {
     failurePrompt() = std::move(prompt);
 }
 
-const TZipFailurePrompt& TZipBaseArchiver::FailurePrompt() {
+const ZipFailurePrompt& TZipBaseArchiver::FailurePrompt() {
     return failurePrompt();
 }
 
@@ -58,7 +58,7 @@ void TZipBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
 
 void TZipBaseArchiver::SetCompressionMode(int mode) {
     if (mode < 0 || mode > 9)
-        throw EZipException(TZipError::InvalidCompressionMode);
+        throw EZipException(ZipError::InvalidCompressionMode);
     context_.CompressionMode = mode;
     context_.CompressionLevel = mode == 0   ? clNone
                                 : mode <= 3 ? clFastest
@@ -68,32 +68,32 @@ void TZipBaseArchiver::SetCompressionMode(int mode) {
 
 void TZipBaseArchiver::Open() {
     if (ExtractFileName(FileName).empty())
-        throw EZipException(TZipError::OpenWithoutName);
+        throw EZipException(ZipError::OpenWithoutName);
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0)
-        return Open(TZipOpenMode::Create);
+        return Open(ZipOpenMode::Create);
     const bool writable = ::access(FileName.c_str(), W_OK) == 0;
-    Open(writable ? TZipOpenMode::ReadWrite : TZipOpenMode::ReadOnlyShared);
+    Open(writable ? ZipOpenMode::ReadWrite : ZipOpenMode::ReadOnlyShared);
 }
 
-void TZipBaseArchiver::Open(TZipOpenMode mode) {
+void TZipBaseArchiver::Open(ZipOpenMode mode) {
     if (ExtractFileName(FileName).empty())
-        throw EZipException(TZipError::OpenModeWithoutName);
+        throw EZipException(ZipError::OpenModeWithoutName);
     struct stat st {};
-    if (mode != TZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
-        throw EZipException(TZipError::ArchiveNotFound, FileName);
+    if (mode != ZipOpenMode::Create && ::stat(FileName.c_str(), &st) != 0)
+        throw EZipException(ZipError::ArchiveNotFound, FileName);
     Close();
     context_.Dir.Reset();
-    if (mode == TZipOpenMode::Create) {
-        context_.File = TFileStream::Open(FileName, TFileStream::Access::CreateNew);
+    if (mode == ZipOpenMode::Create) {
+        context_.File = FileStream::Open(FileName, FileStream::Access::CreateNew);
         if (!context_.File)
-            throw EZipException(TZipError::CannotCreateFile, FileName);
+            throw EZipException(ZipError::CannotCreateFile, FileName);
     } else {
-        const bool write = mode == TZipOpenMode::ReadWrite;
-        context_.File = TFileStream::Open(FileName, write ? TFileStream::Access::ReadWrite
-                                                          : TFileStream::Access::Read);
+        const bool write = mode == ZipOpenMode::ReadWrite;
+        context_.File = FileStream::Open(FileName, write ? FileStream::Access::ReadWrite
+                                                         : FileStream::Access::Read);
         if (!context_.File)
-            throw EZipException(TZipError::ArchiveNotFound, FileName);
+            throw EZipException(ZipError::ArchiveNotFound, FileName);
         try {
             LoadDirectory(*context_.File, context_.Dir, RecoverOnOpen);
             // A scan finds archives stored inside entries: their headers lie in data.
@@ -119,7 +119,7 @@ void TZipBaseArchiver::Close() {
     if (IsOpen()) {
         try {
             if (context_.UpdateDepth > 0)
-                commit();
+                Commit();
             if (context_.File->Size() == 0) {
                 const std::vector<std::uint8_t> empty = context_.Dir.BuildCentralDirectory(0);
                 context_.File->Seek(0);
@@ -134,17 +134,17 @@ void TZipBaseArchiver::Close() {
     context_.UpdateDepth = 0;
 }
 
-void TZipBaseArchiver::requireOpen() const {
+void TZipBaseArchiver::RequireOpen() const {
     if (!IsOpen())
-        throw EZipException(TZipError::NotOpen);
+        throw EZipException(ZipError::NotOpen);
 }
 
 void TZipBaseArchiver::BeginUpdate() {
     if (context_.UpdateDepth == 0) {
         EnsureOpen();
-        if (context_.OpenMode == TZipOpenMode::ReadOnly ||
-            context_.OpenMode == TZipOpenMode::ReadOnlyShared)
-            throw EZipException(TZipError::ReadOnly);
+        if (context_.OpenMode == ZipOpenMode::ReadOnly ||
+            context_.OpenMode == ZipOpenMode::ReadOnlyShared)
+            throw EZipException(ZipError::ReadOnly);
         for (std::size_t i = 0; i < context_.Dir.Items.Count(); ++i)
             context_.Dir.Items[i].Changed = false;
         context_.Dir.TakeRollbackCopy();
@@ -156,38 +156,38 @@ void TZipBaseArchiver::EndUpdate() {
     if (context_.UpdateDepth == 0)
         return;
     if (context_.UpdateDepth == 1) {
-        commit();
+        Commit();
     } else {
         --context_.UpdateDepth;
     }
 }
 
-void TZipBaseArchiver::commit() {
-    TZipCommit(context_, Zip64Mode).Run();
+void TZipBaseArchiver::Commit() {
+    ZipCommit(context_, Zip64Mode).Run();
 }
 
-void TZipBaseArchiver::dropUpdate() {
+void TZipBaseArchiver::DropUpdate() {
     // Entries made in a dropped update never got data; keeping them would write a
     // directory that points at nothing on the next commit.
     context_.UpdateDepth = 0;
     context_.Dir.RollBack();
 }
 
-void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Source,
-                                          std::time_t Time, std::uint32_t Attributes) {
-    requireOpen();
+void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, Stream& Source, std::time_t Time,
+                                          std::uint32_t Attributes) {
+    RequireOpen();
     BeginUpdate();
     try {
-        auto copy = std::make_shared<TSpoolStream>(TempDir);
+        auto copy = std::make_shared<SpoolStream>(TempDir);
         Source.Seek(0);
         const std::uint64_t size = Source.Size();
         if (copy->CopyFrom(Source, size) != size)
-            throw EZipException(TZipError::SourceCutShort, std::to_string(size));
+            throw EZipException(ZipError::SourceCutShort, std::to_string(size));
         const std::optional<std::size_t> pos =
             context_.MakeEntry(Name, ResolveBaseFolder(BaseDir), std::nullopt);
         if (pos) {
             TDirItem& item = context_.Dir.Items[*pos];
-            const TDosDateTime stamp = ToDosDateTime(Time != 0 ? Time : std::time(nullptr));
+            const DosDateTime stamp = ToDosDateTime(Time != 0 ? Time : std::time(nullptr));
             item.Record.ModTime = stamp.Time;
             item.Record.ModDate = stamp.Date;
             item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
@@ -199,38 +199,38 @@ void TZipBaseArchiver::AddEntryFromStream(const std::string& Name, TStream& Sour
             }
         }
     } catch (...) {
-        dropUpdate();
+        DropUpdate();
         throw;
     }
     EndUpdate();
 }
 
 void TZipBaseArchiver::AddMatching() {
-    requireOpen();
+    RequireOpen();
     BeginUpdate();
     try {
         const std::lock_guard<std::mutex> lock(EngineLock());
-        TZipSelection(context_).Run();
+        ZipSelection(context_).Run();
     } catch (...) {
-        dropUpdate();
+        DropUpdate();
         throw;
     }
     EndUpdate();
 }
 
-std::vector<std::size_t> TZipBaseArchiver::matchingEntries(const std::string& mask) const {
+std::vector<std::size_t> TZipBaseArchiver::MatchingEntries(const std::string& mask) const {
     std::vector<std::size_t> found;
-    const TZipEntryMask entryMask(mask, Options.Recurse);
+    const ZipEntryMask entryMask(mask, Options.Recurse);
     for (std::size_t i = 0; i < context_.Dir.Items.Count(); ++i)
         if (entryMask.Matches(context_.Dir.Items[i].StoredName))
             found.push_back(i);
     return found;
 }
 
-void TZipBaseArchiver::changeAttributes(const std::string& mask, TZipError notFoundError,
+void TZipBaseArchiver::ChangeAttributes(const std::string& mask, ZipError notFoundError,
                                         const std::function<void(TDirItem&)>& change) {
-    requireOpen();
-    const std::vector<std::size_t> found = matchingEntries(mask);
+    RequireOpen();
+    const std::vector<std::size_t> found = MatchingEntries(mask);
     if (found.empty())
         throw EZipException(notFoundError, mask);
     BeginUpdate();
@@ -246,25 +246,25 @@ void TZipBaseArchiver::changeAttributes(const std::string& mask, TZipError notFo
 }
 
 void TZipBaseArchiver::SetEntryAttributes(const std::string& Mask, std::uint32_t Attributes) {
-    changeAttributes(Mask, TZipError::EntryToChangeNotFound, [Attributes](TDirItem& item) {
+    ChangeAttributes(Mask, ZipError::EntryToChangeNotFound, [Attributes](TDirItem& item) {
         item.Record.ExternalAttributes = Attributes | (item.IsFolder() ? faAttr::Directory : 0);
     });
 }
 
 void TZipBaseArchiver::SetEntryInternalAttributes(const std::string& Mask, std::uint16_t Value) {
-    changeAttributes(Mask, TZipError::EntryToMarkNotFound,
+    ChangeAttributes(Mask, ZipError::EntryToMarkNotFound,
                      [Value](TDirItem& item) { item.Record.InternalAttributes = Value; });
 }
 
-void TZipBaseArchiver::requireReadable() const {
-    requireOpen();
+void TZipBaseArchiver::RequireReadable() const {
+    RequireOpen();
     if (context_.UpdateDepth > 0)
-        throw EZipException(TZipError::UpdateNotEnded);
+        throw EZipException(ZipError::UpdateNotEnded);
 }
 
-bool TZipBaseArchiver::findFrom(std::size_t position, TZipArchiveItem& item) {
-    requireOpen();
-    const TZipEntryMask mask(item.Mask, Options.Recurse);
+bool TZipBaseArchiver::FindFrom(std::size_t position, TZipArchiveItem& item) {
+    RequireOpen();
+    const ZipEntryMask mask(item.Mask, Options.Recurse);
     for (std::size_t i = position; i < context_.Dir.Items.Count(); ++i) {
         if (!mask.Matches(context_.Dir.Items[i], item.SearchAttr))
             continue;
@@ -281,15 +281,15 @@ bool TZipBaseArchiver::FirstEntry(const std::string& Mask, TZipArchiveItem& Item
     Item.Mask = Mask.substr(0, 260);
     Item.SearchAttr = SearchAttr;
     Item.Wildcard = HasWildcards(Item.Mask);
-    return findFrom(0, Item);
+    return FindFrom(0, Item);
 }
 
 bool TZipBaseArchiver::NextEntry(TZipArchiveItem& Item) {
-    return findFrom(Item.Position + 1, Item);
+    return FindFrom(Item.Position + 1, Item);
 }
 
-std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse,
-                                         TZipError notFoundError) {
+std::size_t TZipBaseArchiver::EntryNamed(const std::string& name, bool recurse,
+                                         ZipError notFoundError) {
     // The entry of exactly that name first: the mask would also take a case variant.
     if (const std::optional<std::size_t> exact = context_.Dir.Items.Find(name))
         return *exact;
@@ -304,31 +304,31 @@ std::size_t TZipBaseArchiver::entryNamed(const std::string& name, bool recurse,
 }
 
 void TZipBaseArchiver::ExtractMatching(const std::string& Mask, std::uint32_t SearchAttr) {
-    requireReadable();
-    TZipReadRun(context_, poExtract).Run(Mask, SearchAttr);
+    RequireReadable();
+    ZipReadRun(context_, poExtract).Run(Mask, SearchAttr);
 }
 
 void TZipBaseArchiver::TestMatching(const std::string& Mask, std::uint32_t SearchAttr) {
-    requireReadable();
-    TZipReadRun(context_, poTest).Run(Mask, SearchAttr);
+    RequireReadable();
+    ZipReadRun(context_, poTest).Run(Mask, SearchAttr);
 }
 
-void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, TStream& Stream) {
-    requireReadable();
+void TZipBaseArchiver::ExtractEntryToStream(const std::string& Name, Stream& Stream) {
+    RequireReadable();
     const TDirItem item =
-        context_.Dir.Items[entryNamed(Name, false, TZipError::EntryToExtractNotFound)];
-    TZipEntryReader(context_).Read(item, Stream, nullptr, true);
+        context_.Dir.Items[EntryNamed(Name, false, ZipError::EntryToExtractNotFound)];
+    ZipEntryReader(context_).Read(item, Stream, nullptr, true);
 }
 
 bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::string& Password) {
-    requireOpen();
+    RequireOpen();
     const TDirItem item =
-        context_.Dir.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
+        context_.Dir.Items[EntryNamed(Name, Options.Recurse, ZipError::EntryToCheckNotFound)];
     if (!item.IsEncrypted())
         return true;
     if (!IsDecodable(item))
         return false;
-    TZipEntryReader reader(context_);
+    ZipEntryReader reader(context_);
     if (!reader.CheckByteMatches(item, Password))
         return false;
     // A matching check byte can be chance (1 in 256, an AES verifier 1 in 65536): only
@@ -337,8 +337,8 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
     this->Password = Password;
     bool verified = false;
     try {
-        TDiscardStream sink;
-        verified = reader.Read(item, sink, nullptr, false) == TZipEntryReader::Result::Verified;
+        DiscardStream sink;
+        verified = reader.Read(item, sink, nullptr, false) == ZipEntryReader::Result::Verified;
     } catch (const EZipException&) {
         // Data that does not verify: the password is not proven.
     }
@@ -347,29 +347,29 @@ bool TZipBaseArchiver::CheckEntryPassword(const std::string& Name, const std::st
 }
 
 bool TZipBaseArchiver::AesVerifierMatches(const std::string& Name, const std::string& Password) {
-    requireOpen();
+    RequireOpen();
     const TDirItem item =
-        context_.Dir.Items[entryNamed(Name, Options.Recurse, TZipError::EntryToCheckNotFound)];
+        context_.Dir.Items[EntryNamed(Name, Options.Recurse, ZipError::EntryToCheckNotFound)];
     return item.UsesAes() && IsDecodable(item) &&
-           TZipEntryReader(context_).CheckByteMatches(item, Password);
+           ZipEntryReader(context_).CheckByteMatches(item, Password);
 }
 
 std::optional<EZipException> TZipBaseArchiver::LostLastEntry() const {
     if (!context_.Dir.CutHeaderAt)
         return std::nullopt;
-    return EZipException(TZipError::HeaderCutShort, std::to_string(*context_.Dir.CutHeaderAt));
+    return EZipException(ZipError::HeaderCutShort, std::to_string(*context_.Dir.CutHeaderAt));
 }
 
 bool TZipBaseArchiver::CheckArchive() {
-    return TZipRebuild(context_).Check();
+    return ZipRebuild(context_).Check();
 }
 
 std::size_t TZipBaseArchiver::Rebuild(const std::string& Target) {
-    return TZipRebuild(context_).Rebuild(Target);
+    return ZipRebuild(context_).Rebuild(Target);
 }
 
-std::size_t TZipBaseArchiver::RebuildInto(TStream& Target, const std::string& TargetName) {
-    return TZipRebuild(context_).RebuildInto(Target, TargetName);
+std::size_t TZipBaseArchiver::RebuildInto(Stream& Target, const std::string& TargetName) {
+    return ZipRebuild(context_).RebuildInto(Target, TargetName);
 }
 
 } // namespace vst

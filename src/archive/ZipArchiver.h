@@ -24,39 +24,39 @@ namespace vst {
 
 class TZipBaseArchiver;
 
-using TZipFileProgressEvent = std::function<void(
+using ZipFileProgressEvent = std::function<void(
     TZipBaseArchiver& Sender, const std::string& FileName, double Progress,
     TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
-using TZipOverallProgressEvent =
+using ZipOverallProgressEvent =
     std::function<void(TZipBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
                        TZipProgressPhase ProgressPhase, bool& Cancel)>;
-using TZipProcessFileFailureEvent = std::function<void(
+using ZipProcessFileFailureEvent = std::function<void(
     TZipBaseArchiver& Sender, const std::string& FileName, TZipProcessOperation Operation,
     int NativeError, int ErrorCode, const std::string& ErrorMessage, TZipAction& Action)>;
-using TZipConfirmProcessFileEvent =
+using ZipConfirmProcessFileEvent =
     std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
                        TZipProcessOperation Operation, bool& Confirm)>;
-using TZipPasswordEvent = std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
-                                             std::string& NewPassword, bool& SkipFile)>;
-using TZipExtractFileEvent =
+using ZipPasswordEvent = std::function<void(TZipBaseArchiver& Sender, const std::string& FileName,
+                                            std::string& NewPassword, bool& SkipFile)>;
+using ZipExtractFileEvent =
     std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
                        const std::string& Comment)>;
-using TZipStoreFileEvent =
+using ZipStoreFileEvent =
     std::function<void(TZipBaseArchiver& Sender, std::string& FileName, std::uint32_t& FileAttr,
                        std::string& Comment, const std::string& OriginalFileName)>;
-using TZipConfirmOverwriteEvent =
+using ZipConfirmOverwriteEvent =
     std::function<void(TZipBaseArchiver& Sender, const std::string& SourceFileName,
                        std::string& DestFileName, bool& Confirm)>;
-using TZipNotifyEvent = std::function<void(TZipBaseArchiver& Sender)>;
+using ZipNotifyEvent = std::function<void(TZipBaseArchiver& Sender)>;
 
-// What the walk of AddMatching could not use (TZipSelectionProblem); the walk goes on.
-using TZipSelectionProblemEvent =
-    std::function<void(TZipBaseArchiver& Sender, TZipSelectionProblem Problem,
+// What the walk of AddMatching could not use (ZipSelectionProblem); the walk goes on.
+using ZipSelectionProblemEvent =
+    std::function<void(TZipBaseArchiver& Sender, ZipSelectionProblem Problem,
                        const std::string& Path, int NativeError)>;
 
 // Asks the user about a failed entry when no OnProcessFileFailure handler is assigned;
 // the text is "<message>. File processing error, possibly disk is full".
-using TZipFailurePrompt = std::function<TZipAction(const std::string& Text)>;
+using ZipFailurePrompt = std::function<TZipAction(const std::string& Text)>;
 
 // The archive engine. Names and events use "/" separators, as Linux paths do; text is UTF-8.
 class TZipBaseArchiver {
@@ -71,7 +71,7 @@ public:
     std::string TempDir;
     std::string Password;
     // How entries added with a Password are encrypted; reading finds out per entry.
-    TZipEncryption Encryption = TZipEncryption::Traditional;
+    ZipEncryption Encryption = ZipEncryption::Traditional;
     TZipOptions Options;
     std::vector<std::string> FileMasks;
     std::vector<std::string> ExclusionMasks;
@@ -79,7 +79,7 @@ public:
     TZipSpanningMode SpanningMode = smNone;
     bool RecoverOnOpen = true;
     // Source of the ten random bytes of each encryption header and of each AES salt.
-    TRandomSource RandomSource = SystemRandomSource();
+    RandomByteSource RandomSource = SystemRandomSource();
     // Threads that read and compress ahead of the commit's writer; 0 = one per core,
     // 1 = everything on the calling thread. The archive is the same for every count.
     unsigned CompressionThreads = 1;
@@ -100,26 +100,26 @@ public:
     // Raises InvalidCompressionMode above 9 and keeps the previous mode.
     void SetCompressionMode(int mode);
 
-    TZipFileProgressEvent OnFileProgress;
-    TZipOverallProgressEvent OnOverallProgress;
-    TZipProcessFileFailureEvent OnProcessFileFailure;
-    TZipConfirmProcessFileEvent OnConfirmProcessFile;
-    TZipPasswordEvent OnPassword;
-    TZipExtractFileEvent OnExtractFile;
-    TZipStoreFileEvent OnStoreFile;
-    TZipConfirmOverwriteEvent OnConfirmOverwrite;
-    TZipNotifyEvent AfterOpen;
-    TZipSelectionProblemEvent OnSelectionProblem;
+    ZipFileProgressEvent OnFileProgress;
+    ZipOverallProgressEvent OnOverallProgress;
+    ZipProcessFileFailureEvent OnProcessFileFailure;
+    ZipConfirmProcessFileEvent OnConfirmProcessFile;
+    ZipPasswordEvent OnPassword;
+    ZipExtractFileEvent OnExtractFile;
+    ZipStoreFileEvent OnStoreFile;
+    ZipConfirmOverwriteEvent OnConfirmOverwrite;
+    ZipNotifyEvent AfterOpen;
+    ZipSelectionProblemEvent OnSelectionProblem;
 
     void Open();
-    void Open(TZipOpenMode mode);
+    void Open(ZipOpenMode mode);
     void EnsureOpen();
     void Close();
     void BeginUpdate();
     void EndUpdate();
 
     // Time 0 means now. The data is copied before the call returns.
-    void AddEntryFromStream(const std::string& Name, TStream& Source, std::time_t Time,
+    void AddEntryFromStream(const std::string& Name, Stream& Source, std::time_t Time,
                             std::uint32_t Attributes);
     void SetEntryAttributes(const std::string& Mask, std::uint32_t Attributes);
     void SetEntryInternalAttributes(const std::string& Mask, std::uint16_t Value);
@@ -137,7 +137,7 @@ public:
     // right one but by a 1-in-65,536 chance, also when the data fails its authentication.
     // False for other entries, whose one check byte proves too little.
     bool AesVerifierMatches(const std::string& Name, const std::string& Password);
-    void ExtractEntryToStream(const std::string& Name, TStream& Stream);
+    void ExtractEntryToStream(const std::string& Name, Stream& Stream);
 
     // Damaged archives: whether FileName reads as an archive (needs it closed), and a new
     // archive at Target from what can be read of it (Target may be FileName itself; it is
@@ -146,7 +146,7 @@ public:
     bool CheckArchive();
     std::size_t Rebuild(const std::string& Target);
     // The same into a stream, which TargetName names in write failures.
-    std::size_t RebuildInto(TStream& Target, const std::string& TargetName);
+    std::size_t RebuildInto(Stream& Target, const std::string& TargetName);
     // Whether the open archive's directory was made by scanning for local headers.
     bool DirectoryRecovered() const { return context_.Dir.Recovered; }
     // The failure of an entry lost with the end of a scanned file, if there is one: it has
@@ -154,7 +154,7 @@ public:
     std::optional<EZipException> LostLastEntry() const;
 
     bool IsOpen() const { return context_.File != nullptr; }
-    TZipOpenMode OpenMode() const { return context_.OpenMode; }
+    ZipOpenMode OpenMode() const { return context_.OpenMode; }
     int UpdateDepth() const { return context_.UpdateDepth; }
     const TZipDirArray& Directory() const { return context_.Dir.Items; }
     const std::string& ArchiveComment() const { return context_.Dir.ArchiveComment; }
@@ -162,29 +162,29 @@ public:
 
     // Held for a whole file selection, extraction run or test run, by every engine object.
     static std::mutex& EngineLock();
-    static void SetFailurePrompt(TZipFailurePrompt prompt);
-    static const TZipFailurePrompt& FailurePrompt();
+    static void SetFailurePrompt(ZipFailurePrompt prompt);
+    static const ZipFailurePrompt& FailurePrompt();
 
 protected:
     TZip64Mode Zip64Mode = zmDisabled;
 
 private:
-    void requireOpen() const;
+    void RequireOpen() const;
     // Reading needs an open archive and no open update.
-    void requireReadable() const;
+    void RequireReadable() const;
     // The first entry from position on that the item's search state matches.
-    bool findFrom(std::size_t position, TZipArchiveItem& item);
+    bool FindFrom(std::size_t position, TZipArchiveItem& item);
     // The entry a name finds as FirstEntry does (with recursion as given), or native error.
-    std::size_t entryNamed(const std::string& name, bool recurse, TZipError notFoundError);
+    std::size_t EntryNamed(const std::string& name, bool recurse, ZipError notFoundError);
     // Leaves an update without committing it: the directory is as before the update.
-    void dropUpdate();
-    void commit();
-    std::vector<std::size_t> matchingEntries(const std::string& mask) const;
+    void DropUpdate();
+    void Commit();
+    std::vector<std::size_t> MatchingEntries(const std::string& mask) const;
     // Gives every entry matching mask a change of attributes in one update.
-    void changeAttributes(const std::string& mask, TZipError notFoundError,
+    void ChangeAttributes(const std::string& mask, ZipError notFoundError,
                           const std::function<void(TDirItem&)>& change);
 
-    TZipContext context_{*this};
+    ZipContext context_{*this};
 };
 
 // A thread count as the engine's settings give it: 0 means one per core.

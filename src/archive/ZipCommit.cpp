@@ -25,7 +25,7 @@ bool pipelined(const TDirItem& item) {
 
 } // namespace
 
-std::size_t TZipCommit::firstChangedPosition() const {
+std::size_t ZipCommit::FirstChangedPosition() const {
     const TZipDirManager& dir = context_.Dir;
     std::size_t k = 0;
     while (k < dir.Items.Count() && k < dir.RollbackCopy.size() && !dir.Items[k].Changed &&
@@ -34,7 +34,7 @@ std::size_t TZipCommit::firstChangedPosition() const {
     return k;
 }
 
-std::uint64_t TZipCommit::startPosition(std::size_t k) const {
+std::uint64_t ZipCommit::StartPosition(std::size_t k) const {
     const TZipDirManager& dir = context_.Dir;
     if (dir.RollbackCopy.size() > k)
         return dir.RollbackCopy[k].HeaderOffset();
@@ -43,26 +43,26 @@ std::uint64_t TZipCommit::startPosition(std::size_t k) const {
     return dir.CentralDirOffset();
 }
 
-void TZipCommit::saveTail() {
+void ZipCommit::SaveTail() {
     const std::string folder = TemporaryFolder(context_.Archiver.TempDir);
-    tail_ = TFileStream::CreateAnonymous(folder);
+    tail_ = FileStream::CreateAnonymous(folder);
     if (!tail_)
-        throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
-    TFileStream& archive = *context_.File;
+        throw EZipException(ZipError::CannotCreateFile, folder + "/FC");
+    FileStream& archive = *context_.File;
     const std::uint64_t size = archive.Size() - start_;
     archive.Seek(start_);
     if (tail_->CopyFrom(archive, size) != size)
         RaiseArchiveWriteError(*tail_, folder + "/FC");
 }
 
-void TZipCommit::Run() {
+void ZipCommit::Run() {
     TZipDirManager& dir = context_.Dir;
     context_.UpdateDepth = 0;
     toWrite_ = 0;
     for (const TDirItem& item : dir.Items.Items())
         toWrite_ += item.Changed ? 1 : 0;
     written_ = 0;
-    const std::size_t k = firstChangedPosition();
+    const std::size_t k = FirstChangedPosition();
     TZipProcessOperation op = poDelete;
     for (std::size_t i = k; i < dir.Items.Count(); ++i)
         if (dir.Items[i].Changed) {
@@ -74,26 +74,26 @@ void TZipCommit::Run() {
         dir.RollBack();
         return;
     }
-    start_ = startPosition(k);
+    start_ = StartPosition(k);
     oldEnd_ = dir.EndRecord;
     oldZip64End_ = dir.Zip64EndRecord;
     try {
         if (dir.RollbackCopy.size() > k)
-            saveTail();
+            SaveTail();
         context_.File->Truncate(start_);
         context_.File->Seek(start_);
-        startPipeline(k);
-        const bool complete = writeEntries(k);
+        StartPipeline(k);
+        const bool complete = WriteEntries(k);
         pipeline_.reset();
         if (!complete) {
-            rollBack();
+            RollBack();
             return;
         }
-        writeDirectory();
+        WriteDirectory();
         tail_.reset();
     } catch (...) {
         pipeline_.reset();
-        rollBack();
+        RollBack();
         throw;
     }
     bool ignored = false;
@@ -103,21 +103,21 @@ void TZipCommit::Run() {
         context_.File->Flush();
 }
 
-void TZipCommit::startPipeline(std::size_t k) {
+void ZipCommit::StartPipeline(std::size_t k) {
     const unsigned threads = ResolveThreadCount(context_.Archiver.CompressionThreads);
     if (threads < 2)
         return;
-    std::vector<TCompressPipeline::Job> jobs;
+    std::vector<CompressPipeline::Job> jobs;
     std::uint64_t bytes = 0;
     const TZipDirArray& items = context_.Dir.Items;
     for (std::size_t i = k; i < items.Count(); ++i) {
         const TDirItem& item = items[i];
         if (pipelined(item)) {
-            jobs.push_back({.path = item.SourcePath,
-                            .symlink = item.IsSymlink(),
-                            .method = item.DataMethod(),
-                            .level = item.EntryMode,
-                            .encrypted = item.UsesTraditionalEncryption()});
+            jobs.push_back({.Path = item.SourcePath,
+                            .Symlink = item.IsSymlink(),
+                            .Method = item.DataMethod(),
+                            .Level = item.EntryMode,
+                            .Encrypted = item.UsesTraditionalEncryption()});
             bytes += item.SourceSize;
         }
     }
@@ -130,15 +130,15 @@ void TZipCommit::startPipeline(std::size_t k) {
     nextJob_ = 0;
 }
 
-bool TZipCommit::writeEntries(std::size_t k) {
+bool ZipCommit::WriteEntries(std::size_t k) {
     TZipDirArray& items = context_.Dir.Items;
     std::size_t i = k;
     while (i < items.Count()) {
         Outcome outcome = Outcome::Kept;
         if (writesData(items[i])) {
-            outcome = writeChanged(i);
+            outcome = WriteChanged(i);
         } else {
-            copyFromTail(items[i]);
+            CopyFromTail(items[i]);
         }
         if (outcome == Outcome::Stopped)
             return false;
@@ -150,11 +150,11 @@ bool TZipCommit::writeEntries(std::size_t k) {
     return true;
 }
 
-TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
+ZipCommit::Outcome ZipCommit::WriteChanged(std::size_t index) {
     TZipDirManager& dir = context_.Dir;
-    TZipEntryWriter writer(context_, zip64Mode_);
+    ZipEntryWriter writer(context_, zip64Mode_);
     // The first attempt takes what the pipeline made ahead; a retry reads the source anew.
-    TZipEntryWriter::TPreparedChunks prepared;
+    ZipEntryWriter::PreparedChunks prepared;
     if (pipeline_ && pipelined(dir.Items[index]))
         prepared = [this, job = nextJob_++] { return pipeline_->Take(job); };
     for (;;) {
@@ -172,9 +172,9 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
                 return Outcome::Stopped;
         }
         // Ignored: a replaced entry keeps its old data; a new one is left out.
-        if (hasOldCopy(index)) {
+        if (HasOldCopy(index)) {
             dir.Items[index] = dir.RollbackCopy[index];
-            copyFromTail(dir.Items[index]);
+            CopyFromTail(dir.Items[index]);
             return Outcome::Kept;
         }
         dir.Items.RemoveAt(index);
@@ -182,24 +182,24 @@ TZipCommit::Outcome TZipCommit::writeChanged(std::size_t index) {
     }
 }
 
-bool TZipCommit::hasOldCopy(std::size_t index) const {
+bool ZipCommit::HasOldCopy(std::size_t index) const {
     const TZipDirManager& dir = context_.Dir;
     return index < dir.RollbackCopy.size() &&
            dir.RollbackCopy[index].StoredName == dir.Items[index].StoredName;
 }
 
-void TZipCommit::copyFromTail(TDirItem& item) {
+void ZipCommit::CopyFromTail(TDirItem& item) {
     if (!tail_)
-        throw EZipException(TZipError::NoOldCopy);
+        throw EZipException(ZipError::NoOldCopy);
     const std::uint64_t oldOffset = item.HeaderOffset();
     if (oldOffset < start_)
-        throw EZipException(TZipError::NoOldCopy);
+        throw EZipException(ZipError::NoOldCopy);
     std::uint8_t raw[kLocalHeaderSize];
     tail_->Seek(oldOffset - start_);
     ByteReader reader(raw, tail_->ReadFully(raw, sizeof raw));
-    TLocalHeader header;
+    LocalHeader header;
     if (!ReadRecord(reader, header))
-        throw EZipException(TZipError::NoOldCopy);
+        throw EZipException(ZipError::NoOldCopy);
     std::uint64_t length =
         kLocalHeaderSize + header.NameLength + header.ExtraLength + item.PackedSize();
     if (header.Flags & kFlagDataDescriptor) {
@@ -207,10 +207,10 @@ void TZipCommit::copyFromTail(TDirItem& item) {
         std::uint8_t sig[4];
         tail_->Seek(oldOffset - start_ + length);
         ByteReader sigReader(sig, tail_->ReadFully(sig, sizeof sig));
-        const bool signed_ = sigReader.u32() == kDataDescriptorSignature;
+        const bool signed_ = sigReader.U32() == kDataDescriptorSignature;
         length += (signed_ ? 4 : 0) + 4 + (item.NeedsZip64 ? 16 : 8);
     }
-    TFileStream& archive = *context_.File;
+    FileStream& archive = *context_.File;
     const std::uint64_t position = archive.Size();
     archive.Seek(position);
     tail_->Seek(oldOffset - start_);
@@ -219,8 +219,8 @@ void TZipCommit::copyFromTail(TDirItem& item) {
     item.SetHeaderOffset(position);
 }
 
-void TZipCommit::writeDirectory() {
-    TFileStream& archive = *context_.File;
+void ZipCommit::WriteDirectory() {
+    FileStream& archive = *context_.File;
     const std::uint64_t offset = archive.Size();
     archive.Truncate(offset);
     const std::vector<std::uint8_t> bytes = context_.Dir.BuildCentralDirectory(offset);
@@ -229,23 +229,23 @@ void TZipCommit::writeDirectory() {
         RaiseArchiveWriteError(archive, context_.Archiver.FileName);
 }
 
-void TZipCommit::rollBack() {
+void ZipCommit::RollBack() {
     TZipDirManager& dir = context_.Dir;
     dir.RollBack();
-    TFileStream& archive = *context_.File;
+    FileStream& archive = *context_.File;
     archive.Truncate(start_);
     archive.Seek(start_);
     if (tail_) {
         tail_->Seek(0);
         const std::uint64_t size = tail_->Size();
         if (archive.CopyFrom(*tail_, size) != size)
-            throw EZipException(TZipError::WriteFailed);
+            throw EZipException(ZipError::WriteFailed);
         tail_.reset();
         // The restored tail ends with the old end records.
         dir.EndRecord = oldEnd_;
         dir.Zip64EndRecord = oldZip64End_;
     } else {
-        writeDirectory();
+        WriteDirectory();
     }
 }
 

@@ -22,74 +22,74 @@ namespace vst {
 // exactly the input before it; the chunks are compressed in parallel, small files in
 // batches; the writer takes each entry's chunks in order. A fixed budget bounds the bytes
 // read but not yet written.
-class TCompressPipeline {
+class CompressPipeline {
 public:
     struct Job {
-        std::string path;
-        bool symlink = false;
-        std::uint16_t method = 0;
-        int level = 0;
-        bool encrypted = false; // traditionally: the CRC-32 pass comes first
+        std::string Path;
+        bool Symlink = false;
+        std::uint16_t Method = 0;
+        int Level = 0;
+        bool Encrypted = false; // traditionally: the CRC-32 pass comes first
     };
 
-    TCompressPipeline(std::vector<Job> jobs, unsigned threads);
-    ~TCompressPipeline();
-    TCompressPipeline(const TCompressPipeline&) = delete;
-    TCompressPipeline& operator=(const TCompressPipeline&) = delete;
+    CompressPipeline(std::vector<Job> jobs, unsigned threads);
+    ~CompressPipeline();
+    CompressPipeline(const CompressPipeline&) = delete;
+    CompressPipeline& operator=(const CompressPipeline&) = delete;
 
     // The job's chunks once its source is open; raises CannotOpenSource when it could not
     // be opened. Jobs are taken in order; jobs skipped over and what is left of a job whose
     // chunks are given up are dropped.
-    std::unique_ptr<TEntryChunks> Take(std::size_t job);
+    std::unique_ptr<EntryChunks> Take(std::size_t job);
 
 private:
     class Chunks;
     struct Result {
-        std::vector<std::uint8_t> data;
-        std::uint32_t crc = 0;
-        std::size_t input = 0;
-        bool shortRead = false;
-        std::exception_ptr error;
+        std::vector<std::uint8_t> Data;
+        std::uint32_t Crc = 0;
+        std::size_t Input = 0;
+        bool ShortRead = false;
+        std::exception_ptr Error;
     };
     enum class OpenState { Pending, Open, Failed };
     struct JobState {
-        Job job;
-        OpenState state = OpenState::Pending;
-        std::uint64_t size = 0;
-        std::uint32_t crc = 0;
-        std::exception_ptr crcError;
-        std::map<std::size_t, Result> ready;
-        bool abandoned = false;
+        Job Spec;
+        OpenState State = OpenState::Pending;
+        std::uint64_t Size = 0;
+        std::uint32_t Crc = 0;
+        std::exception_ptr CrcError;
+        std::map<std::size_t, Result> Ready;
+        bool Abandoned = false;
     };
     struct Task {
-        std::size_t job = 0;
-        std::size_t index = 0;
-        TRawChunk raw;
-        bool shortRead = false;
+        std::size_t Job = 0;
+        std::size_t Index = 0;
+        RawChunk Raw;
+        bool ShortRead = false;
     };
 
-    void work();
+    void Work();
     // Reads chunks in order up to a batch's bytes; none when nothing is left or the
     // pipeline stops.
-    void readBatch(std::vector<Task>& batch);
+    void ReadBatch(std::vector<Task>& batch);
     // Reads the next chunk in order; false when nothing is left, the pipeline stops, or
     // there is no room and the reader may not wait for it.
-    bool nextTask(Task& task, bool mayWait);
+    bool NextTask(Task& task, bool mayWait);
     // Opens the current job; false when it has no chunks to read.
-    bool openCurrent();
-    void closeCurrent();
-    Result compress(TChunkCompressor& compressor, Task& task) const;
+    bool OpenCurrent();
+    void CloseCurrent();
+    Result Compress(ChunkCompressor& compressor, Task& task) const;
     // Hands a batch's chunks to the writer.
-    void finish(const std::vector<Task>& batch, std::vector<Result>& results);
+    void Finish(const std::vector<Task>& batch, std::vector<Result>& results);
     // Waits for a chunk the writer needs next.
-    Result await(std::size_t job, std::size_t index);
-    void abandon(std::size_t job);
+    Result Await(std::size_t job, std::size_t index);
+    void Abandon(std::size_t job);
     // Frees a chunk's room; wakes the reader waiting for room once a quarter is free.
-    void release(std::size_t bytes);
+    void Release(std::size_t bytes);
     // Whether fewer than the given share (in quarters) of the budget is in flight.
-    bool hasRoom(unsigned quarters) const;
+    bool HasRoom(unsigned quarters) const;
     // Wakes the writer when it waits for the job.
-    void wakeWriter(std::size_t job);
+    void WakeWriter(std::size_t job);
 
     std::vector<JobState> jobs_;
     std::size_t taken_ = 0;
@@ -106,8 +106,8 @@ private:
     std::mutex readMutex_;
     std::size_t current_ = 0;
     std::size_t nextIndex_ = 0;
-    std::unique_ptr<TStream> stream_;
-    std::optional<TChunkReader> reader_;
+    std::unique_ptr<Stream> stream_;
+    std::optional<ChunkReader> reader_;
 
     std::vector<std::thread> threads_;
 };

@@ -16,7 +16,7 @@ void useAes(TDirItem& item) {
     item.Record.Crc32 = 0;
 }
 
-std::uint32_t dosStamp(TDosDateTime dos) {
+std::uint32_t dosStamp(DosDateTime dos) {
     return std::uint32_t(dos.Date) << 16 | dos.Time;
 }
 
@@ -31,9 +31,9 @@ void SetFolderFields(TDirItem& item) {
     item.ExtraBlocks.clear();
 }
 
-std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
-                                                  const std::string& baseFolder,
-                                                  const std::optional<TDiskEntry>& disk) {
+std::optional<std::size_t> ZipContext::MakeEntry(const std::string& path,
+                                                 const std::string& baseFolder,
+                                                 const std::optional<DiskEntry>& disk) {
     const TZipOptions& options = Archiver.Options;
     const bool folder = disk ? disk->IsFolder : !path.empty() && path.back() == '/';
     std::string name = StoredNameOf(path, baseFolder, options.StorePath, folder);
@@ -44,7 +44,7 @@ std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
     if (Archiver.OnStoreFile)
         Archiver.OnStoreFile(Archiver, name, attributes, comment, path);
 
-    const TDosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
+    const DosDateTime stamp = ToDosDateTime(disk && !folder ? disk->ModTime : std::time(nullptr));
     // Exactly as spelled: names that differ only in case are two files, both kept.
     const std::optional<std::size_t> existing = Dir.Items.Find(name);
     if (existing) {
@@ -73,7 +73,7 @@ std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
 
     const std::string& password = Archiver.Password;
     TDirItem item;
-    TCentralRecord& r = item.Record;
+    CentralRecord& r = item.Record;
     r.VersionMadeBy = kHostUnix << 8 | kVersionDefault;
     r.VersionNeeded = kVersionDefault;
     r.Method = CompressionMode == 0 ? kMethodStored : kMethodDeflated;
@@ -93,11 +93,11 @@ std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
     item.EntryMode = CompressionMode;
     if (item.IsFolder())
         SetFolderFields(item);
-    else if (!password.empty() && Archiver.Encryption == TZipEncryption::Aes256)
+    else if (!password.empty() && Archiver.Encryption == ZipEncryption::Aes256)
         useAes(item);
     // A disk entry keeps its exact time, a folder's too, whose DOS time is the backup's.
     if (disk)
-        for (TExtraBlock& block : MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}))
+        for (ExtraBlock& block : MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}))
             item.ExtraBlocks.push_back(std::move(block));
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
     if (!IsPlainAscii(name) && IsValidUtf8(name))
@@ -112,10 +112,10 @@ std::optional<std::size_t> TZipContext::MakeEntry(const std::string& path,
     return Dir.Items.Append(std::move(item));
 }
 
-TZipAction TZipContext::AskFailure(const std::string& name, TZipProcessOperation operation,
-                                   const EZipException& error) {
+TZipAction ZipContext::AskFailure(const std::string& name, TZipProcessOperation operation,
+                                  const EZipException& error) {
     TZipAction action = fxaIgnore;
-    const TZipFailurePrompt& prompt = TZipBaseArchiver::FailurePrompt();
+    const ZipFailurePrompt& prompt = TZipBaseArchiver::FailurePrompt();
     if (Archiver.OnProcessFileFailure) {
         Archiver.OnProcessFileFailure(Archiver, name, operation, error.NativeError, error.ErrorCode,
                                       error.ErrorMessage, action);
@@ -125,16 +125,16 @@ TZipAction TZipContext::AskFailure(const std::string& name, TZipProcessOperation
     return action;
 }
 
-bool TZipContext::FileProgress(const std::string& name, double progress,
-                               TZipProcessOperation operation, TZipProgressPhase phase) {
+bool ZipContext::FileProgress(const std::string& name, double progress,
+                              TZipProcessOperation operation, TZipProgressPhase phase) {
     bool cancel = false;
     if (Archiver.OnFileProgress)
         Archiver.OnFileProgress(Archiver, name, progress, operation, phase, cancel);
     return cancel;
 }
 
-bool TZipContext::OverallProgress(double progress, TZipProcessOperation operation,
-                                  TZipProgressPhase phase) {
+bool ZipContext::OverallProgress(double progress, TZipProcessOperation operation,
+                                 TZipProgressPhase phase) {
     bool cancel = false;
     if (Archiver.OnOverallProgress)
         Archiver.OnOverallProgress(Archiver, progress, operation, phase, cancel);

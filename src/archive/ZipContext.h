@@ -22,16 +22,16 @@ void SetFolderFields(TDirItem& item);
 // The engine's inner state, handed to each of its parts: the open file and its directory,
 // the update under way, the compressor the writer reuses, and the reporting of progress and
 // failures. Settings and events belong to Archiver, which is also the Sender of every event.
-class TZipContext {
+class ZipContext {
 public:
-    explicit TZipContext(TZipBaseArchiver& archiver) : Archiver(archiver) {}
-    TZipContext(const TZipContext&) = delete;
-    TZipContext& operator=(const TZipContext&) = delete;
+    explicit ZipContext(TZipBaseArchiver& archiver) : Archiver(archiver) {}
+    ZipContext(const ZipContext&) = delete;
+    ZipContext& operator=(const ZipContext&) = delete;
 
     // The entry-making step shared by file selection (disk: what the folder listing said
     // about path) and AddEntryFromStream (no disk entry).
     std::optional<std::size_t> MakeEntry(const std::string& path, const std::string& baseFolder,
-                                         const std::optional<TDiskEntry>& disk);
+                                         const std::optional<DiskEntry>& disk);
     // What OnProcessFileFailure (or, without one, the failure prompt) says to do.
     TZipAction AskFailure(const std::string& name, TZipProcessOperation operation,
                           const EZipException& error);
@@ -41,11 +41,11 @@ public:
     bool OverallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase);
 
     TZipBaseArchiver& Archiver;
-    std::unique_ptr<TFileStream> File;
-    TZipOpenMode OpenMode = TZipOpenMode::Create;
+    std::unique_ptr<FileStream> File;
+    ZipOpenMode OpenMode = ZipOpenMode::Create;
     int UpdateDepth = 0;
     TZipDirManager Dir;
-    TChunkCompressor Compressor;
+    ChunkCompressor Compressor;
     TZipCompressionLevel CompressionLevel = clFastest;
     int CompressionMode = 1;
 };

@@ -30,7 +30,7 @@ std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::size_
         crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
 }
 
-TRandomSource SystemRandomSource() {
+RandomByteSource SystemRandomSource() {
     return [](std::uint8_t* out, std::size_t count) {
         while (count > 0) {
             const ssize_t n = getrandom(out, count, 0);
@@ -42,40 +42,40 @@ TRandomSource SystemRandomSource() {
     };
 }
 
-TTraditionalCipher::TTraditionalCipher(std::string_view password) {
+TraditionalCipher::TraditionalCipher(std::string_view password) {
     for (char c : password)
-        updateKeys(static_cast<std::uint8_t>(c));
+        UpdateKeys(static_cast<std::uint8_t>(c));
 }
 
-void TTraditionalCipher::updateKeys(std::uint8_t plain) {
+void TraditionalCipher::UpdateKeys(std::uint8_t plain) {
     key0_ = crcByte(key0_, plain);
     key1_ = (key1_ + (key0_ & 0xFF)) * 134775813u + 1;
     key2_ = crcByte(key2_, static_cast<std::uint8_t>(key1_ >> 24));
 }
 
-std::uint8_t TTraditionalCipher::keyStreamByte() const {
+std::uint8_t TraditionalCipher::KeyStreamByte() const {
     // Unsigned 32-bit product: the 16-bit operands would otherwise promote to int and overflow.
     const std::uint32_t temp = (key2_ | 2) & 0xFFFF;
     return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
 }
 
-void TTraditionalCipher::Encrypt(std::uint8_t* data, std::size_t size) {
+void TraditionalCipher::Encrypt(std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t plain = data[i];
-        data[i] = plain ^ keyStreamByte();
-        updateKeys(plain);
+        data[i] = plain ^ KeyStreamByte();
+        UpdateKeys(plain);
     }
 }
 
-void TTraditionalCipher::Decrypt(std::uint8_t* data, std::size_t size) {
+void TraditionalCipher::Decrypt(std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
-        data[i] ^= keyStreamByte();
-        updateKeys(data[i]);
+        data[i] ^= KeyStreamByte();
+        UpdateKeys(data[i]);
     }
 }
 
 std::array<std::uint8_t, kEncryptionHeaderSize>
-TTraditionalCipher::MakeHeader(std::uint32_t crc, const TRandomSource& random) {
+TraditionalCipher::MakeHeader(std::uint32_t crc, const RandomByteSource& random) {
     std::array<std::uint8_t, kEncryptionHeaderSize> header{};
     random(header.data(), 10);
     header[10] = static_cast<std::uint8_t>(crc >> 16);

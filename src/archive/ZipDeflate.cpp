@@ -53,7 +53,7 @@ constexpr std::size_t kProbedSize = 64u << 10;
 
 } // namespace
 
-TChunkCompressor::~TChunkCompressor() {
+ChunkCompressor::~ChunkCompressor() {
     if (initialised_)
         deflateEnd(&stream_);
     if (walkerReady_)
@@ -62,7 +62,7 @@ TChunkCompressor::~TChunkCompressor() {
     libdeflate_free_compressor(probe_);
 }
 
-void TChunkCompressor::Begin(std::uint16_t method, int level) {
+void ChunkCompressor::Begin(std::uint16_t method, int level) {
     method_ = method;
     if (method != kMethodDeflated)
         return;
@@ -81,29 +81,28 @@ void TChunkCompressor::Begin(std::uint16_t method, int level) {
     level_ = level;
 }
 
-std::span<std::uint8_t> TChunkCompressor::Compress(std::span<const std::uint8_t> dictionary,
-                                                   std::uint8_t* data, std::size_t size,
-                                                   bool last) {
+std::span<std::uint8_t> ChunkCompressor::Compress(std::span<const std::uint8_t> dictionary,
+                                                  std::uint8_t* data, std::size_t size, bool last) {
     if (method_ != kMethodDeflated)
         return {data, size};
-    const Sample sample = size >= kProbedSize ? probe(data, size) : Sample::Ordinary;
+    const Sample sample = size >= kProbedSize ? Probe(data, size) : Sample::Ordinary;
     // Photos, films and archives: no codec gains anything there, and every one of them is
     // slower at finding that out than a copy into stored blocks.
     if (sample == Sample::Incompressible)
-        return stored(data, size, last);
+        return Stored(data, size, last);
     // A chunk from libdeflate that another follows has to be walked through to find its
     // final block; on runs and zeros that walk costs more than zlib takes for the chunk.
     const bool walked = !last && sample == Sample::Repetitive;
     const int level = dictionary.empty() && last ? wholeEntryLevel(level_) : chunkLevel(level_);
     if (level == 0 || walked)
-        return compressPrimed(dictionary, data, size, last);
-    const std::span<std::uint8_t> whole = compressWhole(level, data, size);
-    return last ? whole : continued(whole.size());
+        return CompressPrimed(dictionary, data, size, last);
+    const std::span<std::uint8_t> whole = CompressWhole(level, data, size);
+    return last ? whole : Continued(whole.size());
 }
 
-std::span<std::uint8_t> TChunkCompressor::compressPrimed(std::span<const std::uint8_t> dictionary,
-                                                         std::uint8_t* data, std::size_t size,
-                                                         bool last) {
+std::span<std::uint8_t> ChunkCompressor::CompressPrimed(std::span<const std::uint8_t> dictionary,
+                                                        std::uint8_t* data, std::size_t size,
+                                                        bool last) {
     deflateReset(&stream_);
     if (!dictionary.empty() && deflateSetDictionary(&stream_, dictionary.data(),
                                                     static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -129,8 +128,8 @@ std::span<std::uint8_t> TChunkCompressor::compressPrimed(std::span<const std::ui
     return {out_.data(), produced};
 }
 
-std::span<std::uint8_t> TChunkCompressor::compressWhole(int level, const std::uint8_t* data,
-                                                        std::size_t size) {
+std::span<std::uint8_t> ChunkCompressor::CompressWhole(int level, const std::uint8_t* data,
+                                                       std::size_t size) {
     if (level != wholeLevel_) {
         libdeflate_free_compressor(whole_);
         wholeLevel_ = 0;
@@ -149,7 +148,7 @@ std::span<std::uint8_t> TChunkCompressor::compressWhole(int level, const std::ui
     return {out_.data(), produced};
 }
 
-TChunkCompressor::Sample TChunkCompressor::probe(const std::uint8_t* data, std::size_t size) {
+ChunkCompressor::Sample ChunkCompressor::Probe(const std::uint8_t* data, std::size_t size) {
     // A sample from the middle, past any headers, packed at the fastest level: text and
     // code shrink to half or less.
     constexpr std::size_t kSample = 16u << 10;
@@ -167,8 +166,8 @@ TChunkCompressor::Sample TChunkCompressor::probe(const std::uint8_t* data, std::
     return packed < sample / 10 ? Sample::Repetitive : Sample::Ordinary;
 }
 
-std::span<std::uint8_t> TChunkCompressor::stored(const std::uint8_t* data, std::size_t size,
-                                                 bool last) {
+std::span<std::uint8_t> ChunkCompressor::Stored(const std::uint8_t* data, std::size_t size,
+                                                bool last) {
     // Blocks of at most 65,535 bytes, each a header byte, its length and the length's
     // complement; a chunk another follows ends with an empty one, as a sync flush does.
     constexpr std::size_t kBlock = 0xFFFF;
@@ -196,7 +195,7 @@ std::span<std::uint8_t> TChunkCompressor::stored(const std::uint8_t* data, std::
     return {out_.data(), static_cast<std::size_t>(out - out_.data())};
 }
 
-std::span<std::uint8_t> TChunkCompressor::continued(std::size_t produced) {
+std::span<std::uint8_t> ChunkCompressor::Continued(std::size_t produced) {
     // Where the final block starts, found by walking the stream block by block.
     if (!walkerReady_) {
         if (inflateInit2(&walker_, -MAX_WBITS) != Z_OK)
@@ -238,13 +237,13 @@ std::span<std::uint8_t> TChunkCompressor::continued(std::size_t produced) {
     return {out_.data(), produced + extra};
 }
 
-TChunkDecompressor::~TChunkDecompressor() {
+ChunkDecompressor::~ChunkDecompressor() {
     if (initialised_)
         inflateEnd(&stream_);
     libdeflate_free_decompressor(whole_);
 }
 
-void TChunkDecompressor::Begin(std::uint16_t method) {
+void ChunkDecompressor::Begin(std::uint16_t method) {
     method_ = method;
     if (method != kMethodDeflated)
         return;
@@ -259,8 +258,8 @@ void TChunkDecompressor::Begin(std::uint16_t method) {
     out_.resize(256u << 10);
 }
 
-TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, std::size_t size,
-                                                    const Sink& sink) {
+ChunkDecompressor::Status ChunkDecompressor::Feed(const std::uint8_t* data, std::size_t size,
+                                                  const Sink& sink) {
     if (method_ != kMethodDeflated)
         return sink(data, size) ? Status::More : Status::Stopped;
     stream_.next_in = const_cast<std::uint8_t*>(data);
@@ -281,8 +280,8 @@ TChunkDecompressor::Status TChunkDecompressor::Feed(const std::uint8_t* data, st
     }
 }
 
-bool TChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packed,
-                                      std::uint64_t entrySize, const Sink& sink, Status& status) {
+bool ChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packed,
+                                     std::uint64_t entrySize, const Sink& sink, Status& status) {
     if (method_ != kMethodDeflated || entrySize > kWholeInflateLimit)
         return false;
     const auto size = static_cast<std::size_t>(entrySize);

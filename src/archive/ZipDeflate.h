@@ -29,12 +29,12 @@ constexpr std::size_t kDeflateDictionarySize = 32u << 10;
 // it takes no dictionary. Otherwise, and for chunks of runs and zeros that another chunk
 // follows, they go through zlib, primed with the previous chunk's last 32 KiB as
 // dictionary. One object serves many entries, so the codecs' state is allocated once.
-class TChunkCompressor {
+class ChunkCompressor {
 public:
-    TChunkCompressor() = default;
-    ~TChunkCompressor();
-    TChunkCompressor(const TChunkCompressor&) = delete;
-    TChunkCompressor& operator=(const TChunkCompressor&) = delete;
+    ChunkCompressor() = default;
+    ~ChunkCompressor();
+    ChunkCompressor(const ChunkCompressor&) = delete;
+    ChunkCompressor& operator=(const ChunkCompressor&) = delete;
 
     void Begin(std::uint16_t method, int level);
     // The output for one chunk (the chunk itself when stored); valid until the next call.
@@ -42,18 +42,18 @@ public:
                                      std::size_t size, bool last);
 
 private:
-    std::span<std::uint8_t> compressPrimed(std::span<const std::uint8_t> dictionary,
+    std::span<std::uint8_t> CompressPrimed(std::span<const std::uint8_t> dictionary,
                                            std::uint8_t* data, std::size_t size, bool last);
     // The buffer packed by libdeflate at its given level.
-    std::span<std::uint8_t> compressWhole(int level, const std::uint8_t* data, std::size_t size);
+    std::span<std::uint8_t> CompressWhole(int level, const std::uint8_t* data, std::size_t size);
     // How well the chunk compresses, judged from a sample of it: hardly at all, to a tenth
     // or less, or in between.
     enum class Sample { Incompressible, Repetitive, Ordinary };
-    Sample probe(const std::uint8_t* data, std::size_t size);
-    std::span<std::uint8_t> stored(const std::uint8_t* data, std::size_t size, bool last);
+    Sample Probe(const std::uint8_t* data, std::size_t size);
+    std::span<std::uint8_t> Stored(const std::uint8_t* data, std::size_t size, bool last);
     // libdeflate's produced bytes in out_ made a chunk that another follows: its final
     // block made not final, and the stream ended on a byte boundary.
-    std::span<std::uint8_t> continued(std::size_t produced);
+    std::span<std::uint8_t> Continued(std::size_t produced);
 
     z_stream stream_{};
     bool initialised_ = false;
@@ -71,16 +71,16 @@ private:
 // Decompresses one entry chunk by chunk: one raw inflate stream per entry (method 8), or
 // chunks passed through (method 0). Output goes to a sink in pieces of a fixed size, so
 // memory never depends on what an entry claims or inflates to.
-class TChunkDecompressor {
+class ChunkDecompressor {
 public:
     enum class Status { More, End, Failed, Stopped };
     // Returns false to stop the entry (a short write, too much output).
     using Sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
-    TChunkDecompressor() = default;
-    ~TChunkDecompressor();
-    TChunkDecompressor(const TChunkDecompressor&) = delete;
-    TChunkDecompressor& operator=(const TChunkDecompressor&) = delete;
+    ChunkDecompressor() = default;
+    ~ChunkDecompressor();
+    ChunkDecompressor(const ChunkDecompressor&) = delete;
+    ChunkDecompressor& operator=(const ChunkDecompressor&) = delete;
 
     void Begin(std::uint16_t method);
     // End: the deflate stream is complete; More: it wants more input.

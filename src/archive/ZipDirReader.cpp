@@ -16,25 +16,25 @@ namespace {
 constexpr std::size_t kEndSearchSize = 65600;
 
 struct EndLocation {
-    std::uint64_t offset = 0;
-    TEndRecord record;
-    std::size_t commentLength = 0; // what the file holds of the comment
+    std::uint64_t Offset = 0;
+    EndOfCentralDir Record;
+    std::size_t CommentLength = 0; // what the file holds of the comment
 };
 
 // The Zip64 end record ends where the locator starts; one that is not where the locator
 // says is looked for backwards from there, as far as the end record is searched for.
 struct Zip64Location {
-    std::uint64_t offset = 0;
-    TZip64EndRecord record;
+    std::uint64_t Offset = 0;
+    Zip64EndOfCentralDir Record;
 };
 
-std::optional<Zip64Location> findZip64EndRecord(TStream& file, std::uint64_t recordedOffset,
+std::optional<Zip64Location> findZip64EndRecord(Stream& file, std::uint64_t recordedOffset,
                                                 std::uint64_t locatorOffset) {
     const auto readAt = [&file](std::uint64_t offset) -> std::optional<Zip64Location> {
         std::uint8_t rec[kZip64EndRecordSize];
         file.Seek(offset);
         ByteReader in(rec, file.ReadFully(rec, sizeof rec));
-        TZip64EndRecord z;
+        Zip64EndOfCentralDir z;
         if (!ReadRecord(in, z) || z.Signature != kZip64EndRecordSignature)
             return std::nullopt;
         return Zip64Location{offset, z};
@@ -48,7 +48,7 @@ std::optional<Zip64Location> findZip64EndRecord(TStream& file, std::uint64_t rec
         locatorOffset - std::min<std::uint64_t>(locatorOffset, kEndSearchSize);
     for (std::uint64_t at = locatorOffset - kZip64EndRecordSize + 1; at-- > lowest;) {
         const auto z = readAt(at);
-        if (z && z->record.RecordSize + 12 == locatorOffset - at)
+        if (z && z->Record.RecordSize + 12 == locatorOffset - at)
             return z;
     }
     return std::nullopt;
@@ -63,14 +63,15 @@ std::optional<Zip64Location> findZip64EndRecord(TStream& file, std::uint64_t rec
 // directory is still found damaged rather than replaced by one of an archive inside.
 enum class EndFit { None, MeasuredBack, AtStoredOffset, CommentOnly, ExactMeasuredBack, Exact };
 
-bool startsWithSignature(TStream& file, std::uint64_t offset, std::uint32_t signature) {
+bool startsWithSignature(Stream& file, std::uint64_t offset, std::uint32_t signature) {
     std::uint8_t raw[4];
     file.Seek(offset);
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-    return in.u32() == signature && in.ok();
+    return in.U32() == signature && in.Ok();
 }
 
-EndFit fitOf(TStream& file, const TEndRecord& record, std::uint64_t position, bool exactComment) {
+EndFit fitOf(Stream& file, const EndOfCentralDir& record, std::uint64_t position,
+             bool exactComment) {
     const bool atStoredOffset =
         std::uint64_t(record.CentralDirOffset) + record.CentralDirSize == position;
     const bool zip64 =
@@ -100,7 +101,7 @@ bool holdsLocalHeader(const std::vector<std::uint8_t>& bytes, std::size_t from) 
 // The best fitting end record of the last 65600 bytes, the last one of equal fit. A record
 // whose comment runs past the end of the file keeps the part that is there; one with
 // bytes after its comment ends before them.
-bool findEndRecord(TStream& file, EndLocation& found) {
+bool findEndRecord(Stream& file, EndLocation& found) {
     const std::uint64_t size = file.Size();
     const std::uint64_t from = size - std::min<std::uint64_t>(size, kEndSearchSize);
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
@@ -110,7 +111,7 @@ bool findEndRecord(TStream& file, EndLocation& found) {
     for (std::size_t i = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
          i-- > 0;) {
         ByteReader in(tail.data() + i, tail.size() - i);
-        TEndRecord record;
+        EndOfCentralDir record;
         if (!ReadRecord(in, record) || record.Signature != kEndRecordSignature)
             continue;
         const std::size_t after = tail.size() - i - kEndRecordSize;
@@ -131,13 +132,13 @@ bool findEndRecord(TStream& file, EndLocation& found) {
 
 // Where the central directory lies and how many entries it holds.
 struct DirectoryRange {
-    std::uint64_t end = 0;
-    std::uint64_t start = 0;
-    std::uint64_t size = 0;
-    std::uint64_t count = 0;
+    std::uint64_t End = 0;
+    std::uint64_t Start = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t Count = 0;
     // A full 16-bit count without Zip64 records may have wrapped: the directory counts
     // only when its records fill it exactly.
-    bool countTrusted = true;
+    bool CountTrusted = true;
 };
 
 enum class EndState { Missing, Found };
@@ -145,83 +146,83 @@ enum class EndState { Missing, Found };
 // The end records: the comment, the Zip64 records behind a locator, and the range of the
 // directory measured back from the end record (its stored offset is not used, so data put
 // in front of the archive does not disturb reading).
-EndState readEndRecords(TStream& file, TZipDirManager& dir, DirectoryRange& range) {
+EndState readEndRecords(Stream& file, TZipDirManager& dir, DirectoryRange& range) {
     EndLocation end;
     if (!findEndRecord(file, end))
         return EndState::Missing;
-    dir.EndRecord = end.record;
-    std::string comment(end.commentLength, '\0');
-    file.Seek(end.offset + kEndRecordSize);
+    dir.EndRecord = end.Record;
+    std::string comment(end.CommentLength, '\0');
+    file.Seek(end.Offset + kEndRecordSize);
     file.ReadFully(comment.data(), comment.size());
     dir.ArchiveComment = comment;
-    dir.DataAhead = end.offset;
+    dir.DataAhead = end.Offset;
 
-    std::uint64_t dirEnd = end.offset;
-    range.size = end.record.CentralDirSize;
-    range.count = end.record.TotalEntries;
-    if (end.offset > kZip64LocatorSize) {
+    std::uint64_t dirEnd = end.Offset;
+    range.Size = end.Record.CentralDirSize;
+    range.Count = end.Record.TotalEntries;
+    if (end.Offset > kZip64LocatorSize) {
         std::uint8_t raw[kZip64LocatorSize];
-        file.Seek(end.offset - kZip64LocatorSize);
+        file.Seek(end.Offset - kZip64LocatorSize);
         ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-        TZip64Locator locator;
+        Zip64Locator locator;
         if (ReadRecord(in, locator) && locator.Signature == kZip64LocatorSignature) {
-            const std::uint64_t locatorOffset = end.offset - kZip64LocatorSize;
+            const std::uint64_t locatorOffset = end.Offset - kZip64LocatorSize;
             const std::optional<Zip64Location> z =
                 findZip64EndRecord(file, locator.Zip64EndOffset, locatorOffset);
             // Bytes of a name or comment that look like a locator do not make a Zip64
             // archive of one whose end record needs none.
-            const TEndRecord& e = end.record;
+            const EndOfCentralDir& e = end.Record;
             const bool needsZip64 = e.TotalEntries == kSaturated16 ||
                                     e.CentralDirSize == kSaturated32 ||
                                     e.CentralDirOffset == kSaturated32;
             if (!z && needsZip64)
-                throw EZipException(TZipError::Zip64EndRecordMissing);
+                throw EZipException(ZipError::Zip64EndRecordMissing);
             if (z) {
-                dir.Zip64EndRecord = z->record;
-                dirEnd = z->offset;
-                range.size = z->record.CentralDirSize;
-                range.count = z->record.TotalEntries;
+                dir.Zip64EndRecord = z->Record;
+                dirEnd = z->Offset;
+                range.Size = z->Record.CentralDirSize;
+                range.Count = z->Record.TotalEntries;
             }
         }
     }
-    range.countTrusted = dir.Zip64EndRecord || range.count != kSaturated16;
-    range.end = dirEnd;
-    range.start = dirEnd - std::min(dirEnd, range.size);
+    range.CountTrusted = dir.Zip64EndRecord || range.Count != kSaturated16;
+    range.End = dirEnd;
+    range.Start = dirEnd - std::min(dirEnd, range.Size);
     return EndState::Found;
 }
 
 // Raises ArchiveDamaged when a record is cut short, runs past the directory or does not
 // start with the central record signature (a directory overwritten with other bytes).
-void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range) {
-    if (range.size > range.end || range.end > file.Size())
-        throw EZipException(TZipError::ArchiveDamaged);
+void readEntries(Stream& file, TZipDirManager& dir, const DirectoryRange& range) {
+    if (range.Size > range.End || range.End > file.Size())
+        throw EZipException(ZipError::ArchiveDamaged);
     std::vector<std::uint8_t> bytes;
-    GrowBuffer(bytes, static_cast<std::size_t>(range.size));
-    file.Seek(range.start);
+    GrowBuffer(bytes, static_cast<std::size_t>(range.Size));
+    file.Seek(range.Start);
     if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())
-        throw EZipException(TZipError::ArchiveDamaged);
+        throw EZipException(ZipError::ArchiveDamaged);
     std::size_t pos = 0;
     std::vector<TDirItem> items;
     // Room for every record the bytes can hold, whatever the count claims: growing a
     // vector of 100,000 entries moves them again and again.
-    items.reserve(std::min<std::uint64_t>(range.count, bytes.size() / kCentralRecordSize));
+    items.reserve(std::min<std::uint64_t>(range.Count, bytes.size() / kCentralRecordSize));
     // Hundreds of bytes each, written once: tens of MiB for 100,000 entries.
     AdviseLargePages(items.data(), items.capacity() * sizeof(TDirItem));
     // Records past a count that is too low are still entries: none may vanish unseen.
     const auto morePresent = [&] {
         ByteReader peek(bytes.data() + pos, bytes.size() - pos);
-        return peek.u32() == kCentralRecordSignature && peek.ok();
+        return peek.U32() == kCentralRecordSignature && peek.Ok();
     };
-    for (std::uint64_t n = 0; n < range.count || (pos < bytes.size() && morePresent()); ++n) {
+    for (std::uint64_t n = 0; n < range.Count || (pos < bytes.size() && morePresent()); ++n) {
         // Made in place: a 280-byte entry moved 100,000 times shows in the time to open.
         TDirItem& item = items.emplace_back();
         ByteReader rec(bytes.data() + pos, bytes.size() - pos);
         if (!ReadRecord(rec, item.Record) || item.Record.Signature != kCentralRecordSignature)
-            throw EZipException(TZipError::ArchiveDamaged);
+            throw EZipException(ZipError::ArchiveDamaged);
         pos += kCentralRecordSize;
-        TCentralRecord& r = item.Record;
+        CentralRecord& r = item.Record;
         if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
-            throw EZipException(TZipError::ArchiveDamaged);
+            throw EZipException(ZipError::ArchiveDamaged);
         const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
         item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
         item.StoredName =
@@ -233,12 +234,12 @@ void readEntries(TStream& file, TZipDirManager& dir, const DirectoryRange& range
         item.HeaderOffset64 = r.HeaderOffset;
         ApplyZip64Block(item);
     }
-    if (!range.countTrusted && pos != bytes.size())
-        throw EZipException(TZipError::ArchiveDamaged);
-    if (items.size() != range.count)
+    if (!range.CountTrusted && pos != bytes.size())
+        throw EZipException(ZipError::ArchiveDamaged);
+    if (items.size() != range.Count)
         dir.Recovered = true;
     dir.Items.Assign(std::move(items));
-    dir.DirectoryStart = range.start;
+    dir.DirectoryStart = range.Start;
 }
 
 // A local field agrees with the central value it repeats; data descriptors and Zip64
@@ -247,13 +248,13 @@ bool agrees(std::uint32_t local, std::uint64_t central, bool descriptor) {
     return local == central || local == kSaturated32 || (descriptor && local == 0);
 }
 
-bool isFirstEntryHeader(TStream& file, std::uint64_t offset, const TDirItem& first) {
+bool isFirstEntryHeader(Stream& file, std::uint64_t offset, const TDirItem& first) {
     if (offset == 0)
         return true;
     std::uint8_t raw[kLocalHeaderSize];
     file.Seek(offset);
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-    TLocalHeader h;
+    LocalHeader h;
     if (!ReadRecord(in, h))
         return false;
     const bool descriptor = h.Flags & kFlagDataDescriptor;
@@ -268,12 +269,11 @@ bool isFirstEntryHeader(TStream& file, std::uint64_t offset, const TDirItem& fir
 // Data ahead of the first entry (a stub, or bytes put in front of the archive): where the
 // first entry's local header really is. When the recorded offsets fall short of it, they
 // were written without the data ahead and every entry moves by its size.
-void locateDataAhead(TStream& file, TZipDirManager& dir) {
+void locateDataAhead(Stream& file, TZipDirManager& dir) {
     if (dir.Items.Count() == 0)
         return;
     const TDirItem& first = dir.Items[0];
-    TSignatureScanner scanner(file, kLocalHeaderSignature, first.HeaderOffset(),
-                              dir.DirectoryStart);
+    SignatureScanner scanner(file, kLocalHeaderSignature, first.HeaderOffset(), dir.DirectoryStart);
     dir.DataAhead = 0;
     while (const std::optional<std::uint64_t> offset = scanner.Next()) {
         if (isFirstEntryHeader(file, *offset, first)) {
@@ -290,12 +290,12 @@ void locateDataAhead(TStream& file, TZipDirManager& dir) {
         dir.Items[i].SetHeaderOffset(dir.Items[i].HeaderOffset() + dir.DataAhead);
 }
 
-void checkPackedSizes(TStream& file, const TZipDirManager& dir) {
+void checkPackedSizes(Stream& file, const TZipDirManager& dir) {
     std::uint64_t total = 0;
     for (const TDirItem& item : dir.Items.Items()) {
         total += item.PackedSize();
         if (total > file.Size())
-            throw EZipException(TZipError::SizesPastEnd);
+            throw EZipException(ZipError::SizesPastEnd);
     }
 }
 
@@ -307,29 +307,29 @@ void ApplyZip64Block(TDirItem& item) {
             continue;
         ByteReader in(it->Data.data(), it->Data.size());
         if (item.Record.UnpackedSize == kSaturated32)
-            item.UnpackedSize64 = in.u64();
+            item.UnpackedSize64 = in.U64();
         if (item.Record.PackedSize == kSaturated32)
-            item.PackedSize64 = in.u64();
+            item.PackedSize64 = in.U64();
         if (item.Record.HeaderOffset == kSaturated32)
-            item.HeaderOffset64 = in.u64();
+            item.HeaderOffset64 = in.U64();
         if (item.Record.DiskNumberStart == kSaturated16)
-            item.Zip64Disk = in.u32();
+            item.Zip64Disk = in.U32();
         item.NeedsZip64 = true;
         item.ExtraBlocks.erase(it);
         return;
     }
 }
 
-void ReadCentralDirectory(TStream& file, TZipDirManager& dir) {
+void ReadCentralDirectory(Stream& file, TZipDirManager& dir) {
     dir.Reset();
     DirectoryRange range;
     if (readEndRecords(file, dir, range) == EndState::Missing)
-        throw EZipException(TZipError::ArchiveDamaged);
+        throw EZipException(ZipError::ArchiveDamaged);
     readEntries(file, dir, range);
     locateDataAhead(file, dir);
 }
 
-void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
+void LoadDirectory(Stream& file, TZipDirManager& dir, bool recover) {
     dir.Reset();
     DirectoryRange range;
     bool read = false;
@@ -340,11 +340,11 @@ void LoadDirectory(TStream& file, TZipDirManager& dir, bool recover) {
         } catch (const EZipException&) {
             // A directory that does not hold what a full 16-bit count says is scanned
             // whatever the switch says.
-            if (!recover && range.countTrusted)
+            if (!recover && range.CountTrusted)
                 throw;
         }
     } else if (!recover) {
-        throw EZipException(TZipError::ArchiveDamaged);
+        throw EZipException(ZipError::ArchiveDamaged);
     }
     if (!read)
         return ScanLocalHeaders(file, dir);
@@ -364,10 +364,10 @@ void RequireEntryInThisPart(const TDirItem& item, const TZipDirManager& dir,
         stem.erase(dot);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".z%02u", entryPart + 1);
-    throw EZipException(TZipError::EntryInOtherPart, stem + suffix);
+    throw EZipException(ZipError::EntryInOtherPart, stem + suffix);
 }
 
-bool HasEndRecord(TStream& file) {
+bool HasEndRecord(Stream& file) {
     EndLocation end;
     return findEndRecord(file, end);
 }

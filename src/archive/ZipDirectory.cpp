@@ -22,13 +22,13 @@ std::vector<std::uint8_t> zip64Block(const TDirItem& item) {
     std::vector<std::uint8_t> data;
     ByteWriter w(data);
     if (item.Record.UnpackedSize == kSaturated32)
-        w.u64(item.UnpackedSize64);
+        w.U64(item.UnpackedSize64);
     if (item.Record.PackedSize == kSaturated32)
-        w.u64(item.PackedSize64);
+        w.U64(item.PackedSize64);
     if (item.Record.HeaderOffset == kSaturated32)
-        w.u64(item.HeaderOffset64);
+        w.U64(item.HeaderOffset64);
     if (item.Record.DiskNumberStart == kSaturated16)
-        w.u32(item.Zip64Disk);
+        w.U32(item.Zip64Disk);
     return data;
 }
 
@@ -65,25 +65,25 @@ void TDirItem::SetHeaderOffset(std::uint64_t value, bool force) {
     NeedsZip64 = NeedsZip64 || Record.HeaderOffset == kSaturated32;
 }
 
-std::optional<TAesField> TDirItem::AesField() const {
+std::optional<AesExtraField> TDirItem::AesField() const {
     return UsesAes() ? FindAesField(ExtraBlocks) : std::nullopt;
 }
 
 std::uint16_t TDirItem::DataMethod() const {
     if (!UsesAes())
         return Record.Method;
-    const std::optional<TAesField> field = AesField();
+    const std::optional<AesExtraField> field = AesField();
     return field ? field->Method : kMethodAes;
 }
 
 void TDirItem::SetDataMethod(std::uint16_t method) {
-    std::optional<TAesField> field = AesField();
+    std::optional<AesExtraField> field = AesField();
     if (!field) {
         Record.Method = method;
         return;
     }
     field->Method = method;
-    for (TExtraBlock& block : ExtraBlocks)
+    for (ExtraBlock& block : ExtraBlocks)
         if (block.Tag == kAesExtraTag)
             block = MakeAesBlock(*field);
 }
@@ -139,7 +139,7 @@ void TZipDirArray::Assign(std::vector<TDirItem> items) {
     indexValid_ = false;
 }
 
-void TZipDirArray::rebuildIndex() {
+void TZipDirArray::RebuildIndex() {
     buckets_.assign(std::max<std::size_t>(items_.size(), 1000), {});
     for (std::size_t i = 0; i < items_.size(); ++i)
         buckets_[HashName(items_[i].StoredName) % buckets_.size()].push_back(i);
@@ -148,7 +148,7 @@ void TZipDirArray::rebuildIndex() {
 
 std::optional<std::size_t> TZipDirArray::Find(std::string_view storedName) {
     if (!indexValid_)
-        rebuildIndex();
+        RebuildIndex();
     for (std::size_t pos : buckets_[HashName(storedName) % buckets_.size()])
         if (items_[pos].StoredName == storedName)
             return pos;
@@ -158,7 +158,7 @@ std::optional<std::size_t> TZipDirArray::Find(std::string_view storedName) {
 void TZipDirManager::Reset() {
     Items.Clear();
     RollbackCopy.clear();
-    EndRecord = TEndRecord{};
+    EndRecord = EndOfCentralDir{};
     Zip64EndRecord.reset();
     ArchiveComment.clear();
     DataAhead = 0;
@@ -190,39 +190,39 @@ std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t of
         const std::vector<std::uint8_t> zip64 = zip64Block(item);
         if (!zip64.empty())
             WriteExtraBlock(e, {kZip64ExtraTag, zip64});
-        for (const TExtraBlock& block : item.ExtraBlocks)
+        for (const ExtraBlock& block : item.ExtraBlocks)
             WriteExtraBlock(e, block);
-        TCentralRecord record = item.Record;
+        CentralRecord record = item.Record;
         record.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
         record.ExtraLength = static_cast<std::uint16_t>(extra.size());
         record.CommentLength = static_cast<std::uint16_t>(item.Comment.size());
         WriteRecord(w, record);
-        w.bytes(item.StoredName.data(), item.StoredName.size());
-        w.bytes(extra.data(), extra.size());
-        w.bytes(item.Comment.data(), item.Comment.size());
+        w.Bytes(item.StoredName.data(), item.StoredName.size());
+        w.Bytes(extra.data(), extra.size());
+        w.Bytes(item.Comment.data(), item.Comment.size());
     }
     const std::uint64_t size = out.size();
     const std::uint64_t count = Items.Count();
     Zip64EndRecord.reset();
     if (offset + size >= kSaturated32 || count >= 0xFFFF) {
-        TZip64EndRecord z;
+        Zip64EndOfCentralDir z;
         z.EntriesOnDisk = z.TotalEntries = count;
         z.CentralDirSize = size;
         z.CentralDirOffset = offset;
         WriteRecord(w, z);
-        TZip64Locator locator;
+        Zip64Locator locator;
         locator.Zip64EndOffset = offset + size;
         WriteRecord(w, locator);
         Zip64EndRecord = z;
     }
-    EndRecord = TEndRecord{};
+    EndRecord = EndOfCentralDir{};
     EndRecord.EntriesOnDisk = EndRecord.TotalEntries =
         count > 0xFFFE ? kSaturated16 : static_cast<std::uint16_t>(count);
     EndRecord.CentralDirSize = saturate(size, false);
     EndRecord.CentralDirOffset = saturate(offset, false);
     EndRecord.CommentLength = static_cast<std::uint16_t>(ArchiveComment.size());
     WriteRecord(w, EndRecord);
-    w.bytes(ArchiveComment.data(), ArchiveComment.size());
+    w.Bytes(ArchiveComment.data(), ArchiveComment.size());
     return out;
 }
 

@@ -18,10 +18,10 @@ namespace vst {
 // out (saturated 32-bit fields hold 0xFFFFFFFF, the value lives in the 64-bit fields),
 // and what the engine keeps beside it.
 struct TDirItem {
-    TCentralRecord Record;
+    CentralRecord Record;
     std::string StoredName; // UTF-8, "/" separators, folders end with "/"
     std::string Comment;
-    std::vector<TExtraBlock> ExtraBlocks; // every block but Zip64, written back unchanged
+    std::vector<ExtraBlock> ExtraBlocks; // every block but Zip64, written back unchanged
     std::uint64_t UnpackedSize64 = 0;
     std::uint64_t PackedSize64 = 0;
     std::uint64_t HeaderOffset64 = 0;
@@ -33,7 +33,7 @@ struct TDirItem {
     std::string EntryPassword;
     int EntryMode = 0;
     bool Selected = false;
-    std::shared_ptr<TStream> SourceStream;
+    std::shared_ptr<Stream> SourceStream;
     std::uint64_t SourceStart = 0;
     // The size the walk found on disk: what the commit shares out among its threads.
     std::uint64_t SourceSize = 0;
@@ -59,7 +59,7 @@ struct TDirItem {
     bool UsesAes() const { return Record.Method == kMethodAes; }
     bool UsesTraditionalEncryption() const { return IsEncrypted() && !UsesAes(); }
     // The AES field of an AES entry; nullopt for others and for a field that is missing.
-    std::optional<TAesField> AesField() const;
+    std::optional<AesExtraField> AesField() const;
     // The method the data is compressed with: the record's, or for AES the field's (99
     // when the field is missing).
     std::uint16_t DataMethod() const;
@@ -92,7 +92,7 @@ public:
     static std::uint32_t HashName(std::string_view storedName);
 
 private:
-    void rebuildIndex();
+    void RebuildIndex();
     std::vector<TDirItem> items_;
     std::vector<std::vector<std::size_t>> buckets_;
     bool indexValid_ = false;
@@ -103,8 +103,8 @@ class TZipDirManager {
 public:
     TZipDirArray Items;
     std::vector<TDirItem> RollbackCopy;
-    TEndRecord EndRecord;
-    std::optional<TZip64EndRecord> Zip64EndRecord;
+    EndOfCentralDir EndRecord;
+    std::optional<Zip64EndOfCentralDir> Zip64EndRecord;
     std::string ArchiveComment;
     std::uint64_t DataAhead = 0;
     // Where entry data ends: the start of the central directory as found in the file,

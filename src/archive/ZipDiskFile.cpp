@@ -30,8 +30,8 @@ std::uint32_t DosAttributesOf(const std::string& name, std::uint32_t mode) {
 
 namespace {
 
-TDiskEntry diskEntryOf(std::string name, const struct stat& st) {
-    TDiskEntry entry;
+DiskEntry diskEntryOf(std::string name, const struct stat& st) {
+    DiskEntry entry;
     entry.Name = std::move(name);
     entry.IsFolder = S_ISDIR(st.st_mode);
     entry.IsSymlink = S_ISLNK(st.st_mode);
@@ -46,7 +46,7 @@ TDiskEntry diskEntryOf(std::string name, const struct stat& st) {
 
 } // namespace
 
-std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
+std::optional<DiskEntry> StatDiskEntry(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
@@ -56,12 +56,12 @@ std::optional<TDiskEntry> StatDiskEntry(const std::string& path) {
     return diskEntryOf(ExtractFileName(trimmed), st);
 }
 
-std::vector<TDiskEntry> ListFolder(const std::string& folder) {
-    return TryListFolder(folder).value_or(std::vector<TDiskEntry>{});
+std::vector<DiskEntry> ListFolder(const std::string& folder) {
+    return TryListFolder(folder).value_or(std::vector<DiskEntry>{});
 }
 
-std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder) {
-    std::vector<TDiskEntry> entries;
+std::optional<std::vector<DiskEntry>> TryListFolder(const std::string& folder) {
+    std::vector<DiskEntry> entries;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder) 
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
-              [](const TDiskEntry& a, const TDiskEntry& b) { return a.Name < b.Name; });
+              [](const DiskEntry& a, const DiskEntry& b) { return a.Name < b.Name; });
     return entries;
 }
 
@@ -139,8 +139,8 @@ bool ReplaceFileWith(const std::string& target, const std::string& source) {
     if (errno != EXDEV)
         return false;
     std::string copyPath;
-    auto copy = TFileStream::CreateUnique(ExtractFilePath(target) + ".FC", copyPath);
-    auto from = TFileStream::Open(source, TFileStream::Access::Read);
+    auto copy = FileStream::CreateUnique(ExtractFilePath(target) + ".FC", copyPath);
+    auto from = FileStream::Open(source, FileStream::Access::Read);
     if (!copy || !from)
         return false;
     const std::uint64_t size = from->Size();

@@ -10,7 +10,7 @@ namespace vst {
 
 // What the file system says about one path, in the engine's terms: the attribute word
 // holds the DOS bits in its low 16 bits and the UNIX mode in its high 16 bits.
-struct TDiskEntry {
+struct DiskEntry {
     std::string Name; // last component (set by ListFolder)
     bool IsFolder = false;
     bool IsSymlink = false;
@@ -26,14 +26,14 @@ struct TDiskEntry {
 std::uint32_t DosAttributesOf(const std::string& name, std::uint32_t mode);
 
 // lstat of a path: links are reported as links, never followed.
-std::optional<TDiskEntry> StatDiskEntry(const std::string& path);
+std::optional<DiskEntry> StatDiskEntry(const std::string& path);
 
 // The entries of a folder, "." and ".." left out, sorted by name so that archives come
 // out the same on every run. Sockets, pipes and devices are not listed: they have no
 // content to store and reading a pipe could block for ever.
-std::vector<TDiskEntry> ListFolder(const std::string& folder);
+std::vector<DiskEntry> ListFolder(const std::string& folder);
 // The same, or nullopt with errno set when the folder cannot be listed.
-std::optional<std::vector<TDiskEntry>> TryListFolder(const std::string& folder);
+std::optional<std::vector<DiskEntry>> TryListFolder(const std::string& folder);
 
 // Whether a path lies on a removable block device (its sysfs "removable" flag).
 bool IsOnRemovableDrive(const std::string& path);

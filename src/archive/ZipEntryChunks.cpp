@@ -10,25 +10,25 @@
 namespace vst {
 namespace {
 
-std::unique_ptr<TStream> readLinkTarget(const std::string& path) {
+std::unique_ptr<Stream> readLinkTarget(const std::string& path) {
     std::vector<std::uint8_t> target(PATH_MAX);
     const ssize_t n =
         ::readlink(path.c_str(), reinterpret_cast<char*>(target.data()), target.size());
     if (n < 0)
         return nullptr;
     target.resize(static_cast<std::size_t>(n));
-    return std::make_unique<TMemoryStream>(std::move(target));
+    return std::make_unique<MemoryStream>(std::move(target));
 }
 
 } // namespace
 
-std::unique_ptr<TStream> OpenSourceFile(const std::string& path, bool symlink) {
+std::unique_ptr<Stream> OpenSourceFile(const std::string& path, bool symlink) {
     if (symlink)
         return readLinkTarget(path);
-    return TFileStream::Open(path, TFileStream::Access::Read);
+    return FileStream::Open(path, FileStream::Access::Read);
 }
 
-std::uint32_t SourceCrc(TStream& stream, std::uint64_t size, const std::function<bool()>& stopped) {
+std::uint32_t SourceCrc(Stream& stream, std::uint64_t size, const std::function<bool()>& stopped) {
     std::vector<std::uint8_t> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
     std::uint32_t crc = 0;
@@ -40,49 +40,49 @@ std::uint32_t SourceCrc(TStream& stream, std::uint64_t size, const std::function
         crc = Crc32Update(crc, buffer.data(), got);
         done += got;
         if (got < want)
-            throw EZipException(TZipError::SourceCutShort, std::to_string(size),
+            throw EZipException(ZipError::SourceCutShort, std::to_string(size),
                                 std::to_string(done));
     }
     return crc;
 }
 
-bool TChunkReader::Read(TRawChunk& chunk) {
+bool ChunkReader::Read(RawChunk& chunk) {
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, size_ - offset_));
-    chunk.dictionary = tail_;
-    chunk.data.resize(want);
-    if (stream_.ReadFully(chunk.data.data(), want) < want)
+    chunk.Dictionary = tail_;
+    chunk.Data.resize(want);
+    if (stream_.ReadFully(chunk.Data.data(), want) < want)
         return false;
     offset_ += want;
-    chunk.last = offset_ == size_;
+    chunk.Last = offset_ == size_;
     const std::size_t keep = std::min(want, kDeflateDictionarySize);
-    tail_.assign(chunk.data.end() - static_cast<std::ptrdiff_t>(keep), chunk.data.end());
+    tail_.assign(chunk.Data.end() - static_cast<std::ptrdiff_t>(keep), chunk.Data.end());
     return true;
 }
 
-std::span<std::uint8_t> CompressChunk(TChunkCompressor& compressor, TRawChunk& raw) {
-    return compressor.Compress(raw.dictionary, raw.data.data(), raw.data.size(), raw.last);
+std::span<std::uint8_t> CompressChunk(ChunkCompressor& compressor, RawChunk& raw) {
+    return compressor.Compress(raw.Dictionary, raw.Data.data(), raw.Data.size(), raw.Last);
 }
 
-TInlineChunks::TInlineChunks(TStream& stream, std::uint64_t size, std::uint16_t method, int level,
-                             TChunkCompressor& compressor)
+InlineChunks::InlineChunks(Stream& stream, std::uint64_t size, std::uint16_t method, int level,
+                           ChunkCompressor& compressor)
     : stream_(stream), start_(stream.Position()), size_(size),
       reader_(stream, size, ChunkSizeForMode(level)), compressor_(compressor) {
     compressor_.Begin(method, level);
 }
 
-std::uint32_t TInlineChunks::WholeCrc() {
+std::uint32_t InlineChunks::WholeCrc() {
     const std::uint32_t crc = SourceCrc(stream_, size_);
     stream_.Seek(start_);
     return crc;
 }
 
-bool TInlineChunks::Next(TCompressedChunk& chunk) {
+bool InlineChunks::Next(CompressedChunk& chunk) {
     if (!reader_.Read(raw_))
         return false;
-    chunk.crc = Crc32Update(0, raw_.data.data(), raw_.data.size());
-    chunk.input = raw_.data.size();
-    chunk.data = CompressChunk(compressor_, raw_);
+    chunk.Crc = Crc32Update(0, raw_.Data.data(), raw_.Data.size());
+    chunk.Input = raw_.Data.size();
+    chunk.Data = CompressChunk(compressor_, raw_);
     return true;
 }
 

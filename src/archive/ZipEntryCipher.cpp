@@ -11,16 +11,17 @@ namespace {
 
 // Traditional PKWARE encryption: a 12-byte header whose last byte checks the password,
 // and nothing behind the data.
-class TTraditionalEntryCipher final : public TEntryCipher {
+class TraditionalEntryCipher final : public EntryCipher {
 public:
-    TTraditionalEntryCipher(std::string_view password, std::uint8_t checkByte)
+    TraditionalEntryCipher(std::string_view password, std::uint8_t checkByte)
         : cipher_(password), checkByte_(checkByte) {}
 
     std::size_t HeaderSize() const override { return kEncryptionHeaderSize; }
     std::size_t TrailerSize() const override { return 0; }
     bool HeaderNeedsCrc() const override { return true; }
 
-    std::vector<std::uint8_t> MakeHeader(std::uint32_t crc, const TRandomSource& random) override {
+    std::vector<std::uint8_t> MakeHeader(std::uint32_t crc,
+                                         const RandomByteSource& random) override {
         const auto header = cipher_.MakeHeader(crc, random);
         return {header.begin(), header.end()};
     }
@@ -41,23 +42,23 @@ public:
     bool CheckTrailer(std::span<const std::uint8_t> trailer) override { return trailer.empty(); }
 
 private:
-    TTraditionalCipher cipher_;
+    TraditionalCipher cipher_;
     std::uint8_t checkByte_;
 };
 
 // WinZip AES: salt and password verifier ahead of the data, AES-CTR over it, and the
 // HMAC-SHA1 authentication code of the ciphertext behind it.
-class TAesEntryCipher final : public TEntryCipher {
+class AesEntryCipher final : public EntryCipher {
 public:
-    TAesEntryCipher(std::string_view password, std::uint8_t strength)
+    AesEntryCipher(std::string_view password, std::uint8_t strength)
         : password_(password), strength_(strength) {}
 
     std::size_t HeaderSize() const override { return AesSaltSize(strength_) + kAesVerifierSize; }
     std::size_t TrailerSize() const override { return kAesMacSize; }
     bool HeaderNeedsCrc() const override { return false; }
 
-    std::vector<std::uint8_t> MakeHeader(std::uint32_t, const TRandomSource& random) override {
-        TAesEntryStart start = StartAesEntry(password_, random, strength_);
+    std::vector<std::uint8_t> MakeHeader(std::uint32_t, const RandomByteSource& random) override {
+        AesEntryStart start = StartAesEntry(password_, random, strength_);
         cipher_ = std::move(start.Cipher);
         return std::move(start.Header);
     }
@@ -65,10 +66,10 @@ public:
         const std::size_t saltSize = AesSaltSize(strength_);
         if (header.size() != saltSize + kAesVerifierSize)
             return false;
-        const TAesKeys keys = DeriveAesKeys(password_, header.first(saltSize), strength_);
+        const AesKeys keys = DeriveAesKeys(password_, header.first(saltSize), strength_);
         if (!std::equal(keys.Verifier.begin(), keys.Verifier.end(), header.begin() + saltSize))
             return false;
-        cipher_ = std::make_unique<TAesCipher>(keys);
+        cipher_ = std::make_unique<AesCipher>(keys);
         return true;
     }
 
@@ -89,17 +90,17 @@ public:
 private:
     std::string password_;
     std::uint8_t strength_;
-    std::unique_ptr<TAesCipher> cipher_;
+    std::unique_ptr<AesCipher> cipher_;
 };
 
 } // namespace
 
-std::unique_ptr<TEntryCipher> MakeEntryCipher(const TDirItem& item, std::string_view password) {
+std::unique_ptr<EntryCipher> MakeEntryCipher(const TDirItem& item, std::string_view password) {
     if (item.UsesAes()) {
-        const std::optional<TAesField> field = item.AesField();
+        const std::optional<AesExtraField> field = item.AesField();
         if (!field || !IsReadableAesField(*field))
             return nullptr;
-        return std::make_unique<TAesEntryCipher>(password, field->Strength);
+        return std::make_unique<AesEntryCipher>(password, field->Strength);
     }
     if (!item.IsEncrypted())
         return nullptr;
@@ -107,7 +108,7 @@ std::unique_ptr<TEntryCipher> MakeEntryCipher(const TDirItem& item, std::string_
     const std::uint8_t checkByte = item.Record.Flags & kFlagDataDescriptor
                                        ? static_cast<std::uint8_t>(item.Record.ModTime >> 8)
                                        : static_cast<std::uint8_t>(item.Record.Crc32 >> 24);
-    return std::make_unique<TTraditionalEntryCipher>(password, checkByte);
+    return std::make_unique<TraditionalEntryCipher>(password, checkByte);
 }
 
 } // namespace vst

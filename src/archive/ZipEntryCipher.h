@@ -15,9 +15,9 @@ namespace vst {
 // The encryption of one entry's data, whichever kind the entry uses: the bytes ahead of the
 // data (made when writing, checked against the password when reading), the data itself
 // transformed in place, and the bytes behind it that authenticate it.
-class TEntryCipher {
+class EntryCipher {
 public:
-    virtual ~TEntryCipher() = default;
+    virtual ~EntryCipher() = default;
 
     virtual std::size_t HeaderSize() const = 0;
     // 0 for a cipher that authenticates nothing.
@@ -27,7 +27,7 @@ public:
 
     // Writing: the header from random bytes, and from crc when the header carries it.
     virtual std::vector<std::uint8_t> MakeHeader(std::uint32_t crc,
-                                                 const TRandomSource& random) = 0;
+                                                 const RandomByteSource& random) = 0;
     // Reading: whether the header as stored agrees with the password; the cipher is then
     // ready for the data.
     virtual bool CheckHeader(std::span<const std::uint8_t> header) = 0;
@@ -45,6 +45,6 @@ public:
 // The one place that chooses an entry's cipher, from its fields: WinZip AES for method 99
 // with an AES field this engine reads, the traditional cipher for any other encrypted entry;
 // nullptr for an entry without encryption or with an AES field of an unknown kind.
-std::unique_ptr<TEntryCipher> MakeEntryCipher(const TDirItem& item, std::string_view password);
+std::unique_ptr<EntryCipher> MakeEntryCipher(const TDirItem& item, std::string_view password);
 
 } // namespace vst

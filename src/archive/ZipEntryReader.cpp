@@ -63,18 +63,18 @@ void requireDecodableMethod(std::uint16_t method) {
     if (isDecodableMethod(method))
         return;
     if (method == kMethodDeflate64)
-        throw EZipException(TZipError::Deflate64);
+        throw EZipException(ZipError::Deflate64);
     if (method == kMethodAes)
-        throw EZipException(TZipError::UnknownAes);
+        throw EZipException(ZipError::UnknownAes);
     const char* name = methodName(method);
-    throw EZipException(TZipError::UnsupportedMethod,
+    throw EZipException(ZipError::UnsupportedMethod,
                         std::to_string(method) +
                             (name ? std::string(" (") + name + ")" : std::string()));
 }
 
 // The AES field of an entry this reader can open; nullopt when it cannot.
-std::optional<TAesField> readableAesField(const TDirItem& item) {
-    const std::optional<TAesField> field = item.AesField();
+std::optional<AesExtraField> readableAesField(const TDirItem& item) {
+    const std::optional<AesExtraField> field = item.AesField();
     return field && IsReadableAesField(*field) ? field : std::nullopt;
 }
 
@@ -88,55 +88,55 @@ bool IsDecodable(const TDirItem& item) {
 
 void RequireDecodable(const TDirItem& item) {
     if (item.UsesAes() && !readableAesField(item))
-        throw EZipException(TZipError::UnknownAes);
+        throw EZipException(ZipError::UnknownAes);
     requireDecodableMethod(item.DataMethod());
 }
 
 void RequireNotOverlapping(const TDirItem& item) {
     if (item.Overlaps)
-        throw EZipException(TZipError::EntryOverlaps);
+        throw EZipException(ZipError::EntryOverlaps);
 }
 
-std::size_t TZipEntryReader::readAt(std::uint64_t offset, void* buffer, std::size_t count) {
+std::size_t ZipEntryReader::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
     return window_.Read(*context_.File, offset, buffer, count);
 }
 
-TZipEntryReader::Data TZipEntryReader::locate(const TDirItem& item) {
+ZipEntryReader::Data ZipEntryReader::Locate(const TDirItem& item) {
     Data data;
     std::uint8_t raw[kLocalHeaderSize];
-    ByteReader in(raw, readAt(item.HeaderOffset(), raw, sizeof raw));
-    TLocalHeader h;
+    ByteReader in(raw, ReadAt(item.HeaderOffset(), raw, sizeof raw));
+    LocalHeader h;
     if (!ReadRecord(in, h))
         return data;
-    data.found = true;
-    data.start = item.HeaderOffset() + kLocalHeaderSize + h.NameLength + h.ExtraLength;
+    data.Found = true;
+    data.Start = item.HeaderOffset() + kLocalHeaderSize + h.NameLength + h.ExtraLength;
     // Entry data never runs into the central directory.
     const std::uint64_t limit = context_.Dir.DirectoryStart;
-    data.packed = data.start >= limit ? 0 : std::min(item.PackedSize(), limit - data.start);
+    data.Packed = data.Start >= limit ? 0 : std::min(item.PackedSize(), limit - data.Start);
     return data;
 }
 
-bool TZipEntryReader::tryPassword(const TDirItem& item, Data& data, const std::string& password) {
-    std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(item, password);
-    if (!cipher || data.packed < cipher->HeaderSize() + cipher->TrailerSize())
+bool ZipEntryReader::TryPassword(const TDirItem& item, Data& data, const std::string& password) {
+    std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(item, password);
+    if (!cipher || data.Packed < cipher->HeaderSize() + cipher->TrailerSize())
         return false;
     std::vector<std::uint8_t> header(cipher->HeaderSize());
-    if (readAt(data.start, header.data(), header.size()) != header.size() ||
+    if (ReadAt(data.Start, header.data(), header.size()) != header.size() ||
         !cipher->CheckHeader(header))
         return false;
-    data.header = cipher->HeaderSize();
-    data.trailer = cipher->TrailerSize();
-    data.cipher = std::move(cipher);
+    data.Header = cipher->HeaderSize();
+    data.Trailer = cipher->TrailerSize();
+    data.Cipher = std::move(cipher);
     return true;
 }
 
-bool TZipEntryReader::CheckByteMatches(const TDirItem& item, const std::string& password) {
-    Data data = locate(item);
-    return data.found && tryPassword(item, data, password);
+bool ZipEntryReader::CheckByteMatches(const TDirItem& item, const std::string& password) {
+    Data data = Locate(item);
+    return data.Found && TryPassword(item, data, password);
 }
 
-bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPassword) {
-    while (!tryPassword(item, data, context_.Archiver.Password)) {
+bool ZipEntryReader::Unlock(const TDirItem& item, Data& data, bool promptPassword) {
+    while (!TryPassword(item, data, context_.Archiver.Password)) {
         // Without a handler nobody can give another password: the entry is skipped.
         if (!promptPassword || !context_.Archiver.OnPassword)
             return false;
@@ -147,28 +147,28 @@ bool TZipEntryReader::unlock(const TDirItem& item, Data& data, bool promptPasswo
         if (skip)
             return false;
     }
-    data.start += data.header;
-    data.packed -= data.header + data.trailer;
+    data.Start += data.Header;
+    data.Packed -= data.Header + data.Trailer;
     return true;
 }
 
-bool TZipEntryReader::inflatesWhole(const TDirItem& item, const Data& data) const {
-    constexpr std::uint64_t limit = TChunkDecompressor::kWholeInflateLimit;
+bool ZipEntryReader::InflatesWhole(const TDirItem& item, const Data& data) const {
+    constexpr std::uint64_t limit = ChunkDecompressor::kWholeInflateLimit;
     return !item.Truncated && item.DataMethod() == kMethodDeflated &&
-           item.UnpackedSize() <= limit && data.packed <= limit;
+           item.UnpackedSize() <= limit && data.Packed <= limit;
 }
 
-bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
-                               const Progress& progress, bool& cancelled, std::uint32_t& crc,
-                               std::uint64_t& written) {
+bool ZipEntryReader::CopyData(const TDirItem& item, Data& data, Stream& out,
+                              const Progress& progress, bool& cancelled, std::uint32_t& crc,
+                              std::uint64_t& written) {
     // A cut entry's size is not known: what is there may inflate to at most this much.
     const std::uint64_t expected =
-        item.Truncated ? std::max(item.UnpackedSize(), data.packed * kMaxDeflateRatio)
+        item.Truncated ? std::max(item.UnpackedSize(), data.Packed * kMaxDeflateRatio)
                        : item.UnpackedSize();
     bool complete = true;
     // More output than the entry claims can never verify: stop there, so a small entry
     // that inflates without end fills no disk.
-    const TChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
+    const ChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
         if (n > expected - written) {
             complete = false;
             n = static_cast<std::size_t>(expected - written);
@@ -184,69 +184,69 @@ bool TZipEntryReader::copyData(const TDirItem& item, Data& data, TStream& out,
     // Grown only: zeroing it afresh for each small entry would cost more than its data.
     buffer_.resize(
         std::max(buffer_.size(), static_cast<std::size_t>(std::min<std::uint64_t>(
-                                     kReadChunk, std::max<std::uint64_t>(data.packed, 1)))));
+                                     kReadChunk, std::max<std::uint64_t>(data.Packed, 1)))));
     decompressor_.Begin(item.DataMethod());
     // Data of several chunks that inflates whole is gathered first, read and reported
     // chunk by chunk as ever: libdeflate takes it in a quarter of zlib's time.
-    const bool gather = data.packed > buffer_.size() && inflatesWhole(item, data);
+    const bool gather = data.Packed > buffer_.size() && InflatesWhole(item, data);
     if (gather)
-        GrowBuffer(whole_, static_cast<std::size_t>(data.packed));
+        GrowBuffer(whole_, static_cast<std::size_t>(data.Packed));
     std::uint64_t consumed = 0;
-    while (consumed < data.packed) {
-        if (progress && progress(consumed, data.packed)) {
+    while (consumed < data.Packed) {
+        if (progress && progress(consumed, data.Packed)) {
             cancelled = true;
             return false;
         }
         const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer_.size(), data.packed - consumed));
+            std::min<std::uint64_t>(buffer_.size(), data.Packed - consumed));
         std::uint8_t* chunk = gather ? whole_.data() + consumed : buffer_.data();
-        const std::size_t got = readAt(data.start + consumed, chunk, want);
-        if (data.cipher)
-            data.cipher->Decrypt(chunk, got);
+        const std::size_t got = ReadAt(data.Start + consumed, chunk, want);
+        if (data.Cipher)
+            data.Cipher->Decrypt(chunk, got);
         consumed += got;
-        data.consumed = consumed;
-        if (gather && got == want && consumed < data.packed)
+        data.Consumed = consumed;
+        if (gather && got == want && consumed < data.Packed)
             continue;
         const std::uint8_t* input = gather ? whole_.data() : chunk;
         const std::size_t size = gather ? static_cast<std::size_t>(consumed) : got;
         // All of the data in one piece, of an entry whose size is known, is inflated whole.
-        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
-        if (size != data.packed || item.Truncated ||
+        ChunkDecompressor::Status status = ChunkDecompressor::Status::More;
+        if (size != data.Packed || item.Truncated ||
             !decompressor_.InflateWhole(input, size, item.UnpackedSize(), sink, status))
             status = decompressor_.Feed(input, size, sink);
-        if (status == TChunkDecompressor::Status::End)
+        if (status == ChunkDecompressor::Status::End)
             return true;
-        if (status != TChunkDecompressor::Status::More || got < want)
+        if (status != ChunkDecompressor::Status::More || got < want)
             return false;
     }
     // A deflate stream is whole only with its final block, also when it has no data at all.
     return item.DataMethod() == kMethodStored;
 }
 
-bool TZipEntryReader::authentic(Data& data) {
-    while (data.consumed < data.packed) {
+bool ZipEntryReader::Authentic(Data& data) {
+    while (data.Consumed < data.Packed) {
         const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer_.size(), data.packed - data.consumed));
-        const std::size_t got = readAt(data.start + data.consumed, buffer_.data(), want);
-        data.cipher->Authenticate(buffer_.data(), got);
-        data.consumed += got;
+            std::min<std::uint64_t>(buffer_.size(), data.Packed - data.Consumed));
+        const std::size_t got = ReadAt(data.Start + data.Consumed, buffer_.data(), want);
+        data.Cipher->Authenticate(buffer_.data(), got);
+        data.Consumed += got;
         if (got < want)
             return false;
     }
-    std::vector<std::uint8_t> stored(data.trailer);
-    return readAt(data.start + data.packed, stored.data(), stored.size()) == stored.size() &&
-           data.cipher->CheckTrailer(stored);
+    std::vector<std::uint8_t> stored(data.Trailer);
+    return ReadAt(data.Start + data.Packed, stored.data(), stored.size()) == stored.size() &&
+           data.Cipher->CheckTrailer(stored);
 }
 
-TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out,
-                                              const Progress& progress, bool promptPassword) {
+ZipEntryReader::Result ZipEntryReader::Read(const TDirItem& item, Stream& out,
+                                            const Progress& progress, bool promptPassword) {
     RequireNotOverlapping(item);
     // A method the engine cannot decode says so, also when damaged data may be kept: an
     // empty file in its place would pass for the entry.
     RequireDecodable(item);
     RequireEntryInThisPart(item, context_.Dir, context_.Archiver.FileName);
-    Data data = locate(item);
-    if (data.found && item.IsEncrypted() && !unlock(item, data, promptPassword))
+    Data data = Locate(item);
+    if (data.Found && item.IsEncrypted() && !Unlock(item, data, promptPassword))
         return Result::Skipped;
 
     bool cancelled = false;
@@ -254,30 +254,30 @@ TZipEntryReader::Result TZipEntryReader::Read(const TDirItem& item, TStream& out
     std::uint64_t written = 0;
     writeError_ = 0;
     const bool complete =
-        data.found && copyData(item, data, out, progress, cancelled, crc, written);
+        data.Found && CopyData(item, data, out, progress, cancelled, crc, written);
     if (cancelled)
         return Result::Cancelled;
     if (writeError_ != 0)
-        throw EZipException(TZipError::CannotWrite, item.StoredName, std::strerror(writeError_));
+        throw EZipException(ZipError::CannotWrite, item.StoredName, std::strerror(writeError_));
     if (item.Truncated) {
         if (context_.Archiver.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(TZipError::EntryCutShort);
+        throw EZipException(ZipError::EntryCutShort);
     }
     // Altered AES data is named as such, ahead of whatever it inflated to.
-    if (data.trailer > 0 && !authentic(data)) {
+    if (data.Trailer > 0 && !Authentic(data)) {
         if (context_.Archiver.ExtractCorruptedFiles)
             return Result::Kept;
-        throw EZipException(TZipError::AesAuthenticationFailed);
+        throw EZipException(ZipError::AesAuthenticationFailed);
     }
     // AE-2 stores no CRC-32: the authentication code stands in for it.
-    const std::optional<TAesField> aes = item.AesField();
+    const std::optional<AesExtraField> aes = item.AesField();
     const bool crcKept = !aes || aes->VendorVersion == kAesVendorVersion1;
     if (complete && written == item.UnpackedSize() && (!crcKept || crc == item.Record.Crc32))
         return Result::Verified;
     if (context_.Archiver.ExtractCorruptedFiles)
         return Result::Kept;
-    throw EZipException(TZipError::DataNotVerified);
+    throw EZipException(ZipError::DataNotVerified);
 }
 
 } // namespace vst

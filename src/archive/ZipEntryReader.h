@@ -14,10 +14,10 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 
 // Counts what it is given and keeps nothing: tests verify data without scratch space.
-class TDiscardStream : public TStream {
+class DiscardStream : public Stream {
 public:
     std::uint64_t Size() override { return size_; }
     std::uint64_t Position() override { return size_; }
@@ -49,7 +49,7 @@ void RequireNotOverlapping(const TDirItem& item);
 // entries up to kWholeInflateLimit inflated at once), then the size and CRC-32 check (AES
 // entries: their authentication code, and the CRC-32 for AE-1). Memory never depends on
 // what the entry claims beyond that limit.
-class TZipEntryReader {
+class ZipEntryReader {
 public:
     // The span of archive read at once for the headers and data of small entries.
     static constexpr std::size_t kReadWindowSize = 128u << 10;
@@ -58,7 +58,7 @@ public:
     // Called before each chunk with the compressed bytes consumed; true cancels.
     using Progress = std::function<bool(std::uint64_t consumed, std::uint64_t total)>;
 
-    explicit TZipEntryReader(TZipContext& context) : context_(context) {}
+    explicit ZipEntryReader(ZipContext& context) : context_(context) {}
 
     // Kept: the data did not verify and stays because ExtractCorruptedFiles is on.
     // Skipped: no password opened the entry. Raises Deflate64, UnsupportedMethod or UnknownAes for
@@ -67,41 +67,41 @@ public:
     // does not match, DataNotVerified for data that does not verify, EntryCutShort for an
     // entry the file ends inside, EntryOverlaps for one that overlaps another.
     // promptPassword: OnPassword may be asked.
-    Result Read(const TDirItem& item, TStream& out, const Progress& progress, bool promptPassword);
+    Result Read(const TDirItem& item, Stream& out, const Progress& progress, bool promptPassword);
     // Whether the check byte of the entry's encryption header (the password verifier of
     // an AES entry) agrees with password.
     bool CheckByteMatches(const TDirItem& item, const std::string& password);
 
 private:
     struct Data {
-        bool found = false;
-        std::uint64_t start = 0;
-        std::uint64_t packed = 0;
-        std::uint64_t consumed = 0; // of packed, by copyData
-        std::size_t header = 0;     // encryption bytes ahead of the data
-        std::size_t trailer = 0;    // and behind it (the AES authentication code)
-        std::unique_ptr<TEntryCipher> cipher;
+        bool Found = false;
+        std::uint64_t Start = 0;
+        std::uint64_t Packed = 0;
+        std::uint64_t Consumed = 0; // of packed, by copyData
+        std::size_t Header = 0;     // encryption bytes ahead of the data
+        std::size_t Trailer = 0;    // and behind it (the AES authentication code)
+        std::unique_ptr<EntryCipher> Cipher;
     };
     // Reads of the archive, small ones through the window.
-    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count);
-    Data locate(const TDirItem& item);
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+    Data Locate(const TDirItem& item);
     // The encryption header (the AES verifier) agrees with password; data.cipher is then
     // ready.
-    bool tryPassword(const TDirItem& item, Data& data, const std::string& password);
+    bool TryPassword(const TDirItem& item, Data& data, const std::string& password);
     // The trailer of all the ciphertext, the part copyData left included, is the stored one.
-    bool authentic(Data& data);
-    bool unlock(const TDirItem& item, Data& data, bool promptPassword);
+    bool Authentic(Data& data);
+    bool Unlock(const TDirItem& item, Data& data, bool promptPassword);
     // Whether libdeflate may take the entry's data at once (see kWholeInflateLimit).
-    bool inflatesWhole(const TDirItem& item, const Data& data) const;
+    bool InflatesWhole(const TDirItem& item, const Data& data) const;
     // False when the data could not be read, inflated or written in full.
-    bool copyData(const TDirItem& item, Data& data, TStream& out, const Progress& progress,
+    bool CopyData(const TDirItem& item, Data& data, Stream& out, const Progress& progress,
                   bool& cancelled, std::uint32_t& crc, std::uint64_t& written);
     // The system's reason when out took less than it was given (0: it took everything).
     int writeError_ = 0;
 
-    TZipContext& context_;
-    TZipReadWindow window_{kReadWindowSize};
-    TChunkDecompressor decompressor_;
+    ZipContext& context_;
+    ZipReadWindow window_{kReadWindowSize};
+    ChunkDecompressor decompressor_;
     std::vector<std::uint8_t> buffer_;
     // The data of an entry of several chunks that inflates whole; grown only.
     std::vector<std::uint8_t> whole_;

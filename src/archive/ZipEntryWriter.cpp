@@ -10,20 +10,20 @@
 namespace vst {
 
 // The entry's data as chunks; none for a folder.
-struct TZipEntryWriter::Source {
-    std::unique_ptr<TStream> owned;
-    std::unique_ptr<TEntryChunks> chunks;
-    std::uint64_t size = 0;
+struct ZipEntryWriter::Source {
+    std::unique_ptr<Stream> Owned;
+    std::unique_ptr<EntryChunks> Chunks;
+    std::uint64_t Size = 0;
 };
 
 // Where the entry's pieces sit in the archive and what the headers say.
-struct TZipEntryWriter::Layout {
-    std::uint64_t headerOffset = 0;
-    TLocalHeader header;
-    bool zip64Extra = false; // 20 bytes reserved after the name
-    std::uint32_t crc = 0;
-    std::uint64_t packed = 0;
-    std::uint64_t done = 0;
+struct ZipEntryWriter::Layout {
+    std::uint64_t HeaderOffset = 0;
+    LocalHeader Header;
+    bool Zip64Extra = false; // 20 bytes reserved after the name
+    std::uint32_t Crc = 0;
+    std::uint64_t Packed = 0;
+    std::uint64_t Done = 0;
 };
 
 namespace {
@@ -44,26 +44,26 @@ bool mayReachZip64(const TDirItem& item, std::uint64_t size) {
 // The local header repeats the central record's fields, as every reader expects.
 std::uint16_t localExtraLength(const TDirItem& item, bool zip64Extra) {
     std::size_t length = zip64Extra ? kZip64LocalExtraSize : 0;
-    for (const TExtraBlock& block : item.ExtraBlocks)
+    for (const ExtraBlock& block : item.ExtraBlocks)
         length += 4 + block.Data.size();
     return static_cast<std::uint16_t>(length);
 }
 
 // The local header, the name, then the Zip64 sizes when reserved and the entry's fields.
-std::vector<std::uint8_t> encodeLocalHeader(const TLocalHeader& header, const TDirItem& item,
+std::vector<std::uint8_t> encodeLocalHeader(const LocalHeader& header, const TDirItem& item,
                                             bool zip64Extra, std::uint64_t unpacked,
                                             std::uint64_t packed) {
     std::vector<std::uint8_t> out;
     ByteWriter w(out);
     WriteRecord(w, header);
-    w.bytes(item.StoredName.data(), item.StoredName.size());
+    w.Bytes(item.StoredName.data(), item.StoredName.size());
     if (zip64Extra) {
-        w.u16(kZip64ExtraTag);
-        w.u16(16);
-        w.u64(unpacked);
-        w.u64(packed);
+        w.U16(kZip64ExtraTag);
+        w.U16(16);
+        w.U64(unpacked);
+        w.U64(packed);
     }
-    for (const TExtraBlock& block : item.ExtraBlocks)
+    for (const ExtraBlock& block : item.ExtraBlocks)
         WriteExtraBlock(w, block);
     return out;
 }
@@ -76,182 +76,182 @@ std::uint16_t versionNeeded(const TDirItem& item, bool hugeSource) {
 
 } // namespace
 
-void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileName) {
+void RaiseArchiveWriteError(const FileStream& archive, const std::string& fileName) {
     const int error = archive.WriteError();
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        throw EZipArchiveFull(fileName, error);
-    throw EZipException(TZipError::WriteFailed);
+        throw ZipArchiveFullError(fileName, error);
+    throw EZipException(ZipError::WriteFailed);
 }
 
-std::string TZipEntryWriter::progressName(const TDirItem& item) const {
+std::string ZipEntryWriter::ProgressName(const TDirItem& item) const {
     return item.PendingOp == poAdd || item.PendingOp == poMove ? item.SourcePath : item.StoredName;
 }
 
-TZipEntryWriter::Source TZipEntryWriter::openSource(const TDirItem& item,
-                                                    const TPreparedChunks& prepared) {
+ZipEntryWriter::Source ZipEntryWriter::OpenSource(const TDirItem& item,
+                                                  const PreparedChunks& prepared) {
     Source source;
     if (prepared) {
-        source.chunks = prepared();
-        source.size = source.chunks->Size();
+        source.Chunks = prepared();
+        source.Size = source.Chunks->Size();
         return source;
     }
-    TStream* stream = item.SourceStream.get();
+    Stream* stream = item.SourceStream.get();
     if (stream) {
-        source.size = stream->Size() - std::min(stream->Size(), item.SourceStart);
+        source.Size = stream->Size() - std::min(stream->Size(), item.SourceStart);
         stream->Seek(item.SourceStart);
     } else if (item.IsFolder()) {
         return source;
     } else {
-        source.owned = OpenSourceFile(item.SourcePath, item.IsSymlink());
-        if (!source.owned)
-            throw EZipException(TZipError::CannotOpenSource, item.SourcePath);
-        stream = source.owned.get();
-        source.size = stream->Size();
+        source.Owned = OpenSourceFile(item.SourcePath, item.IsSymlink());
+        if (!source.Owned)
+            throw EZipException(ZipError::CannotOpenSource, item.SourcePath);
+        stream = source.Owned.get();
+        source.Size = stream->Size();
     }
-    source.chunks = std::make_unique<TInlineChunks>(*stream, source.size, item.DataMethod(),
-                                                    item.EntryMode, context_.Compressor);
+    source.Chunks = std::make_unique<InlineChunks>(*stream, source.Size, item.DataMethod(),
+                                                   item.EntryMode, context_.Compressor);
     return source;
 }
 
-void TZipEntryWriter::writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes) {
-    TFileStream& archive = *context_.File;
+void ZipEntryWriter::WriteAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes) {
+    FileStream& archive = *context_.File;
     archive.Seek(position);
     if (archive.Write(bytes.data(), bytes.size()) != bytes.size())
         RaiseArchiveWriteError(archive, context_.Archiver.FileName);
 }
 
-void TZipEntryWriter::put(const std::uint8_t* data, std::size_t size) {
+void ZipEntryWriter::Put(const std::uint8_t* data, std::size_t size) {
     if (pending_.size() + size > kPendingBytes)
-        flush();
+        Flush();
     if (size <= kPendingBytes) {
         pending_.insert(pending_.end(), data, data + size);
         return;
     }
-    TFileStream& archive = *context_.File;
+    FileStream& archive = *context_.File;
     archive.Seek(pendingAt_);
     if (archive.Write(data, size) != size)
         RaiseArchiveWriteError(archive, context_.Archiver.FileName);
     pendingAt_ += size;
 }
 
-void TZipEntryWriter::flush() {
+void ZipEntryWriter::Flush() {
     if (pending_.empty())
         return;
-    writeAt(pendingAt_, pending_);
+    WriteAt(pendingAt_, pending_);
     pendingAt_ += pending_.size();
     pending_.clear();
 }
 
-void TZipEntryWriter::rewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header) {
-    if (pendingAt_ == layout.headerOffset && pending_.size() >= header.size())
+void ZipEntryWriter::RewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header) {
+    if (pendingAt_ == layout.HeaderOffset && pending_.size() >= header.size())
         std::copy(header.begin(), header.end(), pending_.begin());
     else
-        writeAt(layout.headerOffset, header);
+        WriteAt(layout.HeaderOffset, header);
 }
 
-bool TZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite,
-                            const TPreparedChunks& prepared) {
-    const std::string name = progressName(item);
+bool ZipEntryWriter::Write(TDirItem& item, std::size_t written, std::size_t toWrite,
+                           const PreparedChunks& prepared) {
+    const std::string name = ProgressName(item);
     if (context_.FileProgress(name, 0, item.PendingOp, ppStart))
         return false;
-    Source source = openSource(item, prepared);
+    Source source = OpenSource(item, prepared);
     const bool always = zip64Mode_ == zmAlways;
 
     Layout layout;
-    layout.headerOffset = context_.File->Size();
+    layout.HeaderOffset = context_.File->Size();
     pending_.clear();
-    pendingAt_ = layout.headerOffset;
+    pendingAt_ = layout.HeaderOffset;
     item.NeedsZip64 = false;
-    item.SetHeaderOffset(layout.headerOffset, always);
-    const bool hugeSource = source.chunks && source.size >= kSaturated32;
-    layout.zip64Extra =
-        source.chunks &&
-        (hugeSource || always || (zip64Mode_ == zmAuto && mayReachZip64(item, source.size)));
-    item.NeedsZip64 = item.NeedsZip64 || layout.zip64Extra;
+    item.SetHeaderOffset(layout.HeaderOffset, always);
+    const bool hugeSource = source.Chunks && source.Size >= kSaturated32;
+    layout.Zip64Extra =
+        source.Chunks &&
+        (hugeSource || always || (zip64Mode_ == zmAuto && mayReachZip64(item, source.Size)));
+    item.NeedsZip64 = item.NeedsZip64 || layout.Zip64Extra;
     const std::uint16_t version = versionNeeded(item, hugeSource);
     item.Record.VersionMadeBy = static_cast<std::uint16_t>(kHostUnix << 8 | version);
     item.Record.VersionNeeded = version;
     if (item.NeedsZip64 && zip64Mode_ == zmDisabled)
-        throw EZipException(TZipError::Zip64NeededBySource, item.SourcePath);
+        throw EZipException(ZipError::Zip64NeededBySource, item.SourcePath);
 
-    TLocalHeader& h = layout.header;
+    LocalHeader& h = layout.Header;
     h = LocalHeaderOf(item.Record);
     h.PackedSize = 0; // known once the data is written
-    h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.size);
+    h.UnpackedSize = layout.Zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(source.Size);
     h.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
-    h.ExtraLength = localExtraLength(item, layout.zip64Extra);
-    const std::vector<std::uint8_t> header = encodeLocalHeader(h, item, layout.zip64Extra, 0, 0);
-    put(header.data(), header.size());
+    h.ExtraLength = localExtraLength(item, layout.Zip64Extra);
+    const std::vector<std::uint8_t> header = encodeLocalHeader(h, item, layout.Zip64Extra, 0, 0);
+    Put(header.data(), header.size());
 
-    if (source.chunks) {
-        if (!compress(item, source, layout, written, toWrite))
+    if (source.Chunks) {
+        if (!Compress(item, source, layout, written, toWrite))
             return false;
-        const bool overflow = layout.packed >= kSaturated32 || layout.done >= kSaturated32;
-        if (overflow && !layout.zip64Extra)
-            throw EZipException(TZipError::Zip64NeededByData, item.SourcePath);
+        const bool overflow = layout.Packed >= kSaturated32 || layout.Done >= kSaturated32;
+        if (overflow && !layout.Zip64Extra)
+            throw EZipException(ZipError::Zip64NeededByData, item.SourcePath);
         // AE-2 entries keep 0: the authentication code stands in for the CRC-32.
-        item.Record.Crc32 = item.UsesAes() ? 0 : layout.crc;
-        item.SetPackedSize(layout.packed, always);
-        item.SetUnpackedSize(layout.done, always);
-        if (layout.done == 0)
+        item.Record.Crc32 = item.UsesAes() ? 0 : layout.Crc;
+        item.SetPackedSize(layout.Packed, always);
+        item.SetUnpackedSize(layout.Done, always);
+        if (layout.Done == 0)
             item.SetDataMethod(kMethodStored);
         h.Crc32 = item.Record.Crc32;
         h.Method = item.Record.Method;
-        h.PackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.packed);
-        h.UnpackedSize = layout.zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.done);
-        rewriteHeader(layout,
-                      encodeLocalHeader(h, item, layout.zip64Extra, layout.done, layout.packed));
+        h.PackedSize = layout.Zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.Packed);
+        h.UnpackedSize = layout.Zip64Extra ? kSaturated32 : static_cast<std::uint32_t>(layout.Done);
+        RewriteHeader(layout,
+                      encodeLocalHeader(h, item, layout.Zip64Extra, layout.Done, layout.Packed));
     }
-    flush();
+    Flush();
     context_.File->Seek(pendingAt_);
     source = Source{};
     context_.FileProgress(name, 100, item.PendingOp, ppEnd);
     return true;
 }
 
-bool TZipEntryWriter::compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
-                               std::size_t toWrite) {
-    const auto put = [&](const std::uint8_t* data, std::size_t size) {
-        this->put(data, size);
-        layout.packed += size;
+bool ZipEntryWriter::Compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
+                              std::size_t toWrite) {
+    const auto putCounted = [&](const std::uint8_t* data, std::size_t size) {
+        Put(data, size);
+        layout.Packed += size;
     };
-    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(item, item.EntryPassword);
+    const std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(item, item.EntryPassword);
     const bool crcAhead = cipher && cipher->HeaderNeedsCrc();
-    const std::uint32_t expectedCrc = crcAhead ? source.chunks->WholeCrc() : 0;
+    const std::uint32_t expectedCrc = crcAhead ? source.Chunks->WholeCrc() : 0;
     if (cipher) {
         const std::vector<std::uint8_t> header =
             cipher->MakeHeader(expectedCrc, context_.Archiver.RandomSource);
-        put(header.data(), header.size());
+        putCounted(header.data(), header.size());
     }
 
-    const std::uint64_t total = source.size;
-    TCompressedChunk chunk;
-    while (layout.done < total) {
-        const double part = double(layout.done) / double(total);
+    const std::uint64_t total = source.Size;
+    CompressedChunk chunk;
+    while (layout.Done < total) {
+        const double part = double(layout.Done) / double(total);
         if (context_.FileProgress(item.SourcePath, part * 100, item.PendingOp, ppProcess))
             return false;
         if (context_.OverallProgress((part + double(written)) /
                                          double(std::max<std::size_t>(toWrite, 1)) * 100,
                                      item.PendingOp, ppProcess))
             return false;
-        if (!source.chunks->Next(chunk))
+        if (!source.Chunks->Next(chunk))
             break;
-        layout.crc = Crc32Combine(layout.crc, chunk.crc, chunk.input);
+        layout.Crc = Crc32Combine(layout.Crc, chunk.Crc, chunk.Input);
         if (cipher)
-            cipher->Encrypt(chunk.data.data(), chunk.data.size());
-        put(chunk.data.data(), chunk.data.size());
-        layout.done += chunk.input;
+            cipher->Encrypt(chunk.Data.data(), chunk.Data.size());
+        putCounted(chunk.Data.data(), chunk.Data.size());
+        layout.Done += chunk.Input;
     }
-    if (layout.done != total)
-        throw EZipException(TZipError::SourceCutShort, std::to_string(total),
-                            std::to_string(layout.done));
+    if (layout.Done != total)
+        throw EZipException(ZipError::SourceCutShort, std::to_string(total),
+                            std::to_string(layout.Done));
     // The check bytes went out before the data: a file that changed since the CRC pass
     // would give an entry that can never verify.
-    if (crcAhead && layout.crc != expectedCrc)
-        throw EZipException(TZipError::DataNotVerified);
+    if (crcAhead && layout.Crc != expectedCrc)
+        throw EZipException(ZipError::DataNotVerified);
     if (cipher) {
         const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
-        put(trailer.data(), trailer.size());
+        putCounted(trailer.data(), trailer.size());
     }
     return true;
 }

@@ -12,44 +12,44 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 
-// After a short write to the archive: EZipArchiveFull when its file system had no room,
+// After a short write to the archive: ZipArchiveFullError when its file system had no room,
 // otherwise WriteFailed.
-[[noreturn]] void RaiseArchiveWriteError(const TFileStream& archive, const std::string& fileName);
+[[noreturn]] void RaiseArchiveWriteError(const FileStream& archive, const std::string& fileName);
 
 // Writes one entry at the end of the archive: local header, name, data, then the local
 // header again with the CRC-32 and sizes (no data descriptors, so the archive is seekable).
-class TZipEntryWriter {
+class ZipEntryWriter {
 public:
-    TZipEntryWriter(TZipContext& context, TZip64Mode zip64Mode)
+    ZipEntryWriter(ZipContext& context, TZip64Mode zip64Mode)
         : context_(context), zip64Mode_(zip64Mode) {}
     // Hands over an entry's chunks made ahead of the writer; raises when its source fails.
-    using TPreparedChunks = std::function<std::unique_ptr<TEntryChunks>()>;
+    using PreparedChunks = std::function<std::unique_ptr<EntryChunks>()>;
 
     // False when a progress handler cancelled. Raises EZipException when the entry fails.
     // written/toWrite feed the overall progress. Without prepared chunks the source is read
     // and compressed here.
     bool Write(TDirItem& item, std::size_t written, std::size_t toWrite,
-               const TPreparedChunks& prepared = {});
+               const PreparedChunks& Prepared = {});
 
 private:
     struct Source;
     struct Layout;
-    Source openSource(const TDirItem& item, const TPreparedChunks& prepared);
-    std::string progressName(const TDirItem& item) const;
-    void writeAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
+    Source OpenSource(const TDirItem& item, const PreparedChunks& prepared);
+    std::string ProgressName(const TDirItem& item) const;
+    void WriteAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
     // Appends to the entry's bytes; a small entry goes out in one write with its header
     // already in its final form.
-    void put(const std::uint8_t* data, std::size_t size);
-    void flush();
+    void Put(const std::uint8_t* data, std::size_t size);
+    void Flush();
     // The local header in its final form, in the bytes not yet written when it still is.
-    void rewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header);
+    void RewriteHeader(const Layout& layout, const std::vector<std::uint8_t>& header);
     // Compresses the source; false when cancelled.
-    bool compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
+    bool Compress(TDirItem& item, Source& source, Layout& layout, std::size_t written,
                   std::size_t toWrite);
 
-    TZipContext& context_;
+    ZipContext& context_;
     const TZip64Mode zip64Mode_;
     std::vector<std::uint8_t> pending_;
     std::uint64_t pendingAt_ = 0; // where pending_ goes in the archive

@@ -9,9 +9,9 @@ namespace vst {
 namespace {
 
 struct ErrorRow {
-    int code;
-    std::initializer_list<int> natives;
-    const char* text;
+    int Code;
+    std::initializer_list<int> Natives;
+    const char* Text;
 };
 
 const ErrorRow kErrors[] = {
@@ -76,7 +76,7 @@ const ErrorRow kErrors[] = {
 
 const ErrorRow* rowOf(int nativeError) {
     for (const ErrorRow& row : kErrors)
-        for (int n : row.natives)
+        for (int n : row.Natives)
             if (n == nativeError)
                 return &row;
     return nullptr;
@@ -99,7 +99,7 @@ std::string fill(const char* text, const std::string& arg1, const std::string& a
 
 std::string messageOf(int nativeError, const std::string& arg1, const std::string& arg2) {
     const ErrorRow* row = rowOf(nativeError);
-    return fill(row ? row->text : "Unknown error", arg1, arg2);
+    return fill(row ? row->Text : "Unknown error", arg1, arg2);
 }
 
 std::string fullMessage(const std::string& message, int nativeError) {
@@ -110,15 +110,15 @@ std::string fullMessage(const std::string& message, int nativeError) {
 
 } // namespace
 
-EZipArchiveFull::EZipArchiveFull(const std::string& fileName, int systemError)
+ZipArchiveFullError::ZipArchiveFullError(const std::string& fileName, int systemError)
     : std::runtime_error("No room to write \"" + fileName + "\": " + std::strerror(systemError)) {}
 
 int ZipErrorCodeOf(int nativeError) {
     const ErrorRow* row = rowOf(nativeError);
-    return row ? row->code : 0;
+    return row ? row->Code : 0;
 }
 
-EZipException::EZipException(TZipError error, const std::string& arg1, const std::string& arg2)
+EZipException::EZipException(ZipError error, const std::string& arg1, const std::string& arg2)
     : std::runtime_error(
           fullMessage(messageOf(static_cast<int>(error), arg1, arg2), static_cast<int>(error))),
       ErrorCode(ZipErrorCodeOf(static_cast<int>(error))), NativeError(static_cast<int>(error)),

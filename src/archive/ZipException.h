@@ -7,7 +7,7 @@ namespace vst {
 
 // The engine's native error numbers, named after what failed. The values are the numbers
 // in every message users and peers see: they never change.
-enum class TZipError : int {
+enum class ZipError : int {
     InvalidCompressionMode = 5,
     NoOldCopy = 7, // a commit finds no old copy of an unchanged entry
     DataNotVerified = 8,
@@ -59,7 +59,7 @@ enum class TZipError : int {
 class EZipException : public std::runtime_error {
 public:
     // Fills the message's placeholders in order ("%s" with text, "%d" with numbers).
-    explicit EZipException(TZipError error, const std::string& arg1 = {},
+    explicit EZipException(ZipError error, const std::string& arg1 = {},
                            const std::string& arg2 = {});
 
     int ErrorCode;
@@ -71,9 +71,9 @@ public:
 // The archive being written cannot grow: its file system is full (or the file may not grow
 // larger). A failure of the whole write, not of one entry: it is not offered to
 // OnProcessFileFailure, and the update is rolled back. what() names the file and the reason.
-class EZipArchiveFull : public std::runtime_error {
+class ZipArchiveFullError : public std::runtime_error {
 public:
-    EZipArchiveFull(const std::string& fileName, int systemError);
+    ZipArchiveFullError(const std::string& fileName, int systemError);
 };
 
 // The ErrorCode a native number belongs to (0 when it has no row).

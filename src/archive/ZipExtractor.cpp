@@ -47,7 +47,7 @@ bool isBelow(const std::string& path, const std::string& folder) {
 
 } // namespace
 
-const std::string& TZipExtractor::base() const {
+const std::string& ZipExtractor::Base() const {
     if (base_.empty() || baseDir_ != context_.Archiver.BaseDir) {
         baseDir_ = context_.Archiver.BaseDir;
         base_ = baseFolderOf(baseDir_);
@@ -55,22 +55,22 @@ const std::string& TZipExtractor::base() const {
     return base_;
 }
 
-std::string TZipExtractor::targetOf(const std::string& name) const {
+std::string ZipExtractor::TargetOf(const std::string& name) const {
     if (hasParentComponent(name))
-        throw EZipException(TZipError::DotDotInName, name);
-    const std::string path = IsAbsolutePath(name) ? name : JoinPath(base(), name);
+        throw EZipException(ZipError::DotDotInName, name);
+    const std::string path = IsAbsolutePath(name) ? name : JoinPath(Base(), name);
     return NormalizePath(path);
 }
 
-void TZipExtractor::checkPath(const std::string& path) const {
+void ZipExtractor::CheckPath(const std::string& path) const {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))
         if (links_.count(path.substr(0, slash)))
-            throw EZipException(TZipError::CannotCreateFile, path);
+            throw EZipException(ZipError::CannotCreateFile, path);
 }
 
-bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, const struct stat& st,
-                             std::string& target) {
+bool ZipExtractor::PassOver(const TDirItem& item, const std::string& name, const struct stat& st,
+                            std::string& target) {
     if (!context_.Archiver.Options.ReplaceReadOnly && S_ISREG(st.st_mode) &&
         !(st.st_mode & S_IWUSR))
         return true;
@@ -89,8 +89,8 @@ bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, cons
         if (context_.Archiver.OnConfirmOverwrite)
             context_.Archiver.OnConfirmOverwrite(context_.Archiver, name, dest, confirm);
         if (confirm && dest != target) {
-            target = targetOf(dest);
-            checkPath(target);
+            target = TargetOf(dest);
+            CheckPath(target);
             folder_.OpenPlain(ExtractFilePath(target), false, target);
         }
         return !confirm;
@@ -99,7 +99,7 @@ bool TZipExtractor::passOver(const TDirItem& item, const std::string& name, cons
     return false;
 }
 
-std::uint32_t TZipExtractor::modeOf(const TDirItem& item, std::uint32_t attributes) const {
+std::uint32_t ZipExtractor::ModeOf(const TDirItem& item, std::uint32_t attributes) const {
     if (!context_.Archiver.Options.SetAttributes)
         return DefaultFileMode();
     const std::uint32_t unixMode = attributes >> 16;
@@ -109,9 +109,9 @@ std::uint32_t TZipExtractor::modeOf(const TDirItem& item, std::uint32_t attribut
     return attributes & faAttr::ReadOnly ? DefaultFileMode() & ~0222u : DefaultFileMode();
 }
 
-TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStream& out,
-                                                 const TZipEntryReader::Progress& progress) {
-    const TZipEntryReader::Result result = decode_(item, out, progress);
+ZipEntryReader::Result ZipExtractor::WriteFile(const TDirItem& item, FileStream& out,
+                                               const ZipEntryReader::Progress& progress) {
+    const ZipEntryReader::Result result = decode_(item, out, progress);
     if (context_.Archiver.Options.FlushBuffers && folder_.IsOnRemovableDrive())
         out.Flush();
     const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
@@ -119,37 +119,37 @@ TZipEntryReader::Result TZipExtractor::writeFile(const TDirItem& item, TFileStre
     return result;
 }
 
-TZipEntryReader::Result TZipExtractor::writeLink(const TDirItem& item, const std::string& temp) {
+ZipEntryReader::Result ZipExtractor::WriteLink(const TDirItem& item, const std::string& temp) {
     if (item.UnpackedSize() >= PATH_MAX)
-        throw EZipException(TZipError::LinkTargetTooLong, item.StoredName,
+        throw EZipException(ZipError::LinkTargetTooLong, item.StoredName,
                             std::to_string(item.UnpackedSize()));
-    TMemoryStream text;
-    const TZipEntryReader::Result result = decode_(item, text, nullptr);
-    if (result != TZipEntryReader::Result::Verified && result != TZipEntryReader::Result::Kept)
+    MemoryStream text;
+    const ZipEntryReader::Result result = decode_(item, text, nullptr);
+    if (result != ZipEntryReader::Result::Verified && result != ZipEntryReader::Result::Kept)
         return result;
     const std::string linkTarget(text.Data().begin(), text.Data().end());
     // The unique name was taken by a file; the link takes its place under that name.
     const int folder = folder_.Descriptor();
     ::unlinkat(folder, temp.c_str(), 0);
     if (::symlinkat(linkTarget.c_str(), folder, temp.c_str()) != 0)
-        throw EZipException(TZipError::CannotCreateFile, folder_.Path() + temp);
+        throw EZipException(ZipError::CannotCreateFile, folder_.Path() + temp);
     const timespec times[2] = {{0, UTIME_OMIT}, item.ModificationTime()};
     ::utimensat(folder, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return result;
 }
 
-void TZipExtractor::openFolder(const std::string& shown) {
+void ZipExtractor::OpenFolder(const std::string& shown) {
     // Into a chosen folder nothing is written through a link below it; a restore in place
     // (no base folder, or "/") puts files back where they were, as the paths on disk say.
     const std::string folder = ExtractFilePath(shown);
-    if (!context_.Archiver.BaseDir.empty() && base() != "/" && isBelow(shown, base()))
-        folder_.OpenConfined(base(), folder.substr(std::min(folder.size(), base().size())),
+    if (!context_.Archiver.BaseDir.empty() && Base() != "/" && isBelow(shown, Base()))
+        folder_.OpenConfined(Base(), folder.substr(std::min(folder.size(), Base().size())),
                              context_.Archiver.Options.CreateDirs);
     else
         folder_.OpenPlain(folder, context_.Archiver.Options.CreateDirs, shown);
 }
 
-bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progress& progress) {
+bool ZipExtractor::Extract(const TDirItem& item, const ZipEntryReader::Progress& progress) {
     std::string name = item.StoredName;
     name.erase(0, std::min(name.size(), name.find_first_not_of('/')));
     std::uint32_t attributes = item.Record.ExternalAttributes;
@@ -162,9 +162,9 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     // A folder known only by its attributes still names the folder itself, not its parent.
     if (item.IsFolder() && (name.empty() || name.back() != '/'))
         name += '/';
-    const std::string shown = targetOf(name);
-    checkPath(shown);
-    openFolder(shown);
+    const std::string shown = TargetOf(name);
+    CheckPath(shown);
+    OpenFolder(shown);
     if (item.IsFolder()) {
         // Its files change its time as they come: it is set once they are all there. A
         // folder entry with only the DOS time holds the time of the backup, not its own.
@@ -176,7 +176,7 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     struct stat st {};
     const bool exists = ::fstatat(folder_.Descriptor(), ExtractFileName(target).c_str(), &st,
                                   AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && passOver(item, name, st, target))
+    if (exists && PassOver(item, name, st, target))
         return true;
 
     const int folder = folder_.Descriptor();
@@ -184,41 +184,40 @@ bool TZipExtractor::Extract(const TDirItem& item, const TZipEntryReader::Progres
     // A new name is written in place; a file there (or one made meanwhile) gets a successor
     // under a temporary name. A link always does: it takes the temporary file's place.
     std::string temp;
-    auto out = exists || item.IsSymlink() ? nullptr : TFileStream::CreateNewAt(folder, final);
+    auto out = exists || item.IsSymlink() ? nullptr : FileStream::CreateNewAt(folder, final);
     if (!out)
-        out = TFileStream::CreateUniqueAt(folder, ".vst-", temp);
+        out = FileStream::CreateUniqueAt(folder, ".vst-", temp);
     if (!out)
-        throw EZipException(TZipError::CannotCreateFile, shown);
+        throw EZipException(ZipError::CannotCreateFile, shown);
     const std::string& file = temp.empty() ? final : temp;
-    TZipEntryReader::Result result;
+    ZipEntryReader::Result result;
     try {
-        result = item.IsSymlink() ? writeLink(item, temp) : writeFile(item, *out, progress);
-        if (!item.IsSymlink() && result != TZipEntryReader::Result::Skipped &&
-            result != TZipEntryReader::Result::Cancelled)
-            ::fchmod(out->Descriptor(), modeOf(item, attributes));
+        result = item.IsSymlink() ? WriteLink(item, temp) : WriteFile(item, *out, progress);
+        if (!item.IsSymlink() && result != ZipEntryReader::Result::Skipped &&
+            result != ZipEntryReader::Result::Cancelled)
+            ::fchmod(out->Descriptor(), ModeOf(item, attributes));
         out.reset();
     } catch (...) {
         ::unlinkat(folder, file.c_str(), 0);
         throw;
     }
-    if (result == TZipEntryReader::Result::Skipped ||
-        result == TZipEntryReader::Result::Cancelled) {
+    if (result == ZipEntryReader::Result::Skipped || result == ZipEntryReader::Result::Cancelled) {
         ::unlinkat(folder, file.c_str(), 0);
-        return result != TZipEntryReader::Result::Cancelled;
+        return result != ZipEntryReader::Result::Cancelled;
     }
     if (!temp.empty() && ::renameat(folder, temp.c_str(), folder, final.c_str()) != 0) {
         ::unlinkat(folder, temp.c_str(), 0);
-        throw EZipException(TZipError::CannotCreateFile, shown);
+        throw EZipException(ZipError::CannotCreateFile, shown);
     }
     if (item.IsSymlink())
         links_.insert(shown);
     return true;
 }
 
-void TZipExtractor::SetFolderTimes() {
+void ZipExtractor::SetFolderTimes() {
     for (const auto& [path, time] : folderTimes_) {
         try {
-            openFolder(path);
+            OpenFolder(path);
         } catch (const EZipException&) {
             // The folder was replaced by a link or taken away since its entry: there is
             // nothing of ours left to give the time to.

@@ -14,50 +14,50 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 
 // Extracts entries to disk for one run. Every target lies below the base folder or in
 // the folder OnExtractFile chose: names with ".." components fail, a leading "/" of a
 // stored name is dropped, and nothing is written through a link this run has made. A file
 // that is there is replaced only by a whole successor, written under a temporary name
 // beside it and renamed into place; a failed entry leaves what was there, or nothing.
-class TZipExtractor {
+class ZipExtractor {
 public:
-    // Decodes the entry into a stream, as TZipEntryReader::Read does with the prompt on.
-    using Decode = std::function<TZipEntryReader::Result(
-        const TDirItem& item, TStream& out, const TZipEntryReader::Progress& progress)>;
+    // Decodes the entry into a stream, as ZipEntryReader::Read does with the prompt on.
+    using Decode = std::function<ZipEntryReader::Result(const TDirItem& item, Stream& out,
+                                                        const ZipEntryReader::Progress& progress)>;
 
-    TZipExtractor(TZipContext& context, Decode decode)
+    ZipExtractor(ZipContext& context, Decode decode)
         : context_(context), decode_(std::move(decode)) {}
     // False when the run was cancelled. Raises EZipException when the entry fails.
-    bool Extract(const TDirItem& item, const TZipEntryReader::Progress& progress);
+    bool Extract(const TDirItem& item, const ZipEntryReader::Progress& progress);
     // Gives the folders extracted so far the exact times their entries carry; last, as
     // writing their files changes them.
     void SetFolderTimes();
 
 private:
     // The base folder as an absolute path with a trailing slash ("/" when none is set).
-    const std::string& base() const;
-    std::string targetOf(const std::string& name) const;
+    const std::string& Base() const;
+    std::string TargetOf(const std::string& name) const;
     // Raises CannotCreateFile when the path would pass through a link made by this run.
-    void checkPath(const std::string& path) const;
+    void CheckPath(const std::string& path) const;
     // Whether the existing target (st) is left alone (read-only, OverwriteMode).
-    bool passOver(const TDirItem& item, const std::string& name, const struct ::stat& st,
+    bool PassOver(const TDirItem& item, const std::string& name, const struct ::stat& st,
                   std::string& target);
-    std::uint32_t modeOf(const TDirItem& item, std::uint32_t attributes) const;
+    std::uint32_t ModeOf(const TDirItem& item, std::uint32_t attributes) const;
     // Opens the folder shown goes into, made when the options say so.
-    void openFolder(const std::string& shown);
-    TZipEntryReader::Result writeFile(const TDirItem& item, TFileStream& out,
-                                      const TZipEntryReader::Progress& progress);
+    void OpenFolder(const std::string& shown);
+    ZipEntryReader::Result WriteFile(const TDirItem& item, FileStream& out,
+                                     const ZipEntryReader::Progress& progress);
     // Puts the link in the place of the file temp (a name in the open folder).
-    TZipEntryReader::Result writeLink(const TDirItem& item, const std::string& temp);
+    ZipEntryReader::Result WriteLink(const TDirItem& item, const std::string& temp);
 
-    TZipContext& context_;
+    ZipContext& context_;
     Decode decode_;
     std::set<std::string> links_;
     std::vector<std::pair<std::string, timespec>> folderTimes_; // path without the "/"
 
-    TZipTargetFolder folder_;
+    ZipTargetFolder folder_;
     mutable std::string baseDir_;
     mutable std::string base_;
 };

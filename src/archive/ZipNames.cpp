@@ -57,14 +57,14 @@ std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags) {
 }
 
 std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
-                             const std::vector<TExtraBlock>& extra) {
+                             const std::vector<ExtraBlock>& extra) {
     constexpr std::uint16_t kUnicodePathTag = 0x7075;
-    for (const TExtraBlock& block : extra) {
+    for (const ExtraBlock& block : extra) {
         // Version 1, the CRC-32 of the header's name, then the name in UTF-8.
         if (block.Tag != kUnicodePathTag || block.Data.size() < 5 || block.Data[0] != 1)
             continue;
         ByteReader in(block.Data.data() + 1, 4);
-        if (in.u32() != Crc32Update(0, raw.data(), raw.size()))
+        if (in.U32() != Crc32Update(0, raw.data(), raw.size()))
             continue;
         std::string name(reinterpret_cast<const char*>(block.Data.data()) + 5,
                          block.Data.size() - 5);

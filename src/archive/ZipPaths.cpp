@@ -74,7 +74,7 @@ std::string ResolveBaseFolder(const std::string& baseDir) {
     return baseDir;
 }
 
-TResolvedMask ResolveMask(std::string_view mask, std::string_view folder) {
+ResolvedMask ResolveMask(std::string_view mask, std::string_view folder) {
     if (IsAbsolutePath(mask))
         return {std::string(mask), false};
     if (mask.starts_with("./"))

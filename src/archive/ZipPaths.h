@@ -27,11 +27,11 @@ bool IsAbsolutePath(std::string_view path);
 // relative one naming an existing folder expanded, an empty one the working folder.
 std::string ResolveBaseFolder(const std::string& baseDir);
 
-struct TResolvedMask {
+struct ResolvedMask {
     std::string Path;
     bool Plain = false; // a mask relative to the folder, without "./" or ".."
 };
-TResolvedMask ResolveMask(std::string_view mask, std::string_view folder);
+ResolvedMask ResolveMask(std::string_view mask, std::string_view folder);
 
 // The name an entry is stored under: UTF-8, "/" separators, never a leading "/", and a
 // trailing "/" for folders.

@@ -25,22 +25,22 @@ constexpr std::size_t kSpareBytes = 8u << 20;
 
 // The output of one entry's decoding, handed to the run piece by piece. A short write tells
 // the reader to stop: the entry was dropped.
-class TZipReadAhead::SlotStream : public TStream {
+class ZipReadAhead::SlotStream : public Stream {
 public:
-    SlotStream(TZipReadAhead& ahead, std::size_t order) : ahead_(ahead), order_(order) {}
+    SlotStream(ZipReadAhead& ahead, std::size_t order) : ahead_(ahead), order_(order) {}
     std::uint64_t Size() override { return size_; }
     std::uint64_t Position() override { return size_; }
     void Seek(std::uint64_t) override {}
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* buffer, std::size_t count) override {
         Piece piece;
-        piece.size = count;
+        piece.Size = count;
         if (ahead_.keepData_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            piece.data = ahead_.spareBuffer();
-            piece.data.assign(bytes, bytes + count);
+            piece.Data = ahead_.SpareBuffer();
+            piece.Data.assign(bytes, bytes + count);
         }
-        if (!ahead_.push(order_, std::move(piece)))
+        if (!ahead_.Push(order_, std::move(piece)))
             return 0;
         size_ += count;
         return count;
@@ -48,29 +48,29 @@ public:
     void Truncate(std::uint64_t size) override { size_ = size; }
 
 private:
-    TZipReadAhead& ahead_;
+    ZipReadAhead& ahead_;
     std::size_t order_;
     std::uint64_t size_ = 0;
 };
 
-TZipReadAhead::TZipReadAhead(const TZipDirArray& directory, std::vector<std::size_t> entries,
-                             Views views, bool keepData, const std::string& password)
+ZipReadAhead::ZipReadAhead(const TZipDirArray& directory, std::vector<std::size_t> entries,
+                           Views views, bool keepData, const std::string& password)
     : directory_(directory), entries_(std::move(entries)), keepData_(keepData), password_(password),
       views_(std::move(views)) {
     try {
-        for (std::unique_ptr<TZipReadView>& view : views_)
-            threads_.emplace_back([this, &view] { work(*view); });
+        for (std::unique_ptr<ZipReadView>& view : views_)
+            threads_.emplace_back([this, &view] { Work(*view); });
     } catch (...) {
-        stopThreads();
+        StopThreads();
         throw;
     }
 }
 
-TZipReadAhead::~TZipReadAhead() {
-    stopThreads();
+ZipReadAhead::~ZipReadAhead() {
+    StopThreads();
 }
 
-void TZipReadAhead::stopThreads() {
+void ZipReadAhead::StopThreads() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -80,47 +80,47 @@ void TZipReadAhead::stopThreads() {
         thread.join();
 }
 
-void TZipReadAhead::SetPassword(const std::string& password) {
+void ZipReadAhead::SetPassword(const std::string& password) {
     std::lock_guard lock(mutex_);
     password_ = password;
 }
 
-void TZipReadAhead::work(TZipReadView& view) {
-    TZipEntryReader reader(view.Context);
+void ZipReadAhead::Work(ZipReadView& view) {
+    ZipEntryReader reader(view.Context);
     std::size_t order = 0;
-    while (take(order, view))
-        decode(order, reader);
+    while (Take(order, view))
+        Decode(order, reader);
 }
 
-bool TZipReadAhead::mayTake(std::size_t entries, std::size_t bytes) const {
+bool ZipReadAhead::MayTake(std::size_t entries, std::size_t bytes) const {
     return stop_ || next_ >= entries_.size() || next_ <= front_ ||
            (bytes_ < bytes && next_ - front_ < entries);
 }
 
-bool TZipReadAhead::mayGoOn() const {
+bool ZipReadAhead::MayGoOn() const {
     // A thread that found no room to take an entry waits until half of it is free again,
     // so it does not wake for every entry the run takes.
-    if (takers_ > 0 && mayTake(kEntriesAhead / 2, kBytesAhead / 2))
+    if (takers_ > 0 && MayTake(kEntriesAhead / 2, kBytesAhead / 2))
         return true;
     if (pushers_ == 0)
         return false;
     const auto front = slots_.find(front_);
-    return bytes_ < kBytesAhead || (front != slots_.end() && front->second.bytes < kFrontBytes);
+    return bytes_ < kBytesAhead || (front != slots_.end() && front->second.Bytes < kFrontBytes);
 }
 
-void TZipReadAhead::wakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped) {
+void ZipReadAhead::WakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped) {
     // A thread waiting to push into an entry just dropped must learn of it.
-    const bool wake = (dropped && pushers_ > 0) || mayGoOn();
+    const bool wake = (dropped && pushers_ > 0) || MayGoOn();
     lock.unlock();
     if (wake)
         roomFreed_.notify_all();
 }
 
-bool TZipReadAhead::take(std::size_t& order, TZipReadView& view) {
+bool ZipReadAhead::Take(std::size_t& order, ZipReadView& view) {
     std::unique_lock lock(mutex_);
-    if (!mayTake(kEntriesAhead, kBytesAhead)) {
+    if (!MayTake(kEntriesAhead, kBytesAhead)) {
         ++takers_;
-        roomFreed_.wait(lock, [&] { return mayTake(kEntriesAhead / 2, kBytesAhead / 2); });
+        roomFreed_.wait(lock, [&] { return MayTake(kEntriesAhead / 2, kBytesAhead / 2); });
         --takers_;
     }
     // Entries the run has passed already are not worth decoding.
@@ -129,24 +129,24 @@ bool TZipReadAhead::take(std::size_t& order, TZipReadView& view) {
         return false;
     order = next_++;
     Slot& slot = slots_[order];
-    slot.password = password_;
+    slot.Password = password_;
     view.Settings.Password = password_;
     if (order == front_)
         pieceReady_.notify_one();
     return true;
 }
 
-void TZipReadAhead::decode(std::size_t order, TZipEntryReader& reader) {
+void ZipReadAhead::Decode(std::size_t order, ZipEntryReader& reader) {
     const TDirItem& item = directory_[entries_[order]];
     SlotStream out(*this, order);
-    const TZipEntryReader::Progress progress = [&](std::uint64_t consumed, std::uint64_t total) {
+    const ZipEntryReader::Progress progress = [&](std::uint64_t consumed, std::uint64_t total) {
         Piece piece;
-        piece.progress = true;
-        piece.consumed = consumed;
-        piece.total = total;
-        return !push(order, std::move(piece));
+        piece.Progress = true;
+        piece.Consumed = consumed;
+        piece.Total = total;
+        return !Push(order, std::move(piece));
     };
-    TZipEntryReader::Result result = TZipEntryReader::Result::Verified;
+    ZipEntryReader::Result result = ZipEntryReader::Result::Verified;
     std::exception_ptr error;
     try {
         // No prompt here: an entry no password opens is read again by the run, which asks.
@@ -156,10 +156,10 @@ void TZipReadAhead::decode(std::size_t order, TZipEntryReader& reader) {
         error = std::current_exception();
     }
     // Handed over whole: the run alone holds the error from now on.
-    finish(order, result, std::move(error));
+    Finish(order, result, std::move(error));
 }
 
-std::vector<std::uint8_t> TZipReadAhead::spareBuffer() {
+std::vector<std::uint8_t> ZipReadAhead::SpareBuffer() {
     std::lock_guard lock(mutex_);
     if (spare_.empty())
         return {};
@@ -169,7 +169,7 @@ std::vector<std::uint8_t> TZipReadAhead::spareBuffer() {
     return buffer;
 }
 
-void TZipReadAhead::recycle(std::vector<std::uint8_t> buffer) {
+void ZipReadAhead::Recycle(std::vector<std::uint8_t> buffer) {
     std::lock_guard lock(mutex_);
     if (spareBytes_ + buffer.capacity() > kSpareBytes)
         return;
@@ -177,28 +177,28 @@ void TZipReadAhead::recycle(std::vector<std::uint8_t> buffer) {
     spare_.push_back(std::move(buffer));
 }
 
-bool TZipReadAhead::hasRoom(std::size_t order) const {
-    return bytes_ < kBytesAhead || (order == front_ && slots_.at(order).bytes < kFrontBytes);
+bool ZipReadAhead::HasRoom(std::size_t order) const {
+    return bytes_ < kBytesAhead || (order == front_ && slots_.at(order).Bytes < kFrontBytes);
 }
 
-bool TZipReadAhead::push(std::size_t order, Piece piece) {
+bool ZipReadAhead::Push(std::size_t order, Piece piece) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_.at(order);
     // A test replays only the progress calls: its output is counted by the reader alone.
-    const bool kept = piece.progress || keepData_;
-    if (kept && !hasRoom(order)) {
+    const bool kept = piece.Progress || keepData_;
+    if (kept && !HasRoom(order)) {
         ++pushers_;
-        roomFreed_.wait(lock, [&] { return stop_ || slot.dropped || hasRoom(order); });
+        roomFreed_.wait(lock, [&] { return stop_ || slot.Dropped || HasRoom(order); });
         --pushers_;
     }
-    if (stop_ || slot.dropped)
+    if (stop_ || slot.Dropped)
         return false;
     if (!kept)
         return true;
-    const std::size_t cost = piece.data.size() + kPieceCost;
-    slot.bytes += cost;
+    const std::size_t cost = piece.Data.size() + kPieceCost;
+    slot.Bytes += cost;
     bytes_ += cost;
-    slot.pieces.push_back(std::move(piece));
+    slot.Pieces.push_back(std::move(piece));
     // The run waits only for the entry it is taking.
     const bool awaited = order == front_;
     lock.unlock();
@@ -207,56 +207,56 @@ bool TZipReadAhead::push(std::size_t order, Piece piece) {
     return true;
 }
 
-void TZipReadAhead::finish(std::size_t order, TZipEntryReader::Result result,
-                           std::exception_ptr error) {
+void ZipReadAhead::Finish(std::size_t order, ZipEntryReader::Result result,
+                          std::exception_ptr error) {
     bool awaited = false;
     {
         std::lock_guard lock(mutex_);
         awaited = order == front_;
         auto found = slots_.find(order);
-        if (found->second.dropped) {
+        if (found->second.Dropped) {
             slots_.erase(found);
         } else {
-            found->second.finished = true;
-            found->second.result = result;
-            found->second.error = std::move(error);
+            found->second.Finished = true;
+            found->second.Result = result;
+            found->second.Error = std::move(error);
         }
     }
     if (awaited)
         pieceReady_.notify_one();
 }
 
-void TZipReadAhead::drop(std::size_t order) {
+void ZipReadAhead::Drop(std::size_t order) {
     auto found = slots_.find(order);
     if (found == slots_.end())
         return;
     Slot& slot = found->second;
-    bytes_ -= slot.bytes;
-    slot.bytes = 0;
-    slot.pieces.clear();
-    slot.dropped = true;
-    if (slot.finished)
+    bytes_ -= slot.Bytes;
+    slot.Bytes = 0;
+    slot.Pieces.clear();
+    slot.Dropped = true;
+    if (slot.Finished)
         slots_.erase(found);
 }
 
-std::optional<TZipReadAhead::Piece> TZipReadAhead::nextPiece(std::size_t order) {
+std::optional<ZipReadAhead::Piece> ZipReadAhead::NextPiece(std::size_t order) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_.at(order);
-    pieceReady_.wait(lock, [&] { return !slot.pieces.empty() || slot.finished; });
-    if (slot.pieces.empty())
+    pieceReady_.wait(lock, [&] { return !slot.Pieces.empty() || slot.Finished; });
+    if (slot.Pieces.empty())
         return std::nullopt;
-    Piece piece = std::move(slot.pieces.front());
-    slot.pieces.pop_front();
-    const std::size_t cost = piece.data.size() + kPieceCost;
-    slot.bytes -= cost;
+    Piece piece = std::move(slot.Pieces.front());
+    slot.Pieces.pop_front();
+    const std::size_t cost = piece.Data.size() + kPieceCost;
+    slot.Bytes -= cost;
     bytes_ -= cost;
-    wakeIfRoom(lock, false);
+    WakeIfRoom(lock, false);
     return piece;
 }
 
-std::optional<TZipEntryReader::Result>
-TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& out,
-                      const TZipEntryReader::Progress& progress) {
+std::optional<ZipEntryReader::Result>
+ZipReadAhead::Replay(std::size_t index, const std::string& password, Stream& out,
+                     const ZipEntryReader::Progress& progress) {
     const auto position = std::lower_bound(entries_.begin(), entries_.end(), index);
     if (position == entries_.end() || *position != index)
         return std::nullopt;
@@ -271,51 +271,51 @@ TZipReadAhead::Replay(std::size_t index, const std::string& password, TStream& o
         for (auto it = slots_.begin(); it != slots_.end() && it->first < order; ++it)
             passed.push_back(it->first);
         for (std::size_t earlier : passed)
-            drop(earlier);
+            Drop(earlier);
         front_ = order;
-        if ((!passed.empty() && pushers_ > 0) || mayGoOn())
+        if ((!passed.empty() && pushers_ > 0) || MayGoOn())
             roomFreed_.notify_all();
         pieceReady_.wait(lock, [&] { return slots_.contains(order); });
-        used = slots_.at(order).password;
+        used = slots_.at(order).Password;
     }
     // Whatever happens below, the entry is done with and the next one is the run's.
     struct Leave {
-        TZipReadAhead& ahead;
-        std::size_t order;
+        ZipReadAhead& Ahead;
+        std::size_t Order;
         ~Leave() {
-            std::unique_lock lock(ahead.mutex_);
-            ahead.drop(order);
-            ahead.front_ = order + 1;
-            ahead.wakeIfRoom(lock, true);
+            std::unique_lock lock(Ahead.mutex_);
+            Ahead.Drop(Order);
+            Ahead.front_ = Order + 1;
+            Ahead.WakeIfRoom(lock, true);
         }
     } leave{*this, order};
     if (directory_[index].IsEncrypted() && used != password)
         return std::nullopt;
 
     bool replayed = false;
-    while (std::optional<Piece> piece = nextPiece(order)) {
+    while (std::optional<Piece> piece = NextPiece(order)) {
         replayed = true;
-        if (piece->progress) {
-            if (progress && progress(piece->consumed, piece->total))
-                return TZipEntryReader::Result::Cancelled;
+        if (piece->Progress) {
+            if (progress && progress(piece->Consumed, piece->Total))
+                return ZipEntryReader::Result::Cancelled;
             continue;
         }
         errno = 0;
-        if (out.Write(piece->data.data(), piece->size) != piece->size)
-            throw EZipException(TZipError::CannotWrite, directory_[index].StoredName,
+        if (out.Write(piece->Data.data(), piece->Size) != piece->Size)
+            throw EZipException(ZipError::CannotWrite, directory_[index].StoredName,
                                 std::strerror(errno != 0 ? errno : EIO));
-        recycle(std::move(piece->data));
+        Recycle(std::move(piece->Data));
     }
-    TZipEntryReader::Result result;
+    ZipEntryReader::Result result;
     std::exception_ptr error;
     {
         std::lock_guard lock(mutex_);
-        result = slots_.at(order).result;
-        error = slots_.at(order).error;
+        result = slots_.at(order).Result;
+        error = slots_.at(order).Error;
     }
     if (error)
         std::rethrow_exception(error);
-    if (result == TZipEntryReader::Result::Skipped && !replayed)
+    if (result == ZipEntryReader::Result::Skipped && !replayed)
         return std::nullopt;
     return result;
 }

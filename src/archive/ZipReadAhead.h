@@ -18,7 +18,7 @@
 
 namespace vst {
 
-struct TZipReadView;
+struct ZipReadView;
 
 // Decodes the entries of an extraction or test run ahead of it on a pool of threads, each
 // reading the archive through its own view of it (its own descriptor, no events, no
@@ -27,18 +27,18 @@ struct TZipReadView;
 // the same pieces, the same outcome; so the run's events and files are those of a run
 // without threads. Output waits within a fixed budget of bytes; the entry the run is
 // taking may always go on, so a huge entry streams through without being held whole.
-class TZipReadAhead {
+class ZipReadAhead {
 public:
-    using Views = std::vector<std::unique_ptr<TZipReadView>>;
+    using Views = std::vector<std::unique_ptr<ZipReadView>>;
 
     // entries: directory positions in run order, read from directory while the run goes on
     // (the run does not change it). keepData: the run writes the data (extraction); a test
     // needs only its size. One thread per view.
-    TZipReadAhead(const TZipDirArray& directory, std::vector<std::size_t> entries, Views views,
-                  bool keepData, const std::string& password);
-    ~TZipReadAhead();
-    TZipReadAhead(const TZipReadAhead&) = delete;
-    TZipReadAhead& operator=(const TZipReadAhead&) = delete;
+    ZipReadAhead(const TZipDirArray& directory, std::vector<std::size_t> entries, Views views,
+                 bool keepData, const std::string& password);
+    ~ZipReadAhead();
+    ZipReadAhead(const ZipReadAhead&) = delete;
+    ZipReadAhead& operator=(const ZipReadAhead&) = delete;
 
     // The password entries taken from now on are decoded with (OnPassword may change it).
     void SetPassword(const std::string& password);
@@ -48,51 +48,51 @@ public:
     // that were not asked for are dropped. Empty when the decoding cannot stand for reading
     // the entry now: it was replayed before, it used another password than password, or no
     // password opened it (the run then reads the entry itself and may ask for one).
-    std::optional<TZipEntryReader::Result> Replay(std::size_t index, const std::string& password,
-                                                  TStream& out,
-                                                  const TZipEntryReader::Progress& progress);
+    std::optional<ZipEntryReader::Result> Replay(std::size_t index, const std::string& password,
+                                                 Stream& out,
+                                                 const ZipEntryReader::Progress& progress);
 
 private:
     // One step of an entry's decoding: a progress call, or output of the given size.
     struct Piece {
-        bool progress = false;
-        std::uint64_t consumed = 0;
-        std::uint64_t total = 0;
-        std::size_t size = 0;
-        std::vector<std::uint8_t> data; // when kept
+        bool Progress = false;
+        std::uint64_t Consumed = 0;
+        std::uint64_t Total = 0;
+        std::size_t Size = 0;
+        std::vector<std::uint8_t> Data; // when kept
     };
     struct Slot {
-        std::string password;
-        std::deque<Piece> pieces;
-        std::size_t bytes = 0; // charged to the budget for the pieces waiting
-        bool finished = false;
-        bool dropped = false;
-        TZipEntryReader::Result result = TZipEntryReader::Result::Verified;
-        std::exception_ptr error;
+        std::string Password;
+        std::deque<Piece> Pieces;
+        std::size_t Bytes = 0; // charged to the budget for the pieces waiting
+        bool Finished = false;
+        bool Dropped = false;
+        ZipEntryReader::Result Result = ZipEntryReader::Result::Verified;
+        std::exception_ptr Error;
     };
     class SlotStream;
 
-    void stopThreads();
-    void work(TZipReadView& view);
+    void StopThreads();
+    void Work(ZipReadView& view);
     // Takes the next entry in order; false when the pool stops or nothing is left.
-    bool take(std::size_t& order, TZipReadView& view);
-    void decode(std::size_t order, TZipEntryReader& reader);
+    bool Take(std::size_t& order, ZipReadView& view);
+    void Decode(std::size_t order, ZipEntryReader& reader);
     // Waits for room and queues the piece; false when the entry is dropped meanwhile.
-    bool push(std::size_t order, Piece piece);
-    void finish(std::size_t order, TZipEntryReader::Result result, std::exception_ptr error);
+    bool Push(std::size_t order, Piece piece);
+    void Finish(std::size_t order, ZipEntryReader::Result result, std::exception_ptr error);
     // Frees the entry's pieces and tells its thread to give it up.
-    void drop(std::size_t order);
-    bool hasRoom(std::size_t order) const;
+    void Drop(std::size_t order);
+    bool HasRoom(std::size_t order) const;
     // Whether a thread may take an entry with fewer than entries ahead and bytes in flight.
-    bool mayTake(std::size_t entries, std::size_t bytes) const;
+    bool MayTake(std::size_t entries, std::size_t bytes) const;
     // Whether a waiting thread would find room now; wakes the threads when one would.
-    bool mayGoOn() const;
-    void wakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped);
+    bool MayGoOn() const;
+    void WakeIfRoom(std::unique_lock<std::mutex>& lock, bool dropped);
     // An empty buffer that may keep the room of a replayed piece's data, and its return.
-    std::vector<std::uint8_t> spareBuffer();
-    void recycle(std::vector<std::uint8_t> buffer);
+    std::vector<std::uint8_t> SpareBuffer();
+    void Recycle(std::vector<std::uint8_t> buffer);
     // The next piece of the entry, or nothing once it has finished; waits for it.
-    std::optional<Piece> nextPiece(std::size_t order);
+    std::optional<Piece> NextPiece(std::size_t order);
 
     const TZipDirArray& directory_;
     const std::vector<std::size_t> entries_;

@@ -10,16 +10,16 @@
 
 namespace vst {
 
-TZipReadRun::TZipReadRun(TZipContext& context, TZipProcessOperation operation)
+ZipReadRun::ZipReadRun(ZipContext& context, TZipProcessOperation operation)
     : context_(context), operation_(operation), reader_(context),
-      extractor_(context, [this](const TDirItem& item, TStream& out,
-                                 const TZipEntryReader::Progress& progress) {
-          return decode(item, out, progress);
+      extractor_(context, [this](const TDirItem& item, Stream& out,
+                                 const ZipEntryReader::Progress& progress) {
+          return Decode(item, out, progress);
       }) {}
 
-std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAttr) {
+std::size_t ZipReadRun::Select(const std::string& mask, std::uint32_t searchAttr) {
     TZipDirArray& items = context_.Dir.Items;
-    const TZipEntryMask entryMask(mask, context_.Archiver.Options.Recurse);
+    const ZipEntryMask entryMask(mask, context_.Archiver.Options.Recurse);
     std::size_t count = 0;
     for (std::size_t i = 0; i < items.Count(); ++i) {
         items[i].Selected = entryMask.Matches(items[i], searchAttr);
@@ -31,7 +31,7 @@ std::size_t TZipReadRun::select(const std::string& mask, std::uint32_t searchAtt
     return count;
 }
 
-std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
+std::unique_ptr<ZipReadAhead> ZipReadRun::StartReadAhead() {
     const TZipDirArray& items = context_.Dir.Items;
     std::vector<std::size_t> entries;
     std::uint64_t bytes = 0;
@@ -49,15 +49,15 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
         return nullptr;
     // An extraction keeps a core of its own: the run's thread writes every file.
     const unsigned decoders = operation_ == poExtract ? threads - 1 : threads;
-    TZipReadAhead::Views views;
+    ZipReadAhead::Views views;
     for (unsigned i = 0; i < decoders; ++i) {
         // A view of the archive with what the entry reader needs and no events.
-        auto view = std::make_unique<TZipReadView>();
-        TZipContext& archive = view->Context;
+        auto view = std::make_unique<ZipReadView>();
+        ZipContext& archive = view->Context;
         archive.File = context_.File->Duplicate();
         if (!archive.File)
             return nullptr;
-        archive.OpenMode = TZipOpenMode::ReadOnly;
+        archive.OpenMode = ZipOpenMode::ReadOnly;
         archive.Dir.DirectoryStart = context_.Dir.DirectoryStart;
         // The end records say which part of a split archive this file is.
         archive.Dir.EndRecord = context_.Dir.EndRecord;
@@ -66,21 +66,21 @@ std::unique_ptr<TZipReadAhead> TZipReadRun::startReadAhead() {
         view->Settings.ExtractCorruptedFiles = context_.Archiver.ExtractCorruptedFiles;
         views.push_back(std::move(view));
     }
-    return std::make_unique<TZipReadAhead>(items, std::move(entries), std::move(views),
-                                           operation_ == poExtract, context_.Archiver.Password);
+    return std::make_unique<ZipReadAhead>(items, std::move(entries), std::move(views),
+                                          operation_ == poExtract, context_.Archiver.Password);
 }
 
-void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
-    toDo_ = select(mask, searchAttr);
+void ZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
+    toDo_ = Select(mask, searchAttr);
     done_ = 0;
     const std::lock_guard<std::mutex> lock(TZipBaseArchiver::EngineLock());
     if (!context_.OverallProgress(0, operation_, ppStart)) {
-        ahead_ = startReadAhead();
+        ahead_ = StartReadAhead();
         bool stopped = false;
         for (std::size_t i = 0; i < context_.Dir.Items.Count() && !stopped; ++i) {
             if (!context_.Dir.Items[i].Selected)
                 continue;
-            stopped = processEntry(i) == Outcome::Stopped;
+            stopped = ProcessEntry(i) == Outcome::Stopped;
             if (ahead_)
                 ahead_->SetPassword(context_.Archiver.Password);
         }
@@ -96,7 +96,7 @@ void TZipReadRun::Run(const std::string& mask, std::uint32_t searchAttr) {
         context_.Archiver.OnOverallProgress(context_.Archiver, 100, operation_, ppEnd, ignored);
 }
 
-TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
+ZipReadRun::Outcome ZipReadRun::ProcessEntry(std::size_t index) {
     current_ = index;
     // A copy: handlers may not touch the directory, but the entry must outlive them.
     const TDirItem item = context_.Dir.Items[index];
@@ -110,7 +110,7 @@ TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
         if (context_.FileProgress(name, 0, operation_, ppStart))
             return Outcome::Stopped;
         try {
-            if (!handle(item, name))
+            if (!Handle(item, name))
                 return Outcome::Stopped;
             if (context_.FileProgress(name, 100, operation_, ppEnd))
                 return Outcome::Stopped;
@@ -125,26 +125,26 @@ TZipReadRun::Outcome TZipReadRun::processEntry(std::size_t index) {
     }
 }
 
-bool TZipReadRun::handle(const TDirItem& item, const std::string& name) {
-    const TZipEntryReader::Progress progress = [&](std::uint64_t consumed, std::uint64_t total) {
+bool ZipReadRun::Handle(const TDirItem& item, const std::string& name) {
+    const ZipEntryReader::Progress progress = [&](std::uint64_t consumed, std::uint64_t total) {
         const double part = total == 0 ? 0 : double(consumed) / double(total);
         return context_.FileProgress(name, part * 100, operation_, ppProcess) ||
                context_.OverallProgress((part + double(done_)) / double(toDo_) * 100, operation_,
                                         ppProcess);
     };
-    return operation_ == poExtract ? extractor_.Extract(item, progress) : test(item, progress);
+    return operation_ == poExtract ? extractor_.Extract(item, progress) : Test(item, progress);
 }
 
-bool TZipReadRun::test(const TDirItem& item, const TZipEntryReader::Progress& progress) {
+bool ZipReadRun::Test(const TDirItem& item, const ZipEntryReader::Progress& progress) {
     if (item.IsFolder())
         return true;
     // The check needs the CRC-32 and the size, not the data: no scratch file to run out of.
-    TDiscardStream sink;
-    return decode(item, sink, progress) != TZipEntryReader::Result::Cancelled;
+    DiscardStream sink;
+    return Decode(item, sink, progress) != ZipEntryReader::Result::Cancelled;
 }
 
-TZipEntryReader::Result TZipReadRun::decode(const TDirItem& item, TStream& out,
-                                            const TZipEntryReader::Progress& progress) {
+ZipEntryReader::Result ZipReadRun::Decode(const TDirItem& item, Stream& out,
+                                          const ZipEntryReader::Progress& progress) {
     if (ahead_)
         if (auto result = ahead_->Replay(current_, context_.Archiver.Password, out, progress))
             return *result;

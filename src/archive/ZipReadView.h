@@ -7,9 +7,9 @@ namespace vst {
 
 // A reading thread's view of an open archive: its own descriptor, the directory's place and
 // the settings the entry reader needs; no events and no password prompt.
-struct TZipReadView {
+struct ZipReadView {
     TZipBaseArchiver Settings;
-    TZipContext Context{Settings};
+    ZipContext Context{Settings};
 };
 
 } // namespace vst

@@ -7,14 +7,14 @@
 
 namespace vst {
 
-bool TZipReadWindow::holds(const TFileStream& file, std::uint64_t offset, std::size_t count) const {
+bool ZipReadWindow::Holds(const FileStream& file, std::uint64_t offset, std::size_t count) const {
     return &file == file_ && offset >= start_ && offset - start_ <= bytes_.size() &&
            count <= bytes_.size() - (offset - start_);
 }
 
-std::size_t TZipReadWindow::Read(TFileStream& file, std::uint64_t offset, void* buffer,
-                                 std::size_t count) {
-    if (!holds(file, offset, count)) {
+std::size_t ZipReadWindow::Read(FileStream& file, std::uint64_t offset, void* buffer,
+                                std::size_t count) {
+    if (!Holds(file, offset, count)) {
         if (count >= size_ / 2) {
             file.Seek(offset);
             return file.ReadFully(buffer, count);

@@ -6,25 +6,25 @@
 
 namespace vst {
 
-class TFileStream;
+class FileStream;
 
 // Reads of an archive at given places through one window of it: the local headers and data
 // of small entries in a row come from one system call instead of two each. Reads as large
 // as half the window go to the file directly. The file must not change while the window
 // is in use.
-class TZipReadWindow {
+class ZipReadWindow {
 public:
-    explicit TZipReadWindow(std::size_t size) : size_(size) {}
+    explicit ZipReadWindow(std::size_t size) : size_(size) {}
 
     // Reads up to count bytes at offset; returns what the file has there.
-    std::size_t Read(TFileStream& file, std::uint64_t offset, void* buffer, std::size_t count);
+    std::size_t Read(FileStream& file, std::uint64_t offset, void* buffer, std::size_t count);
 
 private:
-    bool holds(const TFileStream& file, std::uint64_t offset, std::size_t count) const;
+    bool Holds(const FileStream& file, std::uint64_t offset, std::size_t count) const;
 
     const std::size_t size_;
     std::vector<std::uint8_t> bytes_;
-    const TFileStream* file_ = nullptr;
+    const FileStream* file_ = nullptr;
     std::uint64_t start_ = 0;
 };
 

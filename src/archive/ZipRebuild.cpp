@@ -29,12 +29,12 @@ private:
 
 } // namespace
 
-bool TZipRebuild::Check() {
+bool ZipRebuild::Check() {
     if (context_.Archiver.IsOpen())
         return true;
     const Restore<bool> restore(context_.Archiver.RecoverOnOpen);
     {
-        auto file = TFileStream::Open(context_.Archiver.FileName, TFileStream::Access::Read);
+        auto file = FileStream::Open(context_.Archiver.FileName, FileStream::Access::Read);
         if (!file)
             return false;
         context_.Archiver.RecoverOnOpen = false;
@@ -51,7 +51,7 @@ bool TZipRebuild::Check() {
     }
     context_.Archiver.RecoverOnOpen = true;
     try {
-        context_.Archiver.Open(TZipOpenMode::ReadOnlyShared);
+        context_.Archiver.Open(ZipOpenMode::ReadOnlyShared);
         context_.Archiver.TestMatching(kEveryEntry, kEveryAttribute);
         context_.Archiver.Close();
     } catch (const std::exception&) {
@@ -61,22 +61,22 @@ bool TZipRebuild::Check() {
     return true;
 }
 
-std::size_t TZipRebuild::Rebuild(const std::string& target) {
+std::size_t ZipRebuild::Rebuild(const std::string& target) {
     if (context_.Archiver.IsOpen())
-        throw EZipException(TZipError::ArchiveStillOpen);
+        throw EZipException(ZipError::ArchiveStillOpen);
     // Beside the target, so that the finished archive takes its place by a rename; made 0600,
     // it takes the mode of an archive it replaces (ReplaceFileWith).
     std::string temp;
-    auto out = TFileStream::CreateUnique(
+    auto out = FileStream::CreateUnique(
         ExtractFilePath(target) + "." + ExtractFileName(target) + ".vst-", temp);
     if (!out)
-        throw EZipException(TZipError::CannotCreateTarget, target);
+        throw EZipException(ZipError::CannotCreateTarget, target);
     try {
         const std::size_t damaged = RebuildInto(*out, target);
         out->Flush();
         out.reset();
         if (!ReplaceFileWith(target, temp))
-            throw EZipException(TZipError::CannotCreateTarget, target);
+            throw EZipException(ZipError::CannotCreateTarget, target);
         return damaged;
     } catch (...) {
         out.reset();
@@ -85,17 +85,17 @@ std::size_t TZipRebuild::Rebuild(const std::string& target) {
     }
 }
 
-std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName) {
+std::size_t ZipRebuild::RebuildInto(Stream& out, const std::string& targetName) {
     if (context_.Archiver.IsOpen())
-        throw EZipException(TZipError::ArchiveStillOpen);
+        throw EZipException(ZipError::ArchiveStillOpen);
     const Restore<bool> restoreRecover(context_.Archiver.RecoverOnOpen);
     const Restore<bool> restoreCorrupted(context_.Archiver.ExtractCorruptedFiles);
     context_.Archiver.RecoverOnOpen = true;
-    context_.Archiver.Open(TZipOpenMode::ReadOnly);
+    context_.Archiver.Open(ZipOpenMode::ReadOnly);
     context_.Archiver.ExtractCorruptedFiles = true;
     try {
-        TZipSalvage salvage(context_, out, targetName);
-        const std::size_t damaged = copyEntries(salvage);
+        ZipSalvage salvage(context_, out, targetName);
+        const std::size_t damaged = CopyEntries(salvage);
         salvage.Finish();
         context_.Archiver.Close();
         return damaged;
@@ -105,36 +105,36 @@ std::size_t TZipRebuild::RebuildInto(TStream& out, const std::string& targetName
     }
 }
 
-std::size_t TZipRebuild::copyEntries(TZipSalvage& salvage) {
+std::size_t ZipRebuild::CopyEntries(ZipSalvage& salvage) {
     std::size_t damaged = 0;
     const std::size_t count = context_.Dir.Items.Count();
     for (std::size_t i = 0; i < count; ++i) {
         // A stop leaves no half-written target: Rebuild removes its temporary file.
         if (context_.OverallProgress(100.0 * double(i) / double(count), poExtract, ppProcess))
-            throw EZipException(TZipError::Stopped);
+            throw EZipException(ZipError::Stopped);
         // A copy: a password prompt may look entries up while this one is read.
         const TDirItem item = context_.Dir.Items[i];
-        if (!copyEntry(salvage, item))
+        if (!CopyEntry(salvage, item))
             ++damaged;
     }
     if (const std::optional<EZipException> lost = context_.Archiver.LostLastEntry()) {
-        report(context_.Archiver.FileName, *lost);
+        Report(context_.Archiver.FileName, *lost);
         ++damaged;
     }
     return damaged;
 }
 
-bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
+bool ZipRebuild::CopyEntry(ZipSalvage& salvage, const TDirItem& item) {
     for (;;) {
         try {
-            if (salvage.Add(item) == TZipSalvage::Outcome::Copied)
+            if (salvage.Add(item) == ZipSalvage::Outcome::Copied)
                 return true;
-            report(item.StoredName, EZipException(TZipError::PartlyRecovered,
+            Report(item.StoredName, EZipException(ZipError::PartlyRecovered,
                                                   std::to_string(salvage.LastRecovered())));
             return false;
-        } catch (const ETargetWrite& e) {
+        } catch (const TargetWriteError& e) {
             // Nobody to ask (headless, the command line): the rebuild stops.
-            const TZipFailurePrompt& prompt = TZipBaseArchiver::FailurePrompt();
+            const ZipFailurePrompt& prompt = TZipBaseArchiver::FailurePrompt();
             const TZipAction action =
                 prompt ? prompt(e.ErrorMessage + ". File processing error, possibly disk is full")
                        : fxaAbort;
@@ -142,16 +142,16 @@ bool TZipRebuild::copyEntry(TZipSalvage& salvage, const TDirItem& item) {
                 continue;
             if (action == fxaAbort)
                 throw;
-            report(item.StoredName, e);
+            Report(item.StoredName, e);
             return false;
         } catch (const EZipException& e) {
-            report(item.StoredName, e);
+            Report(item.StoredName, e);
             return false;
         }
     }
 }
 
-void TZipRebuild::report(const std::string& name, const EZipException& error) {
+void ZipRebuild::Report(const std::string& name, const EZipException& error) {
     TZipAction action = fxaIgnore;
     if (context_.Archiver.OnProcessFileFailure)
         context_.Archiver.OnProcessFileFailure(context_.Archiver, name, poExtract,

@@ -7,11 +7,11 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 class TZipArchiver;
 struct TDirItem;
 
-class TZipSalvage;
+class ZipSalvage;
 class EZipException;
 
 // CheckArchive and Rebuild of a damaged archive. The rebuild reads the damaged archive
@@ -19,23 +19,23 @@ class EZipException;
 // temporary file beside the target, with one directory and one flush at the end; only a
 // complete rebuild takes the target's place, so a failure leaves the target (and a
 // source rebuilt into its own name) as it was.
-class TZipRebuild {
+class ZipRebuild {
 public:
-    explicit TZipRebuild(TZipContext& context) : context_(context) {}
+    explicit ZipRebuild(ZipContext& context) : context_(context) {}
     bool Check();
     // Both return how many entries were salvaged with errors or left out.
     std::size_t Rebuild(const std::string& target);
     // The rebuilt archive written into out; targetName names it in write failures.
-    std::size_t RebuildInto(TStream& out, const std::string& targetName);
+    std::size_t RebuildInto(Stream& out, const std::string& targetName);
 
 private:
-    std::size_t copyEntries(TZipSalvage& salvage);
+    std::size_t CopyEntries(ZipSalvage& salvage);
     // One entry, with the failure prompt's Retry and Ignore for the target's write
     // failures; false when the entry was left out or salvaged with errors.
-    bool copyEntry(TZipSalvage& salvage, const TDirItem& item);
-    void report(const std::string& name, const EZipException& error);
+    bool CopyEntry(ZipSalvage& salvage, const TDirItem& item);
+    void Report(const std::string& name, const EZipException& error);
 
-    TZipContext& context_;
+    ZipContext& context_;
 };
 
 } // namespace vst

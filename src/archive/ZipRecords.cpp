@@ -4,27 +4,27 @@
 
 namespace vst {
 
-void ByteWriter::u16(std::uint16_t v) {
+void ByteWriter::U16(std::uint16_t v) {
     out_.push_back(static_cast<std::uint8_t>(v));
     out_.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void ByteWriter::u32(std::uint32_t v) {
-    u16(static_cast<std::uint16_t>(v));
-    u16(static_cast<std::uint16_t>(v >> 16));
+void ByteWriter::U32(std::uint32_t v) {
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
 }
 
-void ByteWriter::u64(std::uint64_t v) {
-    u32(static_cast<std::uint32_t>(v));
-    u32(static_cast<std::uint32_t>(v >> 32));
+void ByteWriter::U64(std::uint64_t v) {
+    U32(static_cast<std::uint32_t>(v));
+    U32(static_cast<std::uint32_t>(v >> 32));
 }
 
-void ByteWriter::bytes(const void* data, std::size_t size) {
+void ByteWriter::Bytes(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     out_.insert(out_.end(), p, p + size);
 }
 
-std::uint64_t ByteReader::take(std::size_t width) {
+std::uint64_t ByteReader::Take(std::size_t width) {
     if (size_ - pos_ < width) {
         ok_ = false;
         pos_ = size_;
@@ -37,16 +37,16 @@ std::uint64_t ByteReader::take(std::size_t width) {
     return v;
 }
 
-std::uint16_t ByteReader::u16() {
-    return static_cast<std::uint16_t>(take(2));
+std::uint16_t ByteReader::U16() {
+    return static_cast<std::uint16_t>(Take(2));
 }
-std::uint32_t ByteReader::u32() {
-    return static_cast<std::uint32_t>(take(4));
+std::uint32_t ByteReader::U32() {
+    return static_cast<std::uint32_t>(Take(4));
 }
-std::uint64_t ByteReader::u64() {
-    return take(8);
+std::uint64_t ByteReader::U64() {
+    return Take(8);
 }
-void ByteReader::skip(std::size_t count) {
+void ByteReader::Skip(std::size_t count) {
     if (size_ - pos_ < count) {
         ok_ = false;
         pos_ = size_;
@@ -55,79 +55,79 @@ void ByteReader::skip(std::size_t count) {
     pos_ += count;
 }
 
-void WriteRecord(ByteWriter& out, const TLocalHeader& h) {
-    out.u32(h.Signature);
-    out.u16(h.VersionNeeded);
-    out.u16(h.Flags);
-    out.u16(h.Method);
-    out.u16(h.ModTime);
-    out.u16(h.ModDate);
-    out.u32(h.Crc32);
-    out.u32(h.PackedSize);
-    out.u32(h.UnpackedSize);
-    out.u16(h.NameLength);
-    out.u16(h.ExtraLength);
+void WriteRecord(ByteWriter& out, const LocalHeader& h) {
+    out.U32(h.Signature);
+    out.U16(h.VersionNeeded);
+    out.U16(h.Flags);
+    out.U16(h.Method);
+    out.U16(h.ModTime);
+    out.U16(h.ModDate);
+    out.U32(h.Crc32);
+    out.U32(h.PackedSize);
+    out.U32(h.UnpackedSize);
+    out.U16(h.NameLength);
+    out.U16(h.ExtraLength);
 }
 
-void WriteRecord(ByteWriter& out, const TCentralRecord& r) {
-    out.u32(r.Signature);
-    out.u16(r.VersionMadeBy);
-    out.u16(r.VersionNeeded);
-    out.u16(r.Flags);
-    out.u16(r.Method);
-    out.u16(r.ModTime);
-    out.u16(r.ModDate);
-    out.u32(r.Crc32);
-    out.u32(r.PackedSize);
-    out.u32(r.UnpackedSize);
-    out.u16(r.NameLength);
-    out.u16(r.ExtraLength);
-    out.u16(r.CommentLength);
-    out.u16(r.DiskNumberStart);
-    out.u16(r.InternalAttributes);
-    out.u32(r.ExternalAttributes);
-    out.u32(r.HeaderOffset);
+void WriteRecord(ByteWriter& out, const CentralRecord& r) {
+    out.U32(r.Signature);
+    out.U16(r.VersionMadeBy);
+    out.U16(r.VersionNeeded);
+    out.U16(r.Flags);
+    out.U16(r.Method);
+    out.U16(r.ModTime);
+    out.U16(r.ModDate);
+    out.U32(r.Crc32);
+    out.U32(r.PackedSize);
+    out.U32(r.UnpackedSize);
+    out.U16(r.NameLength);
+    out.U16(r.ExtraLength);
+    out.U16(r.CommentLength);
+    out.U16(r.DiskNumberStart);
+    out.U16(r.InternalAttributes);
+    out.U32(r.ExternalAttributes);
+    out.U32(r.HeaderOffset);
 }
 
-void WriteRecord(ByteWriter& out, const TEndRecord& r) {
-    out.u32(r.Signature);
-    out.u16(r.DiskNumber);
-    out.u16(r.CentralDirDisk);
-    out.u16(r.EntriesOnDisk);
-    out.u16(r.TotalEntries);
-    out.u32(r.CentralDirSize);
-    out.u32(r.CentralDirOffset);
-    out.u16(r.CommentLength);
+void WriteRecord(ByteWriter& out, const EndOfCentralDir& r) {
+    out.U32(r.Signature);
+    out.U16(r.DiskNumber);
+    out.U16(r.CentralDirDisk);
+    out.U16(r.EntriesOnDisk);
+    out.U16(r.TotalEntries);
+    out.U32(r.CentralDirSize);
+    out.U32(r.CentralDirOffset);
+    out.U16(r.CommentLength);
 }
 
-void WriteRecord(ByteWriter& out, const TZip64EndRecord& r) {
-    out.u32(r.Signature);
-    out.u64(r.RecordSize);
-    out.u16(r.VersionMadeBy);
-    out.u16(r.VersionNeeded);
-    out.u32(r.DiskNumber);
-    out.u32(r.CentralDirDisk);
-    out.u64(r.EntriesOnDisk);
-    out.u64(r.TotalEntries);
-    out.u64(r.CentralDirSize);
-    out.u64(r.CentralDirOffset);
+void WriteRecord(ByteWriter& out, const Zip64EndOfCentralDir& r) {
+    out.U32(r.Signature);
+    out.U64(r.RecordSize);
+    out.U16(r.VersionMadeBy);
+    out.U16(r.VersionNeeded);
+    out.U32(r.DiskNumber);
+    out.U32(r.CentralDirDisk);
+    out.U64(r.EntriesOnDisk);
+    out.U64(r.TotalEntries);
+    out.U64(r.CentralDirSize);
+    out.U64(r.CentralDirOffset);
 }
 
-void WriteRecord(ByteWriter& out, const TZip64Locator& r) {
-    out.u32(r.Signature);
-    out.u32(r.Zip64EndDisk);
-    out.u64(r.Zip64EndOffset);
-    out.u32(r.TotalDisks);
+void WriteRecord(ByteWriter& out, const Zip64Locator& r) {
+    out.U32(r.Signature);
+    out.U32(r.Zip64EndDisk);
+    out.U64(r.Zip64EndOffset);
+    out.U32(r.TotalDisks);
 }
 
-void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block) {
-    out.u16(block.Tag);
-    out.u16(static_cast<std::uint16_t>(block.Data.size()));
-    out.bytes(block.Data.data(), block.Data.size());
+void WriteExtraBlock(ByteWriter& out, const ExtraBlock& block) {
+    out.U16(block.Tag);
+    out.U16(static_cast<std::uint16_t>(block.Data.size()));
+    out.Bytes(block.Data.data(), block.Data.size());
 }
 
-TLocalHeader LocalHeaderOf(const TCentralRecord& r) {
-    TLocalHeader h;
+LocalHeader LocalHeaderOf(const CentralRecord& r) {
+    LocalHeader h;
     h.VersionNeeded = r.VersionNeeded;
     h.Flags = r.Flags;
     h.Method = r.Method;
@@ -141,8 +141,8 @@ TLocalHeader LocalHeaderOf(const TCentralRecord& r) {
     return h;
 }
 
-TCentralRecord CentralRecordOf(const TLocalHeader& h) {
-    TCentralRecord r;
+CentralRecord CentralRecordOf(const LocalHeader& h) {
+    CentralRecord r;
     r.VersionMadeBy = h.VersionNeeded;
     r.VersionNeeded = h.VersionNeeded;
     r.Flags = h.Flags;
@@ -157,77 +157,77 @@ TCentralRecord CentralRecordOf(const TLocalHeader& h) {
     return r;
 }
 
-bool ReadRecord(ByteReader& in, TLocalHeader& h) {
-    h.Signature = in.u32();
-    h.VersionNeeded = in.u16();
-    h.Flags = in.u16();
-    h.Method = in.u16();
-    h.ModTime = in.u16();
-    h.ModDate = in.u16();
-    h.Crc32 = in.u32();
-    h.PackedSize = in.u32();
-    h.UnpackedSize = in.u32();
-    h.NameLength = in.u16();
-    h.ExtraLength = in.u16();
-    return in.ok();
+bool ReadRecord(ByteReader& in, LocalHeader& h) {
+    h.Signature = in.U32();
+    h.VersionNeeded = in.U16();
+    h.Flags = in.U16();
+    h.Method = in.U16();
+    h.ModTime = in.U16();
+    h.ModDate = in.U16();
+    h.Crc32 = in.U32();
+    h.PackedSize = in.U32();
+    h.UnpackedSize = in.U32();
+    h.NameLength = in.U16();
+    h.ExtraLength = in.U16();
+    return in.Ok();
 }
 
-bool ReadRecord(ByteReader& in, TCentralRecord& r) {
-    r.Signature = in.u32();
-    r.VersionMadeBy = in.u16();
-    r.VersionNeeded = in.u16();
-    r.Flags = in.u16();
-    r.Method = in.u16();
-    r.ModTime = in.u16();
-    r.ModDate = in.u16();
-    r.Crc32 = in.u32();
-    r.PackedSize = in.u32();
-    r.UnpackedSize = in.u32();
-    r.NameLength = in.u16();
-    r.ExtraLength = in.u16();
-    r.CommentLength = in.u16();
-    r.DiskNumberStart = in.u16();
-    r.InternalAttributes = in.u16();
-    r.ExternalAttributes = in.u32();
-    r.HeaderOffset = in.u32();
-    return in.ok();
+bool ReadRecord(ByteReader& in, CentralRecord& r) {
+    r.Signature = in.U32();
+    r.VersionMadeBy = in.U16();
+    r.VersionNeeded = in.U16();
+    r.Flags = in.U16();
+    r.Method = in.U16();
+    r.ModTime = in.U16();
+    r.ModDate = in.U16();
+    r.Crc32 = in.U32();
+    r.PackedSize = in.U32();
+    r.UnpackedSize = in.U32();
+    r.NameLength = in.U16();
+    r.ExtraLength = in.U16();
+    r.CommentLength = in.U16();
+    r.DiskNumberStart = in.U16();
+    r.InternalAttributes = in.U16();
+    r.ExternalAttributes = in.U32();
+    r.HeaderOffset = in.U32();
+    return in.Ok();
 }
 
-bool ReadRecord(ByteReader& in, TEndRecord& r) {
-    r.Signature = in.u32();
-    r.DiskNumber = in.u16();
-    r.CentralDirDisk = in.u16();
-    r.EntriesOnDisk = in.u16();
-    r.TotalEntries = in.u16();
-    r.CentralDirSize = in.u32();
-    r.CentralDirOffset = in.u32();
-    r.CommentLength = in.u16();
-    return in.ok();
+bool ReadRecord(ByteReader& in, EndOfCentralDir& r) {
+    r.Signature = in.U32();
+    r.DiskNumber = in.U16();
+    r.CentralDirDisk = in.U16();
+    r.EntriesOnDisk = in.U16();
+    r.TotalEntries = in.U16();
+    r.CentralDirSize = in.U32();
+    r.CentralDirOffset = in.U32();
+    r.CommentLength = in.U16();
+    return in.Ok();
 }
 
-bool ReadRecord(ByteReader& in, TZip64EndRecord& r) {
-    r.Signature = in.u32();
-    r.RecordSize = in.u64();
-    r.VersionMadeBy = in.u16();
-    r.VersionNeeded = in.u16();
-    r.DiskNumber = in.u32();
-    r.CentralDirDisk = in.u32();
-    r.EntriesOnDisk = in.u64();
-    r.TotalEntries = in.u64();
-    r.CentralDirSize = in.u64();
-    r.CentralDirOffset = in.u64();
-    return in.ok();
+bool ReadRecord(ByteReader& in, Zip64EndOfCentralDir& r) {
+    r.Signature = in.U32();
+    r.RecordSize = in.U64();
+    r.VersionMadeBy = in.U16();
+    r.VersionNeeded = in.U16();
+    r.DiskNumber = in.U32();
+    r.CentralDirDisk = in.U32();
+    r.EntriesOnDisk = in.U64();
+    r.TotalEntries = in.U64();
+    r.CentralDirSize = in.U64();
+    r.CentralDirOffset = in.U64();
+    return in.Ok();
 }
 
-bool ReadRecord(ByteReader& in, TZip64Locator& r) {
-    r.Signature = in.u32();
-    r.Zip64EndDisk = in.u32();
-    r.Zip64EndOffset = in.u64();
-    r.TotalDisks = in.u32();
-    return in.ok();
+bool ReadRecord(ByteReader& in, Zip64Locator& r) {
+    r.Signature = in.U32();
+    r.Zip64EndDisk = in.U32();
+    r.Zip64EndOffset = in.U64();
+    r.TotalDisks = in.U32();
+    return in.Ok();
 }
 
-std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size) {
+std::vector<ExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size) {
     // Each block: its tag, its length, then as much of its data as the field holds.
     const auto walk = [&](const auto& visit) {
         std::size_t pos = 0;
@@ -240,7 +240,7 @@ std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t s
     };
     std::size_t count = 0;
     walk([&](std::uint16_t, const std::uint8_t*, std::size_t) { ++count; });
-    std::vector<TExtraBlock> blocks;
+    std::vector<ExtraBlock> blocks;
     blocks.reserve(count);
     walk([&](std::uint16_t tag, const std::uint8_t* p, std::size_t n) {
         blocks.push_back({tag, std::vector<std::uint8_t>(p, p + n)});
@@ -248,13 +248,13 @@ std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t s
     return blocks;
 }
 
-TDosDateTime ToDosDateTime(std::time_t moment) {
+DosDateTime ToDosDateTime(std::time_t moment) {
     std::tm t{};
     localtime_r(&moment, &t);
     // The DOS calendar starts in 1980; earlier moments clamp to its first day.
     if (t.tm_year < 80)
         return {0, static_cast<std::uint16_t>((1 << 5) | 1)};
-    TDosDateTime dos;
+    DosDateTime dos;
     dos.Time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     dos.Date = static_cast<std::uint16_t>((std::min(t.tm_year - 80, 127)) << 9 |
                                           (t.tm_mon + 1) << 5 | t.tm_mday);
@@ -263,7 +263,7 @@ TDosDateTime ToDosDateTime(std::time_t moment) {
 
 namespace {
 
-std::time_t localMoment(TDosDateTime dos) {
+std::time_t localMoment(DosDateTime dos) {
     std::tm t{};
     t.tm_year = (dos.Date >> 9) + 80;
     t.tm_mon = ((dos.Date >> 5) & 0x0F) - 1;
@@ -277,7 +277,7 @@ std::time_t localMoment(TDosDateTime dos) {
 
 } // namespace
 
-std::time_t FromDosDateTime(TDosDateTime dos) {
+std::time_t FromDosDateTime(DosDateTime dos) {
     // mktime reads the zone file's status on every call, a cost per extracted file. The
     // start of the last hour asked for is kept: a moment in it is that start plus minutes
     // and seconds, taken when the clock agrees (not across a change of offset).
@@ -289,7 +289,7 @@ std::time_t FromDosDateTime(TDosDateTime dos) {
         keptHour = hour;
     }
     const std::time_t moment = keptStart + ((dos.Time >> 5) & 0x3F) * 60 + (dos.Time & 0x1F) * 2;
-    const TDosDateTime check = ToDosDateTime(moment);
+    const DosDateTime check = ToDosDateTime(moment);
     return check.Time == dos.Time && check.Date == dos.Date ? moment : localMoment(dos);
 }
 
@@ -300,14 +300,14 @@ namespace {
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000ll;
 constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
 
-std::optional<timespec> ntfsModTime(const TExtraBlock& block) {
+std::optional<timespec> ntfsModTime(const ExtraBlock& block) {
     ByteReader in(block.Data.data(), block.Data.size());
-    in.u32();
-    while (in.remaining() >= 4) {
-        const std::uint16_t tag = in.u16();
-        const std::uint16_t size = in.u16();
-        if (tag == 1 && size >= 8 && in.remaining() >= 8) {
-            const std::uint64_t filetime = in.u64();
+    in.U32();
+    while (in.Remaining() >= 4) {
+        const std::uint16_t tag = in.U16();
+        const std::uint16_t size = in.U16();
+        if (tag == 1 && size >= 8 && in.Remaining() >= 8) {
+            const std::uint64_t filetime = in.U64();
             if (filetime > std::uint64_t(INT64_MAX))
                 return std::nullopt;
             // Times before 1970 are negative: seconds round down, the ticks stay positive.
@@ -320,54 +320,54 @@ std::optional<timespec> ntfsModTime(const TExtraBlock& block) {
             }
             return timespec{static_cast<std::time_t>(seconds), static_cast<long>(ticks) * 100};
         }
-        in.skip(size);
+        in.Skip(size);
     }
     return std::nullopt;
 }
 
-TExtraBlock ntfsBlock(timespec modified) {
+ExtraBlock ntfsBlock(timespec modified) {
     const std::int64_t filetime = kUnixEpochAsFileTime +
                                   std::int64_t(modified.tv_sec) * kFileTimeTicksPerSecond +
                                   modified.tv_nsec / 100;
-    TExtraBlock block{kNtfsExtraTag, {}};
+    ExtraBlock block{kNtfsExtraTag, {}};
     ByteWriter w(block.Data);
-    w.u32(0);
-    w.u16(1);
-    w.u16(24);
+    w.U32(0);
+    w.U16(1);
+    w.U16(24);
     // Access and creation times are not kept; the modification time stands in for both.
     for (int i = 0; i < 3; ++i)
-        w.u64(static_cast<std::uint64_t>(std::max<std::int64_t>(filetime, 0)));
+        w.U64(static_cast<std::uint64_t>(std::max<std::int64_t>(filetime, 0)));
     return block;
 }
 
 // Extended timestamp: a flags byte, then, with bit 0, the modification time as signed
 // 32-bit seconds since 1970 UTC.
-std::optional<timespec> extendedModTime(const TExtraBlock& block) {
+std::optional<timespec> extendedModTime(const ExtraBlock& block) {
     if (block.Data.size() < 5 || !(block.Data[0] & 1))
         return std::nullopt;
     ByteReader in(block.Data.data() + 1, 4);
-    return timespec{static_cast<std::time_t>(static_cast<std::int32_t>(in.u32())), 0};
+    return timespec{static_cast<std::time_t>(static_cast<std::int32_t>(in.U32())), 0};
 }
 
 } // namespace
 
-std::vector<TExtraBlock> MakeTimeBlocks(timespec modified) {
-    std::vector<TExtraBlock> blocks;
+std::vector<ExtraBlock> MakeTimeBlocks(timespec modified) {
+    std::vector<ExtraBlock> blocks;
     if (modified.tv_sec >= INT32_MIN && modified.tv_sec <= INT32_MAX) {
-        TExtraBlock extended{kExtendedTimeExtraTag, {}};
+        ExtraBlock extended{kExtendedTimeExtraTag, {}};
         ByteWriter w(extended.Data);
         const std::uint8_t modifiedFollows = 1;
-        w.bytes(&modifiedFollows, 1);
-        w.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified.tv_sec)));
+        w.Bytes(&modifiedFollows, 1);
+        w.U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified.tv_sec)));
         blocks.push_back(std::move(extended));
     }
     blocks.push_back(ntfsBlock(modified));
     return blocks;
 }
 
-std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra) {
+std::optional<timespec> ExtraModTime(const std::vector<ExtraBlock>& extra) {
     std::optional<timespec> extended;
-    for (const TExtraBlock& block : extra) {
+    for (const ExtraBlock& block : extra) {
         if (block.Tag == kNtfsExtraTag)
             if (const std::optional<timespec> ntfs = ntfsModTime(block))
                 return ntfs;

@@ -41,7 +41,7 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
 
-struct TLocalHeader {
+struct LocalHeader {
     std::uint32_t Signature = kLocalHeaderSignature;
     std::uint16_t VersionNeeded = 0;
     std::uint16_t Flags = 0;
@@ -55,7 +55,7 @@ struct TLocalHeader {
     std::uint16_t ExtraLength = 0;
 };
 
-struct TCentralRecord {
+struct CentralRecord {
     std::uint32_t Signature = kCentralRecordSignature;
     std::uint16_t VersionMadeBy = 0;
     std::uint16_t VersionNeeded = 0;
@@ -75,7 +75,7 @@ struct TCentralRecord {
     std::uint32_t HeaderOffset = 0;
 };
 
-struct TEndRecord {
+struct EndOfCentralDir {
     std::uint32_t Signature = kEndRecordSignature;
     std::uint16_t DiskNumber = 0;
     std::uint16_t CentralDirDisk = 0;
@@ -86,7 +86,7 @@ struct TEndRecord {
     std::uint16_t CommentLength = 0;
 };
 
-struct TZip64EndRecord {
+struct Zip64EndOfCentralDir {
     std::uint32_t Signature = kZip64EndRecordSignature;
     std::uint64_t RecordSize = kZip64EndRecordSize - 12;
     std::uint16_t VersionMadeBy = kVersionZip64;
@@ -99,14 +99,14 @@ struct TZip64EndRecord {
     std::uint64_t CentralDirOffset = 0;
 };
 
-struct TZip64Locator {
+struct Zip64Locator {
     std::uint32_t Signature = kZip64LocatorSignature;
     std::uint32_t Zip64EndDisk = 0;
     std::uint64_t Zip64EndOffset = 0;
     std::uint32_t TotalDisks = 1;
 };
 
-struct TExtraBlock {
+struct ExtraBlock {
     std::uint16_t Tag = 0;
     std::vector<std::uint8_t> Data;
 };
@@ -115,10 +115,10 @@ struct TExtraBlock {
 class ByteWriter {
 public:
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-    void u16(std::uint16_t v);
-    void u32(std::uint32_t v);
-    void u64(std::uint64_t v);
-    void bytes(const void* data, std::size_t size);
+    void U16(std::uint16_t v);
+    void U32(std::uint32_t v);
+    void U64(std::uint64_t v);
+    void Bytes(const void* data, std::size_t size);
 
 private:
     std::vector<std::uint8_t>& out_;
@@ -128,53 +128,53 @@ private:
 class ByteReader {
 public:
     ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint16_t u16();
-    std::uint32_t u32();
-    std::uint64_t u64();
-    void skip(std::size_t count);
-    bool ok() const { return ok_; }
-    std::size_t remaining() const { return size_ - pos_; }
+    std::uint16_t U16();
+    std::uint32_t U32();
+    std::uint64_t U64();
+    void Skip(std::size_t count);
+    bool Ok() const { return ok_; }
+    std::size_t Remaining() const { return size_ - pos_; }
 
 private:
-    std::uint64_t take(std::size_t width);
+    std::uint64_t Take(std::size_t width);
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
     bool ok_ = true;
 };
 
-void WriteRecord(ByteWriter& out, const TLocalHeader& h);
-void WriteRecord(ByteWriter& out, const TCentralRecord& r);
-void WriteRecord(ByteWriter& out, const TEndRecord& r);
-void WriteRecord(ByteWriter& out, const TZip64EndRecord& r);
-void WriteRecord(ByteWriter& out, const TZip64Locator& r);
-void WriteExtraBlock(ByteWriter& out, const TExtraBlock& block);
+void WriteRecord(ByteWriter& out, const LocalHeader& h);
+void WriteRecord(ByteWriter& out, const CentralRecord& r);
+void WriteRecord(ByteWriter& out, const EndOfCentralDir& r);
+void WriteRecord(ByteWriter& out, const Zip64EndOfCentralDir& r);
+void WriteRecord(ByteWriter& out, const Zip64Locator& r);
+void WriteExtraBlock(ByteWriter& out, const ExtraBlock& block);
 
 // The local header that repeats a central record: version needed, flags, method, time,
 // date, CRC-32, sizes and lengths as the record holds them; callers set what differs
 // (sizes not known yet or kept in a Zip64 field, the local extra field's length).
-TLocalHeader LocalHeaderOf(const TCentralRecord& r);
+LocalHeader LocalHeaderOf(const CentralRecord& r);
 // The central record a local header stands for when no directory gives one: its fields,
 // its version needed also as version made by; attributes, comment and offset left to the
 // caller.
-TCentralRecord CentralRecordOf(const TLocalHeader& h);
+CentralRecord CentralRecordOf(const LocalHeader& h);
 
 // Each reads one record from the start of the buffer; false when it is too short.
-bool ReadRecord(ByteReader& in, TLocalHeader& h);
-bool ReadRecord(ByteReader& in, TCentralRecord& r);
-bool ReadRecord(ByteReader& in, TEndRecord& r);
-bool ReadRecord(ByteReader& in, TZip64EndRecord& r);
-bool ReadRecord(ByteReader& in, TZip64Locator& r);
+bool ReadRecord(ByteReader& in, LocalHeader& h);
+bool ReadRecord(ByteReader& in, CentralRecord& r);
+bool ReadRecord(ByteReader& in, EndOfCentralDir& r);
+bool ReadRecord(ByteReader& in, Zip64EndOfCentralDir& r);
+bool ReadRecord(ByteReader& in, Zip64Locator& r);
 // Splits an extra field into its blocks; a block that runs past the end keeps what is there.
-std::vector<TExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size);
+std::vector<ExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size);
 
 // MS-DOS date and time of a moment, in local time.
-struct TDosDateTime {
+struct DosDateTime {
     std::uint16_t Time = 0;
     std::uint16_t Date = 0;
 };
-TDosDateTime ToDosDateTime(std::time_t moment);
-std::time_t FromDosDateTime(TDosDateTime dos);
+DosDateTime ToDosDateTime(std::time_t moment);
+std::time_t FromDosDateTime(DosDateTime dos);
 
 constexpr std::uint16_t kNtfsExtraTag = 0x000A;
 constexpr std::uint16_t kExtendedTimeExtraTag = 0x5455;
@@ -182,11 +182,11 @@ constexpr std::uint16_t kExtendedTimeExtraTag = 0x5455;
 // The modification time the extra fields of a central record give, in UTC: the NTFS
 // field's (to 100 ns) when it has one, else the extended timestamp's (to the second);
 // nullopt when neither does.
-std::optional<timespec> ExtraModTime(const std::vector<TExtraBlock>& extra);
+std::optional<timespec> ExtraModTime(const std::vector<ExtraBlock>& extra);
 
 // The fields that carry a modification time beyond the DOS time's two seconds: the
 // extended timestamp (whole seconds, read by every ZIP tool; left out for a time past
 // its 32 bits) and the NTFS field (100 ns).
-std::vector<TExtraBlock> MakeTimeBlocks(timespec modified);
+std::vector<ExtraBlock> MakeTimeBlocks(timespec modified);
 
 } // namespace vst

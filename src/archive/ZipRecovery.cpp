@@ -15,10 +15,10 @@ constexpr std::uint16_t kMaxScannedName = 260;
 constexpr std::size_t kZip64DescriptorSize = 24; // signature, CRC-32, two 8-byte sizes
 constexpr std::size_t kDescriptorSize = 16;      // signature, CRC-32, two 4-byte sizes
 
-TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_t offset) {
+TDirItem entryFromLocalHeader(Stream& file, const LocalHeader& h, std::uint64_t offset) {
     TDirItem item;
     item.Record = CentralRecordOf(h);
-    TCentralRecord& r = item.Record;
+    CentralRecord& r = item.Record;
     r.HeaderOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, kSaturated32));
     item.UnpackedSize64 = h.UnpackedSize;
     item.PackedSize64 = h.PackedSize;
@@ -45,19 +45,19 @@ TDirItem entryFromLocalHeader(TStream& file, const TLocalHeader& h, std::uint64_
 // The descriptor of the entry whose data starts at dataStart: the first one whose
 // compressed size is the distance to it (a signature inside the data is passed over).
 // Entries with a Zip64 extra have 8-byte sizes in their descriptor. False: none found.
-bool readDescriptor(TStream& file, TDirItem& item, std::uint64_t dataStart) {
-    TSignatureScanner scanner(file, kDataDescriptorSignature, dataStart, file.Size());
+bool readDescriptor(Stream& file, TDirItem& item, std::uint64_t dataStart) {
+    SignatureScanner scanner(file, kDataDescriptorSignature, dataStart, file.Size());
     while (const std::optional<std::uint64_t> at = scanner.Next()) {
         std::uint8_t raw[kZip64DescriptorSize];
         file.Seek(*at);
         ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-        in.u32();
-        const std::uint32_t crc = in.u32();
+        in.U32();
+        const std::uint32_t crc = in.U32();
         const bool wide = item.NeedsZip64;
-        const std::uint64_t packed = wide ? in.u64() : in.u32();
-        const std::uint64_t unpacked = wide ? in.u64() : in.u32();
+        const std::uint64_t packed = wide ? in.U64() : in.U32();
+        const std::uint64_t unpacked = wide ? in.U64() : in.U32();
         const std::uint64_t distance = *at - dataStart;
-        if (!in.ok() || packed != (wide ? distance : distance & kSaturated32))
+        if (!in.Ok() || packed != (wide ? distance : distance & kSaturated32))
             continue;
         item.Record.Crc32 = crc;
         item.SetPackedSize(distance);
@@ -70,8 +70,8 @@ bool readDescriptor(TStream& file, TDirItem& item, std::uint64_t dataStart) {
 // Whether the file ends inside a local header that starts at or after from: its first
 // bytes are there (at least one byte of the signature), but not the whole fixed part.
 // Past the start of a central directory the bytes are the directory's, cut or not.
-std::optional<std::uint64_t> cutHeader(TStream& file, std::uint64_t from, std::uint64_t size) {
-    if (size <= from || TSignatureScanner(file, kCentralRecordSignature, from, size).Next())
+std::optional<std::uint64_t> cutHeader(Stream& file, std::uint64_t from, std::uint64_t size) {
+    if (size <= from || SignatureScanner(file, kCentralRecordSignature, from, size).Next())
         return std::nullopt;
     const std::uint64_t tail = std::min<std::uint64_t>(size - from, kLocalHeaderSize - 1);
     std::uint8_t raw[kLocalHeaderSize];
@@ -96,14 +96,14 @@ void markTruncated(TDirItem& item, std::uint64_t dataStart, std::uint64_t fileSi
 
 } // namespace
 
-TSignatureScanner::TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from,
-                                     std::uint64_t end)
+SignatureScanner::SignatureScanner(Stream& file, std::uint32_t signature, std::uint64_t from,
+                                   std::uint64_t end)
     : file_(file), next_(from), end_(end) {
     for (int i = 0; i < 4; ++i)
         signature_[i] = static_cast<std::uint8_t>(signature >> (8 * i));
 }
 
-bool TSignatureScanner::fill(std::uint64_t at) {
+bool SignatureScanner::Fill(std::uint64_t at) {
     const std::uint64_t want = std::min<std::uint64_t>(kWindowSize, end_ - at);
     window_.resize(static_cast<std::size_t>(want));
     file_.Seek(at);
@@ -112,10 +112,10 @@ bool TSignatureScanner::fill(std::uint64_t at) {
     return window_.size() >= 4;
 }
 
-std::optional<std::uint64_t> TSignatureScanner::Next() {
+std::optional<std::uint64_t> SignatureScanner::Next() {
     while (next_ + 4 <= end_) {
         const bool inWindow = next_ >= windowStart_ && next_ + 4 <= windowStart_ + window_.size();
-        if (!inWindow && !fill(next_))
+        if (!inWindow && !Fill(next_))
             return std::nullopt;
         const std::uint8_t* base = window_.data();
         const std::size_t from = static_cast<std::size_t>(next_ - windowStart_);
@@ -138,10 +138,10 @@ std::optional<std::uint64_t> TSignatureScanner::Next() {
     return std::nullopt;
 }
 
-void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
+void ScanLocalHeaders(Stream& file, TZipDirManager& dir) {
     dir.Reset();
     const std::uint64_t size = file.Size();
-    TSignatureScanner scanner(file, kLocalHeaderSignature, 0, size);
+    SignatureScanner scanner(file, kLocalHeaderSignature, 0, size);
     std::vector<TDirItem> items;
     bool found = false;
     std::uint64_t dataEnd = 0; // where the data of the entries found so far ends
@@ -152,7 +152,7 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         std::uint8_t raw[kLocalHeaderSize];
         file.Seek(*offset);
         ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-        TLocalHeader h;
+        LocalHeader h;
         if (!ReadRecord(in, h) || h.NameLength > kMaxScannedName)
             continue;
         TDirItem item = entryFromLocalHeader(file, h, *offset);
@@ -171,7 +171,7 @@ void ScanLocalHeaders(TStream& file, TZipDirManager& dir) {
         items.push_back(std::move(item));
     }
     if (!found)
-        throw EZipException(TZipError::NoEntryFound);
+        throw EZipException(ZipError::NoEntryFound);
     // A header cut short inside another entry's data is only bytes of that data.
     dir.CutHeaderAt = cutHeader(file, dataEnd, size);
     dir.Items.Assign(std::move(items));

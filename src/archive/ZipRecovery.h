@@ -12,16 +12,15 @@ namespace vst {
 // Finds a 4-byte signature between two offsets of a stream, reading windows of 65535
 // bytes; each window starts at the first offset not yet tested, so a signature that
 // straddles two windows is never missed.
-class TSignatureScanner {
+class SignatureScanner {
 public:
-    TSignatureScanner(TStream& file, std::uint32_t signature, std::uint64_t from,
-                      std::uint64_t end);
+    SignatureScanner(Stream& file, std::uint32_t signature, std::uint64_t from, std::uint64_t end);
     // The next offset at which the signature starts (4 bytes on from the previous hit).
     std::optional<std::uint64_t> Next();
 
 private:
-    bool fill(std::uint64_t at);
-    TStream& file_;
+    bool Fill(std::uint64_t at);
+    Stream& file_;
     std::uint8_t signature_[4];
     std::uint64_t next_;
     std::uint64_t end_;
@@ -32,6 +31,6 @@ private:
 // Makes the directory from the local headers found anywhere in the file, in file order;
 // sizes and CRC-32 of entries with data descriptors come from the descriptors. Raises
 // NoEntryFound when the file holds no local header at all.
-void ScanLocalHeaders(TStream& file, TZipDirManager& dir);
+void ScanLocalHeaders(Stream& file, TZipDirManager& dir);
 
 } // namespace vst

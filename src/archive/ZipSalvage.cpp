@@ -16,8 +16,8 @@ constexpr std::uint16_t kUnicodePathTag = 0x7075;
 
 // The extra blocks a rewritten local header keeps: the Zip64 sizes are written anew, and
 // the decoded name goes out as UTF-8, which a Unicode Path field would only contradict.
-std::vector<TExtraBlock> keptBlocks(std::vector<TExtraBlock> blocks) {
-    std::erase_if(blocks, [](const TExtraBlock& b) {
+std::vector<ExtraBlock> keptBlocks(std::vector<ExtraBlock> blocks) {
+    std::erase_if(blocks, [](const ExtraBlock& b) {
         return b.Tag == kZip64ExtraTag || b.Tag == kUnicodePathTag;
     });
     return blocks;
@@ -30,21 +30,21 @@ bool wideSizes(const TDirItem& item) {
 // A local header that says what the entry's record says: its name, flags, method, time,
 // CRC-32 and sizes (both in a Zip64 field when either does not fit), then extra.
 std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
-                                        const std::vector<TExtraBlock>& extra) {
-    const TCentralRecord& r = item.Record;
+                                        const std::vector<ExtraBlock>& extra) {
+    const CentralRecord& r = item.Record;
     const bool wide = wideSizes(item);
     std::vector<std::uint8_t> extraBytes;
     ByteWriter e(extraBytes);
     if (wide) {
         std::vector<std::uint8_t> zip64;
         ByteWriter z(zip64);
-        z.u64(item.UnpackedSize());
-        z.u64(item.PackedSize());
+        z.U64(item.UnpackedSize());
+        z.U64(item.PackedSize());
         WriteExtraBlock(e, {kZip64ExtraTag, zip64});
     }
-    for (const TExtraBlock& block : extra)
+    for (const ExtraBlock& block : extra)
         WriteExtraBlock(e, block);
-    TLocalHeader h = LocalHeaderOf(r);
+    LocalHeader h = LocalHeaderOf(r);
     h.VersionNeeded = wide ? std::max(r.VersionNeeded, kVersionZip64) : r.VersionNeeded;
     h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.PackedSize());
     h.UnpackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.UnpackedSize());
@@ -53,8 +53,8 @@ std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
     std::vector<std::uint8_t> out;
     ByteWriter w(out);
     WriteRecord(w, h);
-    w.bytes(item.StoredName.data(), item.StoredName.size());
-    w.bytes(extraBytes.data(), extraBytes.size());
+    w.Bytes(item.StoredName.data(), item.StoredName.size());
+    w.Bytes(extraBytes.data(), extraBytes.size());
     return out;
 }
 
@@ -62,57 +62,57 @@ std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
 std::vector<std::uint8_t> descriptorOf(const TDirItem& item) {
     std::vector<std::uint8_t> out;
     ByteWriter w(out);
-    w.u32(kDataDescriptorSignature);
-    w.u32(item.Record.Crc32);
+    w.U32(kDataDescriptorSignature);
+    w.U32(item.Record.Crc32);
     if (wideSizes(item)) {
-        w.u64(item.PackedSize());
-        w.u64(item.UnpackedSize());
+        w.U64(item.PackedSize());
+        w.U64(item.UnpackedSize());
     } else {
-        w.u32(static_cast<std::uint32_t>(item.PackedSize()));
-        w.u32(static_cast<std::uint32_t>(item.UnpackedSize()));
+        w.U32(static_cast<std::uint32_t>(item.PackedSize()));
+        w.U32(static_cast<std::uint32_t>(item.UnpackedSize()));
     }
     return out;
 }
 
 } // namespace
 
-TZipSalvage::TZipSalvage(TZipContext& context, TStream& out, std::string targetName)
+ZipSalvage::ZipSalvage(ZipContext& context, Stream& out, std::string targetName)
     : context_(context), out_(out), targetName_(std::move(targetName)), reader_(context) {}
 
-bool TZipSalvage::readLocal(const TDirItem& item, Local& local) {
-    TFileStream& file = *context_.File;
+bool ZipSalvage::ReadLocal(const TDirItem& item, Local& local) {
+    FileStream& file = *context_.File;
     std::uint8_t raw[kLocalHeaderSize];
     file.Seek(item.HeaderOffset());
     ByteReader in(raw, file.ReadFully(raw, sizeof raw));
-    if (!ReadRecord(in, local.header) || local.header.Signature != kLocalHeaderSignature)
+    if (!ReadRecord(in, local.Header) || local.Header.Signature != kLocalHeaderSignature)
         return false;
-    const std::size_t nameLength = local.header.NameLength;
-    std::vector<std::uint8_t> tail(nameLength + local.header.ExtraLength);
+    const std::size_t nameLength = local.Header.NameLength;
+    std::vector<std::uint8_t> tail(nameLength + local.Header.ExtraLength);
     if (file.ReadFully(tail.data(), tail.size()) != tail.size())
         return false;
-    local.extra = ReadExtraBlocks(tail.data() + nameLength, tail.size() - nameLength);
-    local.dataStart = item.HeaderOffset() + kLocalHeaderSize + tail.size();
+    local.Extra = ReadExtraBlocks(tail.data() + nameLength, tail.size() - nameLength);
+    local.DataStart = item.HeaderOffset() + kLocalHeaderSize + tail.size();
     return true;
 }
 
-bool TZipSalvage::intact(const TDirItem& item, const Local& local) {
-    const TLocalHeader& h = local.header;
+bool ZipSalvage::Intact(const TDirItem& item, const Local& local) {
+    const LocalHeader& h = local.Header;
     if (h.Method != item.Record.Method ||
         (h.Flags & kFlagEncrypted) != (item.Record.Flags & kFlagEncrypted))
         return false;
     const std::uint64_t limit = context_.Dir.DirectoryStart;
-    return local.dataStart <= limit && item.PackedSize() <= limit - local.dataStart;
+    return local.DataStart <= limit && item.PackedSize() <= limit - local.DataStart;
 }
 
-void TZipSalvage::put(const void* data, std::size_t size) {
+void ZipSalvage::Put(const void* data, std::size_t size) {
     errno = 0;
     if (out_.Write(data, size) != size)
-        throw ETargetWrite(TZipError::CannotWrite, targetName_,
-                           std::strerror(errno != 0 ? errno : EIO));
+        throw TargetWriteError(ZipError::CannotWrite, targetName_,
+                               std::strerror(errno != 0 ? errno : EIO));
 }
 
-void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
-    TFileStream& file = *context_.File;
+void ZipSalvage::CopyFromSource(std::uint64_t from, std::uint64_t length) {
+    FileStream& file = *context_.File;
     buffer_.resize(static_cast<std::size_t>(
         std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(length, 1))));
     for (std::uint64_t done = 0; done < length;) {
@@ -120,21 +120,21 @@ void TZipSalvage::copyFromSource(std::uint64_t from, std::uint64_t length) {
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length - done));
         file.Seek(from + done);
         if (file.ReadFully(buffer_.data(), want) != want)
-            throw EZipException(TZipError::DataNotVerified);
-        put(buffer_.data(), want);
+            throw EZipException(ZipError::DataNotVerified);
+        Put(buffer_.data(), want);
         done += want;
     }
 }
 
-TZipSalvage::Outcome TZipSalvage::copyIntact(const TDirItem& item, const Local& local) {
+ZipSalvage::Outcome ZipSalvage::CopyIntact(const TDirItem& item, const Local& local) {
     const std::uint64_t offset = out_.Size();
     out_.Seek(offset);
-    const std::vector<std::uint8_t> header = localHeaderOf(item, keptBlocks(local.extra));
-    put(header.data(), header.size());
-    copyFromSource(local.dataStart, item.PackedSize());
+    const std::vector<std::uint8_t> header = localHeaderOf(item, keptBlocks(local.Extra));
+    Put(header.data(), header.size());
+    CopyFromSource(local.DataStart, item.PackedSize());
     if (item.Record.Flags & kFlagDataDescriptor) {
         const std::vector<std::uint8_t> descriptor = descriptorOf(item);
-        put(descriptor.data(), descriptor.size());
+        Put(descriptor.data(), descriptor.size());
     }
     TDirItem copy = item;
     copy.ExtraBlocks = keptBlocks(std::move(copy.ExtraBlocks));
@@ -143,8 +143,8 @@ TZipSalvage::Outcome TZipSalvage::copyIntact(const TDirItem& item, const Local& 
     return Outcome::Copied;
 }
 
-TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data, bool verified,
-                                             bool encrypt) {
+ZipSalvage::Outcome ZipSalvage::WriteFresh(const TDirItem& item, Stream* data, bool verified,
+                                           bool encrypt) {
     const std::uint64_t size = data ? data->Size() : 0;
     std::uint32_t crc = 0;
     if (data) {
@@ -154,33 +154,33 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
             crc = Crc32Update(crc, buffer_.data(), got);
     }
     // AE-2 stores no CRC-32; any other entry's own CRC-32 proves what was read.
-    const std::optional<TAesField> aesField = item.AesField();
+    const std::optional<AesExtraField> aesField = item.AesField();
     const bool crcStored = !aesField || aesField->VendorVersion == kAesVendorVersion1;
     const bool sound = !data || verified || (crcStored && crc == item.Record.Crc32);
     if (!sound && size == 0)
-        throw EZipException(TZipError::EntryUnreadable, "nothing of its data could be read");
+        throw EZipException(ZipError::EntryUnreadable, "nothing of its data could be read");
     lastRecovered_ = size;
     // Salvaged AES data is encrypted again as AES, never in the weaker traditional way.
     const bool aes = encrypt && item.UsesAes();
     TDirItem copy = item;
-    TCentralRecord& r = copy.Record;
+    CentralRecord& r = copy.Record;
     r.Flags = static_cast<std::uint16_t>((item.Record.Flags & kFlagUtf8) |
                                          (encrypt ? kFlagEncrypted : 0));
     r.Method = aes ? kMethodAes : kMethodStored;
     // Damaged data keeps the entry's own CRC-32, so every tester still fails it; as AES it
     // goes out as AE-1, whose CRC-32 is checked.
-    const TAesField aesOut{.VendorVersion = sound ? kAesVendorVersion2 : kAesVendorVersion1,
-                           .Method = kMethodStored};
+    const AesExtraField aesOut{.VendorVersion = sound ? kAesVendorVersion2 : kAesVendorVersion1,
+                               .Method = kMethodStored};
     const std::uint32_t keptCrc = sound ? crc : item.Record.Crc32;
     r.Crc32 = aes && sound ? 0 : keptCrc;
     copy.ExtraBlocks = keptBlocks(std::move(copy.ExtraBlocks));
-    std::erase_if(copy.ExtraBlocks, [](const TExtraBlock& b) { return b.Tag == kAesExtraTag; });
-    std::vector<TExtraBlock> localExtra;
+    std::erase_if(copy.ExtraBlocks, [](const ExtraBlock& b) { return b.Tag == kAesExtraTag; });
+    std::vector<ExtraBlock> localExtra;
     if (aes) {
         copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
         localExtra.push_back(MakeAesBlock(aesOut));
     }
-    const std::unique_ptr<TEntryCipher> cipher = MakeEntryCipher(copy, context_.Archiver.Password);
+    const std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(copy, context_.Archiver.Password);
     const std::uint64_t packed = size + (cipher ? cipher->HeaderSize() + cipher->TrailerSize() : 0);
     r.VersionNeeded = aes ? kVersionAes : packed >= kSaturated32 ? kVersionZip64 : kVersionDefault;
     copy.SetUnpackedSize(size);
@@ -189,35 +189,35 @@ TZipSalvage::Outcome TZipSalvage::writeFresh(const TDirItem& item, TStream* data
     const std::uint64_t offset = out_.Size();
     out_.Seek(offset);
     const std::vector<std::uint8_t> header = localHeaderOf(copy, localExtra);
-    put(header.data(), header.size());
+    Put(header.data(), header.size());
     if (cipher) {
         const std::vector<std::uint8_t> prefix =
             cipher->MakeHeader(keptCrc, context_.Archiver.RandomSource);
-        put(prefix.data(), prefix.size());
+        Put(prefix.data(), prefix.size());
     }
     if (data) {
         data->Seek(0);
         for (std::size_t got; (got = data->ReadFully(buffer_.data(), buffer_.size())) > 0;) {
             if (cipher)
                 cipher->Encrypt(buffer_.data(), got);
-            put(buffer_.data(), got);
+            Put(buffer_.data(), got);
         }
     }
     if (cipher) {
         const std::vector<std::uint8_t> trailer = cipher->MakeTrailer();
-        put(trailer.data(), trailer.size());
+        Put(trailer.data(), trailer.size());
     }
     copy.SetHeaderOffset(offset);
     dir_.Items.Append(std::move(copy));
     return sound ? Outcome::Copied : Outcome::Salvaged;
 }
 
-TStream& TZipSalvage::decode(const TDirItem& item) {
+Stream& ZipSalvage::Decode(const TDirItem& item) {
     if (!scratch_) {
         const std::string folder = TemporaryFolder(context_.Archiver.TempDir);
-        scratch_ = TFileStream::CreateAnonymous(folder);
+        scratch_ = FileStream::CreateAnonymous(folder);
         if (!scratch_)
-            throw EZipException(TZipError::CannotCreateFile, folder + "/FC");
+            throw EZipException(ZipError::CannotCreateFile, folder + "/FC");
     }
     scratch_->Truncate(0);
     scratch_->Seek(0);
@@ -225,50 +225,50 @@ TStream& TZipSalvage::decode(const TDirItem& item) {
     return *scratch_;
 }
 
-TZipSalvage::Outcome TZipSalvage::addEntry(const TDirItem& item) {
+ZipSalvage::Outcome ZipSalvage::AddEntry(const TDirItem& item) {
     RequireNotOverlapping(item);
     Local local;
-    const bool found = readLocal(item, local);
-    const bool whole = found && !item.Truncated && intact(item, local);
+    const bool found = ReadLocal(item, local);
+    const bool whole = found && !item.Truncated && Intact(item, local);
     if (!IsDecodable(item)) {
         // Data the engine cannot decode is kept as it is, or named as lost.
         if (whole)
-            return copyIntact(item, local);
+            return CopyIntact(item, local);
         RequireDecodable(item);
     }
     if (item.IsFolder()) {
         if (whole && item.PackedSize() == 0)
-            return copyIntact(item, local);
-        return writeFresh(item, nullptr, true, false);
+            return CopyIntact(item, local);
+        return WriteFresh(item, nullptr, true, false);
     }
     if (!found)
-        throw EZipException(TZipError::EntryUnreadable, "its local header is missing");
+        throw EZipException(ZipError::EntryUnreadable, "its local header is missing");
     // Intact data is only verified: it goes over as it is, without a scratch copy.
-    TDiscardStream sink;
-    const TZipEntryReader::Result result = reader_.Read(item, sink, nullptr, true);
-    const bool verified = result == TZipEntryReader::Result::Verified;
-    if (result == TZipEntryReader::Result::Skipped) {
+    DiscardStream sink;
+    const ZipEntryReader::Result result = reader_.Read(item, sink, nullptr, true);
+    const bool verified = result == ZipEntryReader::Result::Verified;
+    if (result == ZipEntryReader::Result::Skipped) {
         // No password opened it: intact encrypted data still goes over as it is.
         if (whole)
-            return copyIntact(item, local);
-        throw EZipException(TZipError::PasswordNeeded);
+            return CopyIntact(item, local);
+        throw EZipException(ZipError::PasswordNeeded);
     }
     if (verified && whole)
-        return copyIntact(item, local);
+        return CopyIntact(item, local);
     if (item.IsEncrypted() && whole) {
         // A wrong password can pass the check (the traditional check byte once in 256) and
         // then reads as damage: the entry keeps its own bytes, which the right password opens.
         lastRecovered_ = item.UnpackedSize();
-        copyIntact(item, local);
+        CopyIntact(item, local);
         return Outcome::Salvaged;
     }
-    return writeFresh(item, &decode(item), verified, item.IsEncrypted());
+    return WriteFresh(item, &Decode(item), verified, item.IsEncrypted());
 }
 
-TZipSalvage::Outcome TZipSalvage::Add(const TDirItem& item) {
+ZipSalvage::Outcome ZipSalvage::Add(const TDirItem& item) {
     const std::uint64_t start = out_.Size();
     try {
-        return addEntry(item);
+        return AddEntry(item);
     } catch (...) {
         // Nothing of a failed entry stays; its directory record was never made.
         out_.Truncate(start);
@@ -277,12 +277,12 @@ TZipSalvage::Outcome TZipSalvage::Add(const TDirItem& item) {
     }
 }
 
-void TZipSalvage::Finish() {
+void ZipSalvage::Finish() {
     dir_.ArchiveComment = context_.Dir.ArchiveComment;
     const std::uint64_t offset = out_.Size();
     const std::vector<std::uint8_t> bytes = dir_.BuildCentralDirectory(offset);
     out_.Seek(offset);
-    put(bytes.data(), bytes.size());
+    Put(bytes.data(), bytes.size());
 }
 
 } // namespace vst

@@ -12,11 +12,11 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 
 // The target of a rebuild could not take the bytes (disk full, for example): the whole
 // entry is to be written again, left out or the rebuild stopped, as the user says.
-class ETargetWrite : public EZipException {
+class TargetWriteError : public EZipException {
 public:
     using EZipException::EZipException;
 };
@@ -28,15 +28,15 @@ public:
 // old name, time and modes, encrypted again with the password that opened it; when it does
 // not match the entry's CRC-32 it keeps that CRC-32, so the damage stays visible to every
 // tester. Names are always the central directory's.
-class TZipSalvage {
+class ZipSalvage {
 public:
     // Salvaged: damaged data was kept, under the entry's own CRC-32.
     enum class Outcome { Copied, Salvaged };
 
     // targetName: how write failures name out.
-    TZipSalvage(TZipContext& context, TStream& out, std::string targetName);
+    ZipSalvage(ZipContext& context, Stream& out, std::string targetName);
     // Raises EZipException when the entry can be neither decoded nor copied, and
-    // ETargetWrite when out fails; either way nothing of the entry stays in out.
+    // TargetWriteError when out fails; either way nothing of the entry stays in out.
     Outcome Add(const TDirItem& item);
     // Writes the central directory and end records.
     void Finish();
@@ -45,30 +45,30 @@ public:
 
 private:
     struct Local {
-        TLocalHeader header;
-        std::vector<TExtraBlock> extra; // of the local header, as found
-        std::uint64_t dataStart = 0;
+        LocalHeader Header;
+        std::vector<ExtraBlock> Extra; // of the local header, as found
+        std::uint64_t DataStart = 0;
     };
-    bool readLocal(const TDirItem& item, Local& local);
+    bool ReadLocal(const TDirItem& item, Local& local);
     // Method and encryption agree with the central record, the data lies before the
     // directory and the file does not end inside it.
-    bool intact(const TDirItem& item, const Local& local);
-    Outcome addEntry(const TDirItem& item);
-    Outcome copyIntact(const TDirItem& item, const Local& local);
+    bool Intact(const TDirItem& item, const Local& local);
+    Outcome AddEntry(const TDirItem& item);
+    Outcome CopyIntact(const TDirItem& item, const Local& local);
     // A new local header and stored data (none for a folder); verified: the data is the
     // entry's as it was written. Salvaged when data does not match the entry's CRC-32.
-    Outcome writeFresh(const TDirItem& item, TStream* data, bool verified, bool encrypt);
+    Outcome WriteFresh(const TDirItem& item, Stream* data, bool verified, bool encrypt);
     // The entry decoded into the scratch file, as far as it could be.
-    TStream& decode(const TDirItem& item);
-    void put(const void* data, std::size_t size);
-    void copyFromSource(std::uint64_t from, std::uint64_t length);
+    Stream& Decode(const TDirItem& item);
+    void Put(const void* data, std::size_t size);
+    void CopyFromSource(std::uint64_t from, std::uint64_t length);
 
-    TZipContext& context_;
-    TStream& out_;
+    ZipContext& context_;
+    Stream& out_;
     std::string targetName_;
-    TZipEntryReader reader_;
+    ZipEntryReader reader_;
     TZipDirManager dir_;
-    std::unique_ptr<TFileStream> scratch_;
+    std::unique_ptr<FileStream> scratch_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t lastRecovered_ = 0;
 };

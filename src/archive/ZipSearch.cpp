@@ -46,7 +46,7 @@ void FillArchiveItem(const TDirItem& entry, TZipArchiveItem& item) {
     item.Comment = entry.Comment;
 }
 
-TZipEntryMask::TZipEntryMask(std::string mask, bool recurse) : recurse_(recurse) {
+ZipEntryMask::ZipEntryMask(std::string mask, bool recurse) : recurse_(recurse) {
     mask = withoutLeadingSlash(mask.substr(0, kMaxMask));
     folder_ = lower(ExtractFilePath(mask));
     if (mask == "*.*") {
@@ -62,7 +62,7 @@ TZipEntryMask::TZipEntryMask(std::string mask, bool recurse) : recurse_(recurse)
     mask_ = mask;
 }
 
-bool TZipEntryMask::matchesName(std::string name) const {
+bool ZipEntryMask::MatchesName(std::string name) const {
     if (!name.empty() && name.back() == '.')
         name.pop_back();
     if (!MatchesSearchWildcard(name, mask_))
@@ -70,7 +70,7 @@ bool TZipEntryMask::matchesName(std::string name) const {
     return !noExtension_ || ExtractFileName(name).find('.') == std::string::npos;
 }
 
-bool TZipEntryMask::Matches(const std::string& storedName) const {
+bool ZipEntryMask::Matches(const std::string& storedName) const {
     // A run over every entry asks this once per entry: no copies of the name for it.
     if (recurse_ && mask_ == "*" && !noExtension_)
         return true;
@@ -79,10 +79,10 @@ bool TZipEntryMask::Matches(const std::string& storedName) const {
         name.pop_back();
     if (!recurse_ && lower(ExtractFilePath(name)) != folder_)
         return false;
-    return matchesName(name) || matchesName(ExtractFileName(name));
+    return MatchesName(name) || MatchesName(ExtractFileName(name));
 }
 
-bool TZipEntryMask::Matches(const TDirItem& entry, std::uint32_t searchAttr) const {
+bool ZipEntryMask::Matches(const TDirItem& entry, std::uint32_t searchAttr) const {
     const std::uint32_t bits = entry.Record.ExternalAttributes & kFilteredBits;
     return (bits & searchAttr) == bits && Matches(entry.StoredName);
 }

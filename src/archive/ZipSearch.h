@@ -36,14 +36,14 @@ void FillArchiveItem(const TDirItem& entry, TZipArchiveItem& item);
 // An entry mask of the reader: the stored name (or its last component) against "*" and
 // "?" without regard to case; a trailing "." asks for names without an extension; with
 // recursion off only entries of the mask's own folder take part.
-class TZipEntryMask {
+class ZipEntryMask {
 public:
-    TZipEntryMask(std::string mask, bool recurse);
+    ZipEntryMask(std::string mask, bool recurse);
     bool Matches(const TDirItem& entry, std::uint32_t searchAttr) const;
     bool Matches(const std::string& storedName) const;
 
 private:
-    bool matchesName(std::string name) const;
+    bool MatchesName(std::string name) const;
     std::string mask_;
     std::string folder_;
     bool recurse_;

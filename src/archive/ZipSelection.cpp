@@ -36,26 +36,26 @@ std::string withTrailingSlash(std::string path) {
 
 } // namespace
 
-TZipSelection::TZipSelection(TZipContext& context)
+ZipSelection::ZipSelection(ZipContext& context)
     : context_(context), base_(ResolveBaseFolder(context.Archiver.BaseDir)) {
     std::error_code ec;
     archivePath_ =
         ExpandPath(context.Archiver.FileName, std::filesystem::current_path(ec).string());
 }
 
-void TZipSelection::Run() {
+void ZipSelection::Run() {
     for (const std::string& mask : context_.Archiver.FileMasks) {
         matched_ = 0;
         problems_ = 0;
-        walk(base_, mask, context_.Archiver.Options.Recurse);
+        Walk(base_, mask, context_.Archiver.Options.Recurse);
         // A typo or an unmounted drive must not pass as a backup of nothing.
         if (matched_ == 0 && problems_ == 0)
-            report(TZipSelectionProblem::NothingMatched, mask, 0);
+            Report(ZipSelectionProblem::NothingMatched, mask, 0);
     }
 }
 
-std::vector<TDiskEntry> TZipSelection::list(const std::string& folder) {
-    std::optional<std::vector<TDiskEntry>> entries = TryListFolder(folder);
+std::vector<DiskEntry> ZipSelection::List(const std::string& folder) {
+    std::optional<std::vector<DiskEntry>> entries = TryListFolder(folder);
     if (entries)
         return std::move(*entries);
     // A folder that is not there selects nothing, which the mask's own check reports.
@@ -65,58 +65,58 @@ std::vector<TDiskEntry> TZipSelection::list(const std::string& folder) {
     std::string shown = folder;
     while (shown.size() > 1 && shown.back() == '/')
         shown.pop_back();
-    report(TZipSelectionProblem::FolderUnreadable, shown, error);
+    Report(ZipSelectionProblem::FolderUnreadable, shown, error);
     return {};
 }
 
-void TZipSelection::report(TZipSelectionProblem problem, const std::string& path, int error) {
+void ZipSelection::Report(ZipSelectionProblem problem, const std::string& path, int error) {
     ++problems_;
     if (context_.Archiver.OnSelectionProblem)
         context_.Archiver.OnSelectionProblem(context_.Archiver, problem, path, error);
 }
 
-void TZipSelection::walk(const std::string& folder, const std::string& mask, bool recurse) {
-    const TResolvedMask resolved = ResolveMask(mask, folder);
+void ZipSelection::Walk(const std::string& folder, const std::string& mask, bool recurse) {
+    const ResolvedMask resolved = ResolveMask(mask, folder);
     const std::string& p = resolved.Path;
     if (p == mask && !HasWildcards(mask)) {
-        const std::optional<TDiskEntry> exact = StatDiskEntry(p);
+        const std::optional<DiskEntry> exact = StatDiskEntry(p);
         if (exact && !exact->IsFolder) {
-            take(p, *exact);
+            Take(p, *exact);
             return;
         }
     }
     const std::string parent = ExtractFilePath(p);
     const std::string pattern = ExtractFileName(p);
-    const std::vector<TDiskEntry> entries = list(parent);
-    takeMatchingFiles(parent, pattern, entries);
+    const std::vector<DiskEntry> entries = List(parent);
+    TakeMatchingFiles(parent, pattern, entries);
 
     const bool foldersWanted = context_.Archiver.Options.SearchAttr & faAttr::Directory;
     if (!foldersWanted && !recurse)
         return;
-    for (const TDiskEntry& d : entries) {
+    for (const DiskEntry& d : entries) {
         if (!d.IsFolder)
             continue;
         const std::string path = JoinPath(parent, d.Name);
-        if (isExcluded(path + "/", true))
+        if (IsExcluded(path + "/", true))
             continue;
         // "*.*" must also take folder names without a dot, hence the second form.
         if (foldersWanted && (MatchesMask(d.Name, pattern) || MatchesMask(d.Name + ".", pattern))) {
-            take(path + "/", d);
-            walk(path, "*.*", true);
+            Take(path + "/", d);
+            Walk(path, "*.*", true);
         } else if (recurse && !hasSeparator(mask)) {
-            walk(path, mask, recurse);
+            Walk(path, mask, recurse);
         } else if (recurse && HasWildcards(mask)) {
-            walk(path, pattern, recurse);
+            Walk(path, pattern, recurse);
         }
     }
 }
 
-void TZipSelection::takeMatchingFiles(const std::string& folder, const std::string& pattern,
-                                      const std::vector<TDiskEntry>& entries) {
+void ZipSelection::TakeMatchingFiles(const std::string& folder, const std::string& pattern,
+                                     const std::vector<DiskEntry>& entries) {
     const std::uint32_t filter = context_.Archiver.Options.SearchAttr & ~faAttr::Directory;
     const std::uint32_t everyKind =
         faAttr::Archive | faAttr::ReadOnly | faAttr::Hidden | faAttr::SysFile;
-    for (const TDiskEntry& f : entries) {
+    for (const DiskEntry& f : entries) {
         if (f.IsFolder || !MatchesSearchWildcard(f.Name, pattern))
             continue;
         const std::uint32_t attr = f.Attributes & 0xFFFF;
@@ -126,14 +126,14 @@ void TZipSelection::takeMatchingFiles(const std::string& folder, const std::stri
         if ((attr & faAttr::SysFile) && !(filter & faAttr::SysFile))
             continue;
         if ((attr & filter) || (attr == 0 && (filter & everyKind) == everyKind))
-            take(JoinPath(folder, f.Name), f);
+            Take(JoinPath(folder, f.Name), f);
     }
 }
 
-void TZipSelection::take(const std::string& fullPath, const TDiskEntry& disk) {
+void ZipSelection::Take(const std::string& fullPath, const DiskEntry& disk) {
     const bool isFolder = fullPath.back() == '/';
     ++matched_;
-    if (isExcluded(fullPath, isFolder))
+    if (IsExcluded(fullPath, isFolder))
         return;
     bool confirm = true;
     if (context_.Archiver.OnConfirmProcessFile)
@@ -142,16 +142,16 @@ void TZipSelection::take(const std::string& fullPath, const TDiskEntry& disk) {
         context_.MakeEntry(fullPath, base_, disk);
 }
 
-bool TZipSelection::isExcluded(const std::string& fullPath, bool isFolder) const {
+bool ZipSelection::IsExcluded(const std::string& fullPath, bool isFolder) const {
     // The archive is compared as a path, not as a mask: its name may hold "[" or "*".
     if (!isFolder && fullPath == archivePath_)
         return true;
     return std::any_of(context_.Archiver.ExclusionMasks.begin(),
                        context_.Archiver.ExclusionMasks.end(),
-                       [&](const std::string& e) { return excludedBy(fullPath, isFolder, e); });
+                       [&](const std::string& e) { return ExcludedBy(fullPath, isFolder, e); });
 }
 
-bool TZipSelection::excludedBy(std::string x, bool isFolder, std::string e) const {
+bool ZipSelection::ExcludedBy(std::string x, bool isFolder, std::string e) const {
     if (e == "*.*")
         return true;
     if (isFolder) {
@@ -159,7 +159,7 @@ bool TZipSelection::excludedBy(std::string x, bool isFolder, std::string e) cons
         if (e.empty() || e.back() != '*')
             e = withTrailingSlash(e);
     }
-    const TResolvedMask resolved = ResolveMask(e, base_);
+    const ResolvedMask resolved = ResolveMask(e, base_);
     if (resolved.Plain) {
         std::string r = x.starts_with(base_) ? x.substr(base_.size()) : x;
         if (!hasSeparator(e))

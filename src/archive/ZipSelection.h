@@ -8,28 +8,28 @@
 
 namespace vst {
 
-class TZipContext;
+class ZipContext;
 
 // The walk of AddMatching: resolves each of FileMasks, lists folders, leaves out what
 // ExclusionMasks (and the archive itself) exclude, and makes an entry per file and
 // folder taken. Entry order is walk order: a folder's own files, then its subfolders.
-class TZipSelection {
+class ZipSelection {
 public:
-    explicit TZipSelection(TZipContext& context);
+    explicit ZipSelection(ZipContext& context);
     void Run();
 
 private:
-    void walk(const std::string& folder, const std::string& mask, bool recurse);
+    void Walk(const std::string& folder, const std::string& mask, bool recurse);
     // The entries of a folder; a folder that cannot be listed is reported and gives none.
-    std::vector<TDiskEntry> list(const std::string& folder);
-    void report(TZipSelectionProblem problem, const std::string& path, int error);
-    void takeMatchingFiles(const std::string& folder, const std::string& pattern,
-                           const std::vector<TDiskEntry>& entries);
-    void take(const std::string& fullPath, const TDiskEntry& disk);
-    bool isExcluded(const std::string& fullPath, bool isFolder) const;
-    bool excludedBy(std::string x, bool isFolder, std::string e) const;
+    std::vector<DiskEntry> List(const std::string& folder);
+    void Report(ZipSelectionProblem problem, const std::string& path, int error);
+    void TakeMatchingFiles(const std::string& folder, const std::string& pattern,
+                           const std::vector<DiskEntry>& entries);
+    void Take(const std::string& fullPath, const DiskEntry& disk);
+    bool IsExcluded(const std::string& fullPath, bool isFolder) const;
+    bool ExcludedBy(std::string x, bool isFolder, std::string e) const;
 
-    TZipContext& context_;
+    ZipContext& context_;
     std::string base_;
     std::string archivePath_;
     // Per mask: paths it selected (before exclusions) and problems reported.

@@ -12,7 +12,7 @@
 
 namespace vst {
 
-std::size_t TStream::ReadFully(void* buffer, std::size_t count) {
+std::size_t Stream::ReadFully(void* buffer, std::size_t count) {
     auto* p = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < count) {
@@ -24,7 +24,7 @@ std::size_t TStream::ReadFully(void* buffer, std::size_t count) {
     return done;
 }
 
-std::uint64_t TStream::CopyFrom(TStream& source, std::uint64_t count) {
+std::uint64_t Stream::CopyFrom(Stream& source, std::uint64_t count) {
     std::vector<std::uint8_t> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 20)));
     std::uint64_t done = 0;
@@ -40,7 +40,7 @@ std::uint64_t TStream::CopyFrom(TStream& source, std::uint64_t count) {
     return done;
 }
 
-std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Access access) {
+std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Access access) {
     int flags = O_CLOEXEC;
     switch (access) {
     case Access::CreateNew:
@@ -62,25 +62,24 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, Access a
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<FileStream>(new FileStream(fd));
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateAnonymous(const std::string& folder) {
+std::unique_ptr<FileStream> FileStream::CreateAnonymous(const std::string& folder) {
     // Named with the engine's "FC" prefix, then unlinked at once: it can never be left behind.
     std::string name;
-    std::unique_ptr<TFileStream> file = CreateUnique(folder + "/FC", name);
+    std::unique_ptr<FileStream> file = CreateUnique(folder + "/FC", name);
     if (file)
         ::unlink(name.c_str());
     return file;
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateUnique(const std::string& prefix,
-                                                       std::string& path) {
+std::unique_ptr<FileStream> FileStream::CreateUnique(const std::string& prefix, std::string& path) {
     return CreateUniqueAt(AT_FDCWD, prefix, path);
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateUniqueAt(int folder, const std::string& prefix,
-                                                         std::string& name) {
+std::unique_ptr<FileStream> FileStream::CreateUniqueAt(int folder, const std::string& prefix,
+                                                       std::string& name) {
     // O_EXCL makes the name safe; the letters only need to differ from what is there.
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -100,30 +99,30 @@ std::unique_ptr<TFileStream> TFileStream::CreateUniqueAt(int folder, const std::
     return nullptr;
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateNewAt(int folder, const std::string& name) {
+std::unique_ptr<FileStream> FileStream::CreateNewAt(int folder, const std::string& name) {
     const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<FileStream>(new FileStream(fd));
 }
 
-std::unique_ptr<TFileStream> TFileStream::Duplicate() const {
+std::unique_ptr<FileStream> FileStream::Duplicate() const {
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<FileStream>(new FileStream(fd));
 }
 
-TFileStream::~TFileStream() {
+FileStream::~FileStream() {
     ::close(fd_);
 }
 
-std::uint64_t TFileStream::Size() {
+std::uint64_t FileStream::Size() {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+std::size_t FileStream::Read(void* buffer, std::size_t count) {
     for (;;) {
         const ssize_t n = ::pread(fd_, buffer, count, static_cast<off_t>(position_));
         if (n < 0 && errno == EINTR)
@@ -135,7 +134,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     }
 }
 
-std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
+std::size_t FileStream::Write(const void* buffer, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(buffer);
     std::size_t done = 0;
     writeError_ = 0;
@@ -153,16 +152,16 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     return done;
 }
 
-void TFileStream::Truncate(std::uint64_t size) {
+void FileStream::Truncate(std::uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         throw std::runtime_error(std::string("truncate: ") + std::strerror(errno));
 }
 
-void TFileStream::Flush() {
+void FileStream::Flush() {
     ::fsync(fd_);
 }
 
-std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+std::size_t MemoryStream::Read(void* buffer, std::size_t count) {
     if (position_ >= data_.size())
         return 0;
     const std::size_t n = std::min<std::uint64_t>(count, data_.size() - position_);
@@ -171,7 +170,7 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
     return n;
 }
 
-std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
+std::size_t MemoryStream::Write(const void* buffer, std::size_t count) {
     const std::uint64_t end = position_ + count;
     if (end > data_.size())
         data_.resize(static_cast<std::size_t>(end));
@@ -181,28 +180,28 @@ std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
     return count;
 }
 
-void TMemoryStream::Truncate(std::uint64_t size) {
+void MemoryStream::Truncate(std::uint64_t size) {
     data_.resize(static_cast<std::size_t>(size));
 }
 
-TSpoolStream::TSpoolStream(std::string tempFolder, std::size_t memoryLimit)
+SpoolStream::SpoolStream(std::string tempFolder, std::size_t memoryLimit)
     : tempFolder_(TemporaryFolder(tempFolder)), memoryLimit_(memoryLimit) {}
 
-std::size_t TSpoolStream::Read(void* buffer, std::size_t count) {
-    return active().Read(buffer, count);
+std::size_t SpoolStream::Read(void* buffer, std::size_t count) {
+    return Active().Read(buffer, count);
 }
 
-std::size_t TSpoolStream::Write(const void* buffer, std::size_t count) {
+std::size_t SpoolStream::Write(const void* buffer, std::size_t count) {
     if (!file_ && memory_.Position() + count > memoryLimit_) {
-        file_ = TFileStream::CreateAnonymous(tempFolder_);
+        file_ = FileStream::CreateAnonymous(tempFolder_);
         if (!file_)
             return 0;
         const std::uint64_t position = memory_.Position();
         file_->Write(memory_.Data().data(), memory_.Data().size());
         file_->Seek(position);
-        memory_ = TMemoryStream();
+        memory_ = MemoryStream();
     }
-    return active().Write(buffer, count);
+    return Active().Write(buffer, count);
 }
 
 std::string TemporaryFolder(const std::string& preferred) {

@@ -25,18 +25,18 @@ int openStep(int folder, const std::string& part, const std::string& walked, boo
     struct stat st {};
     const bool link =
         ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    throw link ? EZipException(TZipError::SymbolicLinkInPath, walked)
-               : EZipException(TZipError::CannotCreateFolder, walked);
+    throw link ? EZipException(ZipError::SymbolicLinkInPath, walked)
+               : EZipException(ZipError::CannotCreateFolder, walked);
 }
 
 } // namespace
 
-TZipTargetFolder::~TZipTargetFolder() {
+ZipTargetFolder::~ZipTargetFolder() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-bool TZipTargetFolder::holds(const std::string& key, bool followLinks) const {
+bool ZipTargetFolder::Holds(const std::string& key, bool followLinks) const {
     // A folder removed, moved or put behind a link since it was opened is opened again:
     // what is written must land where its path says, and the walk must see a new link.
     if (fd_ < 0 || key != key_)
@@ -51,7 +51,7 @@ bool TZipTargetFolder::holds(const std::string& key, bool followLinks) const {
            st.st_ino == inode_;
 }
 
-void TZipTargetFolder::reset(int fd, const std::string& key, const std::string& path) {
+void ZipTargetFolder::Reset(int fd, const std::string& key, const std::string& path) {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
@@ -64,29 +64,29 @@ void TZipTargetFolder::reset(int fd, const std::string& key, const std::string& 
     inode_ = st.st_ino;
 }
 
-bool TZipTargetFolder::IsOnRemovableDrive() {
+bool ZipTargetFolder::IsOnRemovableDrive() {
     if (!removable_)
         removable_ = vst::IsOnRemovableDrive(path_);
     return *removable_;
 }
 
-void TZipTargetFolder::OpenConfined(const std::string& base, const std::string& relative,
-                                    bool create) {
+void ZipTargetFolder::OpenConfined(const std::string& base, const std::string& relative,
+                                   bool create) {
     const std::string key = "\1" + base + '\0' + relative;
-    if (holds(key, false))
+    if (Holds(key, false))
         return;
-    const int fd = walk(base, relative, create);
-    reset(fd, key, base + relative);
+    const int fd = Walk(base, relative, create);
+    Reset(fd, key, base + relative);
 }
 
-int TZipTargetFolder::walk(const std::string& base, const std::string& relative, bool create) {
+int ZipTargetFolder::Walk(const std::string& base, const std::string& relative, bool create) {
     if (create) {
         std::error_code ec;
         std::filesystem::create_directories(base, ec);
     }
     int fd = ::open(base.c_str(), kFolderFlags);
     if (fd < 0)
-        throw EZipException(TZipError::CannotCreateFolder, base);
+        throw EZipException(ZipError::CannotCreateFolder, base);
     std::string walked = base;
     for (std::size_t pos = 0; pos < relative.size();) {
         std::size_t next = relative.find('/', pos);
@@ -111,21 +111,21 @@ int TZipTargetFolder::walk(const std::string& base, const std::string& relative,
     return fd;
 }
 
-void TZipTargetFolder::OpenPlain(const std::string& path, bool create, const std::string& shown) {
+void ZipTargetFolder::OpenPlain(const std::string& path, bool create, const std::string& shown) {
     const std::string key = "\2" + path;
-    if (holds(key, true))
+    if (Holds(key, true))
         return;
     if (create) {
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
         if (ec)
-            throw EZipException(TZipError::CannotCreateFolder, path);
+            throw EZipException(ZipError::CannotCreateFolder, path);
     }
     const std::string opened = path.empty() ? "." : path;
     const int fd = ::open(opened.c_str(), kFolderFlags);
     if (fd < 0)
-        throw EZipException(TZipError::CannotCreateFile, shown);
-    reset(fd, key, opened);
+        throw EZipException(ZipError::CannotCreateFile, shown);
+    Reset(fd, key, opened);
 }
 
 } // namespace vst

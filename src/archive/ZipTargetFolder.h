@@ -9,12 +9,12 @@ namespace vst {
 
 // The folder extracted files go into, held open: each file is made, timed and renamed
 // relative to its descriptor, so no path is looked up again while entries go on into it.
-class TZipTargetFolder {
+class ZipTargetFolder {
 public:
-    TZipTargetFolder() = default;
-    ~TZipTargetFolder();
-    TZipTargetFolder(const TZipTargetFolder&) = delete;
-    TZipTargetFolder& operator=(const TZipTargetFolder&) = delete;
+    ZipTargetFolder() = default;
+    ~ZipTargetFolder();
+    ZipTargetFolder(const ZipTargetFolder&) = delete;
+    ZipTargetFolder& operator=(const ZipTargetFolder&) = delete;
 
     // The folder relative below base, walked one component at a time without following a
     // link (whoever made it), missing folders made when create is on. Raises
@@ -34,9 +34,9 @@ public:
 
 private:
     // Whether the folder open is the one asked for and its path still leads to it.
-    bool holds(const std::string& key, bool followLinks) const;
-    void reset(int fd, const std::string& key, const std::string& path);
-    int walk(const std::string& base, const std::string& relative, bool create);
+    bool Holds(const std::string& key, bool followLinks) const;
+    void Reset(int fd, const std::string& key, const std::string& path);
+    int Walk(const std::string& base, const std::string& relative, bool create);
 
     int fd_ = -1;
     std::string key_;

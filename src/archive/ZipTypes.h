@@ -41,7 +41,7 @@ enum TZip64Mode { zmDisabled, zmAuto, zmAlways };
 
 enum TZipSpanningMode { smNone, smSpanning, smSplitting };
 
-enum class TZipOpenMode { Create, ReadOnly, ReadOnlyShared, ReadWrite };
+enum class ZipOpenMode { Create, ReadOnly, ReadOnlyShared, ReadWrite };
 
 // Attribute bits of the attribute word (the low 16 bits of the external attributes).
 namespace faAttr {
@@ -78,6 +78,6 @@ struct TZipOptions {
 // What the walk of AddMatching could not use.
 // NothingMatched: a mask of FileMasks that selected no file or folder at all.
 // FolderUnreadable: a folder that could not be listed (with its errno).
-enum class TZipSelectionProblem { NothingMatched, FolderUnreadable };
+enum class ZipSelectionProblem { NothingMatched, FolderUnreadable };
 
 } // namespace vst

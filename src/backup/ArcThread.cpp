@@ -383,7 +383,7 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
     archiver_.SetCompressionMode(task_.CompressionLevel);
     archiver_.CompressionThreads = environment_.Options ? environment_.Options->Threads() : 0;
     archiver_.Password = toStd(task_.Password);
-    archiver_.Encryption = task_.UsesAes() ? TZipEncryption::Aes256 : TZipEncryption::Traditional;
+    archiver_.Encryption = task_.UsesAes() ? ZipEncryption::Aes256 : ZipEncryption::Traditional;
     archiver_.Options.Recurse = !task_.NotSubDir;
     archiver_.Options.StorePath = spFullPathWithDrive;
     archiver_.BaseDir = "/";
@@ -414,19 +414,19 @@ void TArcThread::ConfigureArchiver(const QString& finalName) {
                                     ? EnvExpand(task_.Include.front())
                                     : QString();
     archiver_.OnSelectionProblem = [this, singleEntry](TZipBaseArchiver&,
-                                                       TZipSelectionProblem problem,
+                                                       ZipSelectionProblem problem,
                                                        const std::string& path, int error) {
         // With one include entry the engine knows only its mask; a folder it names is whole.
         const bool showEntry =
-            problem == TZipSelectionProblem::NothingMatched && !singleEntry.isEmpty();
+            problem == ZipSelectionProblem::NothingMatched && !singleEntry.isEmpty();
         OnSelectionProblem(problem, showEntry ? singleEntry : QString::fromStdString(path), error);
     };
 }
 
 // Counted as failures, so such a run never reads "No errors" nor ends "Success".
-void TArcThread::OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error) {
+void TArcThread::OnSelectionProblem(ZipSelectionProblem problem, const QString& path, int error) {
     ++errorCount_;
-    if (problem == TZipSelectionProblem::NothingMatched)
+    if (problem == ZipSelectionProblem::NothingMatched)
         ReportStatus(runlog::NothingMatched(task_.TaskName, path), 1);
     else
         ReportStatus(runlog::FolderUnreadable(task_.TaskName, path,
@@ -455,7 +455,7 @@ void TArcThread::DoBackup() {
     if (task_.Mode == int(BackupKind::Incremental) || task_.Mode == int(BackupKind::Differential))
         PlanChainRun(finalName);
     ConfigureArchiver(finalName);
-    archiver_.Open(TZipOpenMode::Create);
+    archiver_.Open(ZipOpenMode::Create);
     rowStatus_ = QStringLiteral("Running");
     ReportStatus();
     EnterPhase(RunPhase::Scanning);
@@ -519,7 +519,7 @@ void TArcThread::AddCatalog() {
         packed.insert(item.StoredName);
     const Catalog catalog = changes_->Finish(packed);
     const std::string text = SerializeCatalog(catalog);
-    TMemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    MemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
     // The reserved name is stored as it is, not below the include's folder.
     archiver_.BaseDir = "/";
     archiver_.OnStoreFile = [&catalog](TZipBaseArchiver&, std::string&, std::uint32_t&,
@@ -598,7 +598,7 @@ QString TArcThread::ReserveArchiveName(const QString& regularName) {
         try {
             for (const FolderEntry& object :
                  OffsiteStore(kind.Target, [this] { return stopRequested_.load(); }).List())
-                taken.insert(object.name);
+                taken.insert(object.Name);
         } catch (const OffsiteError&) {
         }
     }

@@ -140,7 +140,7 @@ private:
     void OnOverallProgress(double progress, TZipProgressPhase phase, bool& cancel);
     void OnFileFailure(const std::string& fileName, int nativeError, int errorCode,
                        const std::string& message, TZipAction& action);
-    void OnSelectionProblem(TZipSelectionProblem problem, const QString& path, int error);
+    void OnSelectionProblem(ZipSelectionProblem problem, const QString& path, int error);
     TZipAction DecideFailure(const std::string& fileName, const QString& message);
 
     TTask& task_;

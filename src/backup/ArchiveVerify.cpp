@@ -41,9 +41,9 @@ std::optional<VerifyFailure> VerifyArchive(const QString& file, const std::strin
         skip = true;
     };
     try {
-        archiver.Open(TZipOpenMode::ReadOnly);
+        archiver.Open(ZipOpenMode::ReadOnly);
         if (archiver.DirectoryRecovered())
-            fail({}, fromStd(EZipException(TZipError::DirectoryDamaged).ErrorMessage));
+            fail({}, fromStd(EZipException(ZipError::DirectoryDamaged).ErrorMessage));
         else
             archiver.TestMatching(kEveryEntry, kEveryAttribute);
         archiver.Close();

@@ -254,9 +254,9 @@ std::optional<Catalog> ReadCatalog(const QString& archive, const std::string& pa
     archiver.Zip64Mode = zmAuto;
     archiver.FileName = QFile::encodeName(archive).toStdString();
     archiver.Password = password;
-    TMemoryStream text;
+    MemoryStream text;
     try {
-        archiver.Open(TZipOpenMode::ReadOnly);
+        archiver.Open(ZipOpenMode::ReadOnly);
         const auto& entries = archiver.Directory().Items();
         if (std::none_of(entries.begin(), entries.end(),
                          [](const TDirItem& item) { return item.StoredName == kCatalogEntry; }))

@@ -37,7 +37,7 @@ std::optional<std::string> readChainBase(const std::string& archive) {
     archiver.Zip64Mode = zmAuto;
     archiver.FileName = archive;
     try {
-        archiver.Open(TZipOpenMode::ReadOnly);
+        archiver.Open(ZipOpenMode::ReadOnly);
     } catch (const EZipException&) {
         return std::nullopt;
     }
@@ -90,9 +90,9 @@ ChainLinks ReadChainLinks(const QString& folder, const std::vector<FolderEntry>&
     ChainLinks links;
     const QDir dir(folder);
     for (const FolderEntry& entry : archives) {
-        const auto base = ReadChainBase(dir.absoluteFilePath(entry.name));
+        const auto base = ReadChainBase(dir.absoluteFilePath(entry.Name));
         if (base && !base->empty())
-            links[entry.name] = QString::fromStdString(*base);
+            links[entry.Name] = QString::fromStdString(*base);
     }
     return links;
 }
@@ -101,11 +101,11 @@ std::vector<std::vector<FolderEntry>> ChainUnits(const std::vector<FolderEntry>&
                                                  const ChainLinks& links) {
     QSet<QString> present;
     for (const FolderEntry& entry : collection)
-        present.insert(entry.name);
+        present.insert(entry.Name);
     std::vector<std::vector<FolderEntry>> units;
     std::map<QString, std::size_t> unitOfRoot;
     for (const FolderEntry& entry : collection) {
-        const QString root = rootOf(entry.name, links, present);
+        const QString root = rootOf(entry.Name, links, present);
         const auto [at, added] = unitOfRoot.try_emplace(root, units.size());
         if (added)
             units.emplace_back();

@@ -84,7 +84,7 @@ std::size_t chainLength(const QString& folder, const std::vector<FolderEntry>& o
     const QString full = QString::fromStdString(fullName);
     for (const auto& unit : ChainUnits(own, ReadChainLinks(folder, own)))
         if (std::any_of(unit.begin(), unit.end(),
-                        [&full](const FolderEntry& entry) { return entry.name == full; }))
+                        [&full](const FolderEntry& entry) { return entry.Name == full; }))
             return unit.size();
     return 0;
 }
@@ -116,7 +116,7 @@ ChainPlan PlanChain(const QString& folder, const QString& ownMask, const std::st
     if (settings.Mode == BackupKind::Full || own.empty())
         return plan;
     const FolderEntry& newest = *std::max_element(own.begin(), own.end(), CompareFileTime);
-    const std::string newestName = newest.name.toStdString();
+    const std::string newestName = newest.Name.toStdString();
     Members members(folder, password);
     // An archive without a catalog (written before the task's Mode asked for one) is no
     // base: the run starts the first chain without a word.

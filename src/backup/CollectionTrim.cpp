@@ -24,7 +24,7 @@ std::vector<FolderEntry> ownArchives(const std::vector<FolderEntry>& collection,
     std::vector<FolderEntry> own;
     std::copy_if(collection.begin(), collection.end(), std::back_inserter(own),
                  [&mask](const FolderEntry& entry) {
-                     return MatchesSearchWildcard(entry.name.toStdString(), mask);
+                     return MatchesSearchWildcard(entry.Name.toStdString(), mask);
                  });
     return own;
 }
@@ -39,11 +39,11 @@ std::vector<FolderEntry> outsideTheRules(const std::vector<FolderEntry>& collect
     kept.insert(keepName);
     QSet<QString> ownNames;
     for (const FolderEntry& entry : own)
-        ownNames.insert(entry.name);
+        ownNames.insert(entry.Name);
     std::vector<FolderEntry> outside;
     for (const auto& unit : ChainUnits(collection, links)) {
         const bool goes = std::all_of(unit.begin(), unit.end(), [&](const FolderEntry& entry) {
-            return ownNames.contains(entry.name) && !kept.contains(entry.name);
+            return ownNames.contains(entry.Name) && !kept.contains(entry.Name);
         });
         if (goes)
             outside.insert(outside.end(), unit.begin(), unit.end());
@@ -58,12 +58,12 @@ const FolderEntry& newestOf(const std::vector<FolderEntry>& unit) {
 std::uint64_t sizeOf(const std::vector<FolderEntry>& entries) {
     return std::accumulate(
         entries.begin(), entries.end(), std::uint64_t{0},
-        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.size; });
+        [](std::uint64_t sum, const FolderEntry& entry) { return sum + entry.Size; });
 }
 
 bool holds(const std::vector<FolderEntry>& unit, const QString& name) {
     return std::any_of(unit.begin(), unit.end(),
-                       [&name](const FolderEntry& entry) { return entry.name == name; });
+                       [&name](const FolderEntry& entry) { return entry.Name == name; });
 }
 
 } // namespace
@@ -116,7 +116,7 @@ std::vector<TrimChoice> ChooseForTrim(std::vector<FolderEntry> collection, const
         for (const FolderEntry& entry : outsideTheRules(collection, rules, keepName, links)) {
             chosen.push_back({entry, TrimReason::KeepRules});
             std::erase_if(collection,
-                          [&entry](const FolderEntry& left) { return left.name == entry.name; });
+                          [&entry](const FolderEntry& left) { return left.Name == entry.Name; });
         }
     }
     for (const FolderEntry& entry :
@@ -138,7 +138,7 @@ std::vector<TrimmedFile> TrimCollection(const QString& folder, const TrimRules& 
     const std::vector<FolderEntry> collection = ScanFolder(folder, QStringLiteral("*.zip"), false);
     for (const TrimChoice& choice :
          ChooseForTrim(collection, rules, keepName, ReadChainLinks(folder, collection))) {
-        const QString path = QDir(folder).absoluteFilePath(choice.Entry.name);
+        const QString path = QDir(folder).absoluteFilePath(choice.Entry.Name);
         if (QFile::remove(path))
             deleted.push_back({path, choice.Reason});
     }
@@ -149,7 +149,7 @@ QString NewestArchive(const std::vector<FolderEntry>& collection, const QString&
     const std::vector<FolderEntry> own = ownArchives(collection, ownMask);
     const std::vector<FolderEntry>& among = own.empty() ? collection : own;
     const auto newest = std::max_element(among.begin(), among.end(), CompareFileTime);
-    return newest == among.end() ? QString() : newest->name;
+    return newest == among.end() ? QString() : newest->Name;
 }
 
 } // namespace vst

@@ -30,7 +30,7 @@ bool NewestChainOverLimit(const std::vector<FolderEntry>& collection, std::uint3
 // judge only the task's own archives, those its archive mask finds.
 struct TrimRules {
     std::uint32_t MaxSizeMb = 0;
-    TKeepRules Keep;
+    KeepRules Keep;
     QString OwnMask;
 };
 TrimRules TrimRulesOf(const TTask& task);

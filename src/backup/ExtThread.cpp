@@ -72,7 +72,7 @@ TExtThread::TExtThread(TTask& task, Operation operation, const QStringList& arch
                        const std::vector<std::string>& chosen)
     : task_(task), operation_(operation), archives_(archives), host_(host), target_(target),
       chosen_(chosen) {
-    if (target && target->layout == RestoreLayout::RelativeToIncludes) {
+    if (target && target->Layout == RestoreLayout::RelativeToIncludes) {
         QStringList includes;
         for (const QString& include : task.Include)
             includes << EnvExpand(include);
@@ -248,14 +248,14 @@ void TExtThread::RestorePoint() {
     const std::optional<RestorePlan> plan = PlanPoint();
     if (!plan || ReportedUnmatched(*plan) || (TargetFolder.isEmpty() && !DecideNewerFiles(*plan)))
         return;
-    for (const RestoreStep& step : plan->steps) {
+    for (const RestoreStep& step : plan->Steps) {
         if (stopRequested_)
             break;
         ExtractStep(step);
     }
     if (ReportedAsStopped())
         return;
-    SetFolderTimes(plan->folders);
+    SetFolderTimes(plan->Folders);
     ReportResult(Errors + WrongPasswords > 0 ? QStringLiteral("error") : QStringLiteral("success"));
 }
 
@@ -274,11 +274,11 @@ std::optional<RestorePlan> TExtThread::PlanPoint() {
 }
 
 void TExtThread::ExtractStep(const RestoreStep& step) {
-    archiver_.FileName = QFile::encodeName(step.archive).toStdString();
+    archiver_.FileName = QFile::encodeName(step.Archive).toStdString();
     archiver_.Open();
     archiver_.OnConfirmProcessFile = [this, &step](TZipBaseArchiver&, const std::string& name,
                                                    TZipProcessOperation, bool& confirm) {
-        confirm = step.entries.contains(name) && !kept_.contains(name);
+        confirm = step.Entries.contains(name) && !kept_.contains(name);
     };
     archiver_.ExtractMatching(kEveryEntry, kEveryAttribute);
     archiver_.OnConfirmProcessFile = nullptr;
@@ -287,9 +287,9 @@ void TExtThread::ExtractStep(const RestoreStep& step) {
 
 // A chosen path that names nothing stops the restore before it writes anything.
 bool TExtThread::ReportedUnmatched(const RestorePlan& plan) {
-    for (const std::string& path : plan.unmatched)
+    for (const std::string& path : plan.Unmatched)
         ReportLine(extlog::NothingAtPath(CurrentArchive(), fromStd(path)), false);
-    if (plan.unmatched.empty())
+    if (plan.Unmatched.empty())
         return false;
     ReportResult(QStringLiteral("error"));
     return true;
@@ -309,11 +309,11 @@ void TExtThread::SetFolderTimes(const std::vector<CatalogFile>& folders) const {
 // false when the user cancels the restore.
 bool TExtThread::DecideNewerFiles(const RestorePlan& plan) {
     std::vector<std::string> newer;
-    for (const RestoreStep& step : plan.steps) {
-        archiver_.FileName = QFile::encodeName(step.archive).toStdString();
+    for (const RestoreStep& step : plan.Steps) {
+        archiver_.FileName = QFile::encodeName(step.Archive).toStdString();
         archiver_.Open();
         for (const std::string& name : NewerFilesOnDisk(archiver_.Directory()))
-            if (step.entries.contains(name))
+            if (step.Entries.contains(name))
                 newer.push_back(name);
         archiver_.Close();
     }
@@ -359,7 +359,7 @@ void TExtThread::RestoreArchiveToFolder() {
     const QString title = QStringLiteral("Select the destination directory: ") +
                           QFileInfo(archives_.value(0)).fileName();
     const QString folder =
-        target_ ? target_->folder : Ask([&] { return Ui().ChooseFolder(title); });
+        target_ ? target_->Folder : Ask([&] { return Ui().ChooseFolder(title); });
     if (folder.isEmpty())
         return;
     TargetFolder = folder;
@@ -405,7 +405,7 @@ bool TExtThread::ReportRecoveredDirectory(bool failure) {
         return false;
     ReportLine(
         extlog::EntryFailure(CurrentArchive(),
-                             fromStd(EZipException(TZipError::DirectoryDamaged).ErrorMessage)),
+                             fromStd(EZipException(ZipError::DirectoryDamaged).ErrorMessage)),
         !failure);
     return true;
 }

@@ -14,10 +14,10 @@ namespace vst {
 namespace {
 
 struct Point {
-    QString archive;
+    QString Archive;
     // The run's time from its catalog, else the archive's modification time.
-    std::int64_t runTime = 0;
-    PointListing listing;
+    std::int64_t RunTime = 0;
+    PointListing Listing;
 };
 
 } // namespace
@@ -29,8 +29,8 @@ std::vector<FileVersion> VersionsOf(const std::string& path, const QStringList& 
     for (const QString& archive : archives) {
         try {
             Point point{archive, 0, ListPoint(archive, password)};
-            point.runTime = point.listing.catalog
-                                ? point.listing.catalog->RunTime
+            point.RunTime = point.Listing.PointCatalog
+                                ? point.Listing.PointCatalog->RunTime
                                 : QFileInfo(archive).lastModified().toSecsSinceEpoch();
             points.push_back(std::move(point));
         } catch (const CatalogError& error) {
@@ -38,16 +38,16 @@ std::vector<FileVersion> VersionsOf(const std::string& path, const QStringList& 
         }
     }
     std::stable_sort(points.begin(), points.end(),
-                     [](const Point& a, const Point& b) { return a.runTime < b.runTime; });
+                     [](const Point& a, const Point& b) { return a.RunTime < b.RunTime; });
     std::map<std::pair<std::uint64_t, std::int64_t>, FileVersion> versions;
     for (const Point& point : points)
-        for (const CatalogFile& file : point.listing.files) {
+        for (const CatalogFile& file : point.Listing.Files) {
             if (file.Path != wanted)
                 continue;
             const QString holder =
                 file.Holder.empty()
-                    ? point.archive
-                    : QFileInfo(point.archive).dir().filePath(QString::fromStdString(file.Holder));
+                    ? point.Archive
+                    : QFileInfo(point.Archive).dir().filePath(QString::fromStdString(file.Holder));
             versions.try_emplace({file.Size, file.TimeNs / 100},
                                  FileVersion{holder, file.Size, file.TimeNs});
         }
@@ -56,7 +56,7 @@ std::vector<FileVersion> VersionsOf(const std::string& path, const QStringList& 
         newestFirst.push_back(std::move(version));
     std::stable_sort(
         newestFirst.begin(), newestFirst.end(),
-        [](const FileVersion& a, const FileVersion& b) { return a.timeNs > b.timeNs; });
+        [](const FileVersion& a, const FileVersion& b) { return a.TimeNs > b.TimeNs; });
     return newestFirst;
 }
 

@@ -11,9 +11,9 @@ namespace vst {
 
 // One version of a file in a collection: the run that first held it, its size and time.
 struct FileVersion {
-    QString archive;
-    std::uint64_t size = 0;
-    std::int64_t timeNs = 0;
+    QString Archive;
+    std::uint64_t Size = 0;
+    std::int64_t TimeNs = 0;
 };
 
 // The distinct versions of the file at path (its stored name; a leading "/" is allowed)

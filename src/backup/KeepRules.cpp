@@ -19,11 +19,11 @@ void keepNewestPerPeriod(const std::vector<FolderEntry>& newestFirst, int count,
     std::optional<qint64> lastPeriod;
     for (qsizetype place = 0; count > 0 && place < qsizetype(newestFirst.size()); ++place) {
         const FolderEntry& archive = newestFirst[std::size_t(place)];
-        const qint64 period = periodOf(place, archive.modified.toLocalTime().date());
+        const qint64 period = periodOf(place, archive.Modified.toLocalTime().date());
         if (period == lastPeriod)
             continue;
         lastPeriod = period;
-        kept.insert(archive.name);
+        kept.insert(archive.Name);
         --count;
     }
 }
@@ -36,16 +36,16 @@ qint64 isoWeek(qsizetype, const QDate& day) {
 
 } // namespace
 
-QSet<QString> KeptByRules(std::vector<FolderEntry> archives, const TKeepRules& rules) {
+QSet<QString> KeptByRules(std::vector<FolderEntry> archives, const KeepRules& rules) {
     QSet<QString> kept;
     if (!rules.Any()) {
         for (const FolderEntry& archive : archives)
-            kept.insert(archive.name);
+            kept.insert(archive.Name);
         return kept;
     }
     // Equal times are ordered by name, so a dry run and the real trim choose alike.
     std::sort(archives.begin(), archives.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return a.modified != b.modified ? a.modified > b.modified : a.name > b.name;
+        return a.Modified != b.Modified ? a.Modified > b.Modified : a.Name > b.Name;
     });
     keepNewestPerPeriod(
         archives, rules.Last, [](qsizetype place, const QDate&) { return place; }, kept);

@@ -17,6 +17,6 @@ namespace vst {
 // a machine that was off for a while never loses its older archives to an empty calendar.
 // An archive kept by any rule stays; with any rule set the newest archive is always kept.
 // With no rule set every archive is kept.
-QSet<QString> KeptByRules(std::vector<FolderEntry> archives, const TKeepRules& rules);
+QSet<QString> KeptByRules(std::vector<FolderEntry> archives, const KeepRules& rules);
 
 } // namespace vst

@@ -63,18 +63,18 @@ void TidyOffsite(const OffsiteStore& store, const TrimRules& rules, const QStrin
                  const ChainLinks& links) {
     std::vector<FolderEntry> collection;
     for (const FolderEntry& entry : store.List()) {
-        if (leftovers.match(entry.name).hasMatch()) {
-            store.Delete(entry.name);
+        if (leftovers.match(entry.Name).hasMatch()) {
+            store.Delete(entry.Name);
             if (events.LeftoverRemoved)
-                events.LeftoverRemoved(store.Target().Object(entry.name));
-        } else if (MatchesSearchWildcard(entry.name.toStdString(), "*.zip")) {
+                events.LeftoverRemoved(store.Target().Object(entry.Name));
+        } else if (MatchesSearchWildcard(entry.Name.toStdString(), "*.zip")) {
             collection.push_back(entry);
         }
     }
     for (const TrimChoice& choice : ChooseForTrim(collection, rules, keepName, links)) {
-        store.Delete(choice.Entry.name);
+        store.Delete(choice.Entry.Name);
         if (events.Trimmed)
-            events.Trimmed(store.Target().Object(choice.Entry.name), choice.Reason);
+            events.Trimmed(store.Target().Object(choice.Entry.Name), choice.Reason);
     }
 }
 

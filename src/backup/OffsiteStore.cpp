@@ -35,12 +35,12 @@ QJsonObject parseObject(const QByteArray& json) {
 
 FolderEntry entryOf(const QJsonObject& object) {
     FolderEntry entry;
-    entry.name = object.value(QStringLiteral("Name")).toString();
-    entry.size = static_cast<std::uint64_t>(object.value(QStringLiteral("Size")).toInteger());
-    entry.modified =
+    entry.Name = object.value(QStringLiteral("Name")).toString();
+    entry.Size = static_cast<std::uint64_t>(object.value(QStringLiteral("Size")).toInteger());
+    entry.Modified =
         QDateTime::fromString(object.value(QStringLiteral("ModTime")).toString(), Qt::ISODateWithMs)
             .toLocalTime();
-    entry.isFolder = object.value(QStringLiteral("IsDir")).toBool();
+    entry.IsFolder = object.value(QStringLiteral("IsDir")).toBool();
     return entry;
 }
 
@@ -55,12 +55,12 @@ QByteArray OffsiteStore::Run(const QStringList& arguments, const RcloneProcess::
     rclone.Stopped = stopped_;
     rclone.OnErrorLine = lines;
     const RcloneResult result = rclone.Run(arguments + networkOptions());
-    if (missingFolderIsEmpty && result.started && !result.stopped &&
-        result.exitCode == directoryNotFound)
+    if (missingFolderIsEmpty && result.Started && !result.Stopped &&
+        result.ExitCode == directoryNotFound)
         return "[]";
-    if (!result.ok())
-        throw OffsiteError(result.stopped ? "stopped" : result.errorLine.toStdString());
-    return result.output;
+    if (!result.Ok())
+        throw OffsiteError(result.Stopped ? "stopped" : result.ErrorLine.toStdString());
+    return result.Output;
 }
 
 std::vector<FolderEntry> OffsiteStore::List() const {
@@ -121,15 +121,15 @@ bool OffsiteStore::TryDelete(const QString& name) const {
     rclone.TimeoutMs = cleanupTimeoutMs;
     return rclone
         .Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} + networkOptions())
-        .ok();
+        .Ok();
 }
 
 QString LocalHash(const QString& hashName, const QString& localFile) {
     RcloneProcess rclone;
     const RcloneResult result = rclone.Run({QStringLiteral("hashsum"), hashName, localFile});
-    if (!result.ok())
-        throw OffsiteError(result.errorLine.toStdString());
-    return QString::fromUtf8(result.output).section(QLatin1Char(' '), 0, 0).trimmed().toLower();
+    if (!result.Ok())
+        throw OffsiteError(result.ErrorLine.toStdString());
+    return QString::fromUtf8(result.Output).section(QLatin1Char(' '), 0, 0).trimmed().toLower();
 }
 
 } // namespace vst

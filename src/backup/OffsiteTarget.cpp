@@ -27,11 +27,11 @@ RcloneRemotes RcloneRemotes::Query(const RcloneProcess::StopQuery& stopped) {
     rclone.TimeoutMs = 30000;
     const RcloneResult result = rclone.Run({QStringLiteral("listremotes")});
     RcloneRemotes remotes;
-    remotes.Available = result.ok();
-    remotes.Problem = result.errorLine;
+    remotes.Available = result.Ok();
+    remotes.Problem = result.ErrorLine;
     if (!remotes.Available)
         return remotes;
-    for (const QByteArray& line : result.output.split('\n')) {
+    for (const QByteArray& line : result.Output.split('\n')) {
         const QString name = QString::fromUtf8(line).trimmed();
         if (name.endsWith(QLatin1Char(':')))
             remotes.Names << name.chopped(1);

@@ -65,12 +65,12 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(-1)) {
-        result.errorLine = process.error() == QProcess::FailedToStart
+        result.ErrorLine = process.error() == QProcess::FailedToStart
                                ? QStringLiteral("rclone is not installed (not found on PATH)")
                                : process.errorString();
         return result;
     }
-    result.started = true;
+    result.Started = true;
     QByteArray pending;
     const auto takeLines = [&] {
         pending += process.readAllStandardError();
@@ -81,7 +81,7 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
             if (OnErrorLine)
                 OnErrorLine(line);
             if (isErrorLine(line))
-                result.errorLine = RcloneLogMessage(line);
+                result.ErrorLine = RcloneLogMessage(line);
         }
     };
     QDeadlineTimer deadline = TimeoutMs > 0 ? QDeadlineTimer(qint64(TimeoutMs) * RcloneTimeScale())
@@ -89,10 +89,10 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
     while (!process.waitForFinished(pollMs) && process.state() != QProcess::NotRunning) {
         takeLines();
         if ((Stopped && Stopped()) || deadline.hasExpired()) {
-            result.stopped = Stopped && Stopped();
+            result.Stopped = Stopped && Stopped();
             endGroup(process);
-            if (!result.stopped)
-                result.errorLine = QStringLiteral("rclone did not answer in time");
+            if (!result.Stopped)
+                result.ErrorLine = QStringLiteral("rclone did not answer in time");
             break;
         }
     }
@@ -101,10 +101,10 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
         pending += '\n';
         takeLines();
     }
-    result.output = process.readAllStandardOutput();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (result.exitCode != 0 && result.errorLine.isEmpty())
-        result.errorLine = QStringLiteral("rclone ended with status %1").arg(result.exitCode);
+    result.Output = process.readAllStandardOutput();
+    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (result.ExitCode != 0 && result.ErrorLine.isEmpty())
+        result.ErrorLine = QStringLiteral("rclone ended with status %1").arg(result.ExitCode);
     return result;
 }
 

@@ -10,12 +10,12 @@ namespace vst {
 
 // What one rclone command gave back.
 struct RcloneResult {
-    bool started = false; // false: rclone could not be run at all (not on PATH)
-    bool stopped = false; // ended because the caller asked it to stop
-    int exitCode = -1;
-    QByteArray output; // standard output
-    QString errorLine; // rclone's own last error line, or why it did not run
-    bool ok() const { return started && !stopped && exitCode == 0; }
+    bool Started = false; // false: rclone could not be run at all (not on PATH)
+    bool Stopped = false; // ended because the caller asked it to stop
+    int ExitCode = -1;
+    QByteArray Output; // standard output
+    QString ErrorLine; // rclone's own last error line, or why it did not run
+    bool Ok() const { return Started && !Stopped && ExitCode == 0; }
 };
 
 // Runs rclone (found on PATH) with an argument list, never through a shell, in a process

@@ -45,7 +45,7 @@ RelativeRestorePaths::RelativeRestorePaths(const QStringList& includes) {
     // An include inside another one is restored as part of the outer one.
     for (const QString& path : paths)
         if (std::none_of(roots_.begin(), roots_.end(),
-                         [&](const Root& outer) { return isWithin(path, outer.path); }))
+                         [&](const Root& outer) { return isWithin(path, outer.Path); }))
             roots_.push_back({path, lastComponents(path, 1)});
     // Labels that are equal, or one inside the other, grow by a component until they differ;
     // distinct roots that are not nested always differ in full.
@@ -54,12 +54,12 @@ RelativeRestorePaths::RelativeRestorePaths(const QStringList& includes) {
         std::vector<bool> clashing(roots_.size(), false);
         for (std::size_t i = 0; i < roots_.size(); ++i)
             for (std::size_t j = i + 1; j < roots_.size(); ++j)
-                if (clash(roots_[i].label, roots_[j].label))
+                if (clash(roots_[i].Label, roots_[j].Label))
                     clashing[i] = clashing[j] = true;
         grown = false;
         for (std::size_t k = 0; k < roots_.size(); ++k)
-            if (clashing[k] && roots_[k].label != roots_[k].path) {
-                roots_[k].label = lastComponents(roots_[k].path, ++counts[k]);
+            if (clashing[k] && roots_[k].Label != roots_[k].Path) {
+                roots_[k].Label = lastComponents(roots_[k].Path, ++counts[k]);
                 grown = true;
             }
     }
@@ -71,8 +71,8 @@ QString RelativeRestorePaths::Map(const QString& storedName) const {
     if (folder)
         name.chop(1);
     for (const Root& root : roots_)
-        if (isWithin(name, root.path)) {
-            const QString relative = root.label + name.mid(root.path.size());
+        if (isWithin(name, root.Path)) {
+            const QString relative = root.Label + name.mid(root.Path.size());
             return folder ? relative + u'/' : relative;
         }
     return storedName;

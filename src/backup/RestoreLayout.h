@@ -15,8 +15,8 @@ enum class RestoreLayout {
 
 // Where a restore to a folder writes, chosen before the worker starts.
 struct RestoreTarget {
-    QString folder;
-    RestoreLayout layout = RestoreLayout::FullPaths;
+    QString Folder;
+    RestoreLayout Layout = RestoreLayout::FullPaths;
 };
 
 // Maps the stored names of a task's archive to names relative to the folders and files
@@ -35,8 +35,8 @@ public:
 
 private:
     struct Root {
-        QString path;  // stored-name form: no leading "/", no trailing "/"
-        QString label; // the last components that name it below the chosen folder
+        QString Path;  // stored-name form: no leading "/", no trailing "/"
+        QString Label; // the last components that name it below the chosen folder
     };
     std::vector<Root> roots_;
 };

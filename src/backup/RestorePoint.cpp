@@ -20,7 +20,7 @@ TZipDirArray readDirectory(const QString& archive) {
     TZipArchiver archiver;
     archiver.Zip64Mode = zmAuto;
     archiver.FileName = toStd(archive);
-    archiver.Open(TZipOpenMode::ReadOnly);
+    archiver.Open(ZipOpenMode::ReadOnly);
     TZipDirArray entries = archiver.Directory();
     archiver.Close();
     return entries;
@@ -63,15 +63,15 @@ void checkMember(const QString& member, const std::set<std::string>& entries) {
 
 PointListing ListPoint(const QString& archive, const std::string& password) {
     PointListing listing;
-    listing.catalog = ReadCatalog(archive, password);
-    if (listing.catalog) {
-        listing.files = listing.catalog->Files;
+    listing.PointCatalog = ReadCatalog(archive, password);
+    if (listing.PointCatalog) {
+        listing.Files = listing.PointCatalog->Files;
         return listing;
     }
     try {
         const TZipDirArray entries = readDirectory(archive);
         for (const TDirItem& item : entries.Items())
-            listing.files.push_back(fileOfEntry(item));
+            listing.Files.push_back(fileOfEntry(item));
     } catch (const EZipException& error) {
         throw CatalogError(error.ErrorMessage);
     }
@@ -96,17 +96,17 @@ RestorePlan PlanRestore(const QString& archive, const QString& membersFolder,
     const PointListing point = ListPoint(archive, password);
     std::map<std::string, std::set<std::string>> byHolder;
     RestorePlan plan;
-    for (const CatalogFile& file : point.files) {
+    for (const CatalogFile& file : point.Files) {
         if (file.Path == kCatalogEntry || !IsChosen(file.Path, chosen))
             continue;
         byHolder[file.Holder].insert(file.Path);
-        if (point.catalog && file.Path.ends_with('/'))
-            plan.folders.push_back(file);
+        if (point.PointCatalog && file.Path.ends_with('/'))
+            plan.Folders.push_back(file);
     }
     for (const std::string& choice : chosen)
-        if (std::none_of(point.files.begin(), point.files.end(),
+        if (std::none_of(point.Files.begin(), point.Files.end(),
                          [&](const CatalogFile& file) { return IsChosen(file.Path, {choice}); }))
-            plan.unmatched.push_back(choice);
+            plan.Unmatched.push_back(choice);
     // The empty holder, the archive itself, sorts first: it goes last.
     for (auto member = byHolder.begin(); member != byHolder.end(); ++member) {
         if (member->first.empty())
@@ -116,17 +116,17 @@ RestorePlan PlanRestore(const QString& archive, const QString& membersFolder,
             throw CatalogError("the catalog names a member outside its folder");
         const QString path = QDir(membersFolder).filePath(QString::fromStdString(member->first));
         checkMember(path, member->second);
-        plan.steps.push_back({path, std::move(member->second)});
+        plan.Steps.push_back({path, std::move(member->second)});
     }
     if (byHolder.contains({})) {
         // Entries a catalog lists that its own archive lacks: damaged, nothing is written.
-        if (point.catalog)
+        if (point.PointCatalog)
             try {
                 checkMember(archive, byHolder[{}]);
             } catch (const MissingMemberError& error) {
                 throw CatalogError(std::string(error.what()) + ", which its catalog lists");
             }
-        plan.steps.push_back({archive, std::move(byHolder[{}])});
+        plan.Steps.push_back({archive, std::move(byHolder[{}])});
     }
     return plan;
 }

@@ -15,8 +15,8 @@ namespace vst {
 // The files of one point: the catalog of an archive that has one, else its entries (each
 // held by the archive itself; the link targets are not read).
 struct PointListing {
-    std::optional<Catalog> catalog;
-    std::vector<CatalogFile> files;
+    std::optional<Catalog> PointCatalog;
+    std::vector<CatalogFile> Files;
 };
 
 // Throws CatalogError when the archive or its catalog cannot be read.
@@ -29,18 +29,18 @@ bool IsChosen(const std::string& path, const std::vector<std::string>& chosen);
 
 // One archive of a restore and the entries written from it.
 struct RestoreStep {
-    QString archive;
-    std::set<std::string> entries;
+    QString Archive;
+    std::set<std::string> Entries;
 };
 
 // What a restore of one archive writes: the state of its run, every file from the chain
 // member that holds it, the archive itself last; or, without a catalog, its entries.
 struct RestorePlan {
-    std::vector<RestoreStep> steps;
+    std::vector<RestoreStep> Steps;
     // Files from several archives change their folders' times: these are set at the end.
-    std::vector<CatalogFile> folders;
+    std::vector<CatalogFile> Folders;
     // Chosen paths that name nothing of the point (a typing error, most likely).
-    std::vector<std::string> unmatched;
+    std::vector<std::string> Unmatched;
 };
 
 // A chain member a point needs that is not there or does not hold what its catalog says.

@@ -22,7 +22,7 @@ constexpr int notifyTimeoutMs = 10000;
 
 // Without an address or the user's bus socket, asking for the session bus could start one
 // of its own (autolaunch); a headless machine has none to show notifications anyway.
-bool SessionBusPresent() {
+bool sessionBusPresent() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -49,7 +49,7 @@ QString RunAlerts::RunEnded(const QString& taskName, const QString& result, bool
     if (alertResult.isEmpty())
         return {};
     const QString logPath = LogFile();
-    if (SessionBusPresent())
+    if (sessionBusPresent())
         Notify(taskName, alertResult, logPath);
     const QString command = options_.AlertCommand();
     if (command.isEmpty() || StartAlertCommand(command, {taskName, alertResult, logPath}))

@@ -8,7 +8,7 @@ namespace vst {
 
 const RunRegistry::Entry* RunRegistry::Holder(const TTask& task, bool scheduled) const {
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-        return entry.worker && entry.task == &task && entry.scheduled == scheduled;
+        return entry.Worker && entry.Task == &task && entry.Scheduled == scheduled;
     });
     return found == entries_.end() ? nullptr : &*found;
 }
@@ -19,14 +19,14 @@ bool RunRegistry::IsBusy(const TTask& task) const {
 
 bool RunRegistry::AnyBusy() const {
     return std::any_of(entries_.begin(), entries_.end(),
-                       [](const Entry& entry) { return entry.worker && entry.task; });
+                       [](const Entry& entry) { return entry.Worker && entry.Task; });
 }
 
 TArcThread* RunRegistry::Worker(const TTask& task) const {
     const Entry* holder = Holder(task, false);
     if (!holder)
         holder = Holder(task, true);
-    return holder ? holder->worker.data() : nullptr;
+    return holder ? holder->Worker.data() : nullptr;
 }
 
 QString RunRegistry::LastArchive(const TTask& task) const {
@@ -36,40 +36,40 @@ QString RunRegistry::LastArchive(const TTask& task) const {
 
 void RunRegistry::RequestStopAll() const {
     for (const Entry& entry : entries_)
-        if (entry.worker)
-            entry.worker->RequestStop();
+        if (entry.Worker)
+            entry.Worker->RequestStop();
 }
 
 void RunRegistry::RequestStopByUser(const TTask& task) const {
     for (const Entry& entry : entries_)
-        if (entry.worker && entry.task == &task)
-            entry.worker->RequestStop(StopCause::User);
+        if (entry.Worker && entry.Task == &task)
+            entry.Worker->RequestStop(StopCause::User);
 }
 
 bool RunRegistry::AnyRunning() const {
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
-        return entry.worker && !entry.worker->isFinished();
+        return entry.Worker && !entry.Worker->isFinished();
     });
 }
 
 void RunRegistry::WaitAll() {
     for (const Entry& entry : entries_)
-        if (entry.worker)
-            entry.worker->wait();
+        if (entry.Worker)
+            entry.Worker->wait();
     entries_.clear();
 }
 
 void RunRegistry::Register(TArcThread& worker, const TTask& task, const TSheldueLine* line) {
-    std::erase_if(entries_, [](const Entry& entry) { return entry.worker.isNull(); });
+    std::erase_if(entries_, [](const Entry& entry) { return entry.Worker.isNull(); });
     entries_.push_back({&worker, &task, line != nullptr});
     lastArchives_.erase(&task);
 }
 
 void RunRegistry::Release(const TArcThread& worker) {
     for (Entry& entry : entries_)
-        if (entry.worker == &worker && entry.task) {
-            lastArchives_[entry.task] = worker.ArchiveFileName();
-            entry.task = nullptr;
+        if (entry.Worker == &worker && entry.Task) {
+            lastArchives_[entry.Task] = worker.ArchiveFileName();
+            entry.Task = nullptr;
         }
 }
 

@@ -47,9 +47,9 @@ public:
 
 private:
     struct Entry {
-        QPointer<TArcThread> worker;
-        const TTask* task = nullptr; // null once released
-        bool scheduled = false;
+        QPointer<TArcThread> Worker;
+        const TTask* Task = nullptr; // null once released
+        bool Scheduled = false;
     };
     const Entry* Holder(const TTask& task, bool scheduled) const;
 

@@ -42,7 +42,7 @@ int RunArchiveOperation(TTask& task, TExtThread::Operation operation, const QStr
         TExtThread::Start(task, operation, archives, threads, host, target, chosen);
     QCoreApplication::exec();
     worker->wait();
-    return ui.failedLines == 0 ? 0 : 1;
+    return ui.FailedLines == 0 ? 0 : 1;
 }
 
 } // namespace vst::cli

@@ -40,18 +40,18 @@ const char* const usage =
     "Exit status: 0 every machine answered, 1 one or more did not, 2 usage error.\n";
 
 struct FleetRequest {
-    QStringList targets;
-    std::optional<QString> passwordFile;
-    std::chrono::milliseconds timeout{5000};
-    bool json = false;
+    QStringList Targets;
+    std::optional<QString> PasswordFile;
+    std::chrono::milliseconds Timeout{5000};
+    bool Json = false;
 };
 
-int UsageError(const QString& message) {
+int usageError(const QString& message) {
     std::fprintf(stderr, "vst-cli monitor fleet: %s\n\n%s", qPrintable(message), usage);
     return 2;
 }
 
-std::optional<std::chrono::milliseconds> ParseTimeout(const QString& text) {
+std::optional<std::chrono::milliseconds> parseTimeout(const QString& text) {
     bool ok = false;
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 3600)
@@ -60,30 +60,30 @@ std::optional<std::chrono::milliseconds> ParseTimeout(const QString& text) {
 }
 
 // Fills the request from the arguments; an error text when they do not make one.
-QString Parse(const QStringList& args, FleetRequest& request) {
+QString parse(const QStringList& args, FleetRequest& request) {
     QStringList fromFiles;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--json")) {
-            request.json = true;
+            request.Json = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
             if (!ParseTarget(arg))
                 return QStringLiteral("'%1' is not HOST:PORT").arg(arg);
-            request.targets << arg;
+            request.Targets << arg;
             continue;
         }
         if (i + 1 >= args.size())
             return QStringLiteral("%1 needs a value").arg(arg);
         const QString value = args[++i];
         if (arg == QLatin1String("--password-file")) {
-            request.passwordFile = value;
+            request.PasswordFile = value;
         } else if (arg == QLatin1String("--timeout")) {
-            const auto timeout = ParseTimeout(value);
+            const auto timeout = parseTimeout(value);
             if (!timeout)
                 return QStringLiteral("bad timeout '%1' (seconds, above 0)").arg(value);
-            request.timeout = *timeout;
+            request.Timeout = *timeout;
         } else if (arg == QLatin1String("--targets")) {
             QString error;
             const auto listed = ReadTargetsFile(value, error);
@@ -94,13 +94,13 @@ QString Parse(const QStringList& args, FleetRequest& request) {
             return QStringLiteral("unknown option '%1'").arg(arg);
         }
     }
-    request.targets = fromFiles + request.targets;
-    if (request.targets.isEmpty())
+    request.Targets = fromFiles + request.Targets;
+    if (request.Targets.isEmpty())
         return QStringLiteral("no machine named");
     return {};
 }
 
-QString StatusName(FleetAnswer::Status status) {
+QString statusName(FleetAnswer::Status status) {
     switch (status) {
     case FleetAnswer::Status::Ok:
         return QStringLiteral("ok");
@@ -112,47 +112,47 @@ QString StatusName(FleetAnswer::Status status) {
     return QStringLiteral("unreachable");
 }
 
-QJsonObject ToJson(const QString& target, const FleetAnswer& answer) {
+QJsonObject answerJson(const QString& target, const FleetAnswer& answer) {
     QJsonArray tasks;
-    for (const TaskStatus& task : answer.tasks)
+    for (const TaskStatus& task : answer.Tasks)
         tasks.append(ToJson(task));
     return QJsonObject{{"target", target},
-                       {"status", StatusName(answer.status)},
-                       {"error", QString::fromStdString(answer.error)},
+                       {"status", statusName(answer.State)},
+                       {"error", QString::fromStdString(answer.Error)},
                        {"tasks", tasks}};
 }
 
 using Row = std::array<QString, 5>;
 
 // A task's row, its times in this machine's zone.
-Row TaskRow(const QString& target, const TaskStatus& task) {
-    const QString lastRun = task.lastRun.isValid() ? FormatDateTime(task.lastRun.toLocalTime())
+Row taskRow(const QString& target, const TaskStatus& task) {
+    const QString lastRun = task.LastRun.isValid() ? FormatDateTime(task.LastRun.toLocalTime())
                                                    : QStringLiteral("never");
-    const QString result = task.running ? QStringLiteral("Running") : task.result;
+    const QString result = task.Running ? QStringLiteral("Running") : task.Result;
     const QString newest =
-        task.newestArchive.isEmpty() ? QStringLiteral("none") : task.newestArchive;
-    return {target, task.name, lastRun, result, newest};
+        task.NewestArchive.isEmpty() ? QStringLiteral("none") : task.NewestArchive;
+    return {target, task.Name, lastRun, result, newest};
 }
 
 // A machine without task rows says why in the task column and leaves the rest empty;
 // its error reads as a sentence after the machine.
-std::vector<Row> Rows(const QStringList& targets, const std::vector<FleetAnswer>& answers) {
+std::vector<Row> fleetRows(const QStringList& targets, const std::vector<FleetAnswer>& answers) {
     std::vector<Row> rows{{QStringLiteral("MACHINE"), QStringLiteral("TASK"),
                            QStringLiteral("LAST RUN"), QStringLiteral("RESULT"),
                            QStringLiteral("NEWEST ARCHIVE")}};
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const FleetAnswer& answer = answers[static_cast<std::size_t>(i)];
-        if (answer.status != FleetAnswer::Status::Ok)
-            rows.push_back({targets[i], QString::fromStdString(answer.error)});
-        else if (answer.tasks.empty())
+        if (answer.State != FleetAnswer::Status::Ok)
+            rows.push_back({targets[i], QString::fromStdString(answer.Error)});
+        else if (answer.Tasks.empty())
             rows.push_back({targets[i], QStringLiteral("no tasks")});
-        for (const TaskStatus& task : answer.tasks)
-            rows.push_back(TaskRow(targets[i], task));
+        for (const TaskStatus& task : answer.Tasks)
+            rows.push_back(taskRow(targets[i], task));
     }
     return rows;
 }
 
-void PrintTable(QTextStream& out, const std::vector<Row>& rows) {
+void printTable(QTextStream& out, const std::vector<Row>& rows) {
     // A failure text sits in the task column and runs on: it does not widen the table.
     const auto isFailure = [](const Row& row) { return row[2].isEmpty(); };
     std::array<qsizetype, 5> widths{};
@@ -176,32 +176,32 @@ int RunMonitorFleetCommand(const QStringList& args) {
         return 0;
     }
     FleetRequest request;
-    if (const QString error = Parse(args, request); !error.isEmpty())
-        return UsageError(error);
+    if (const QString error = parse(args, request); !error.isEmpty())
+        return usageError(error);
     const auto password =
-        PasswordFromFileOrTerminal(request.passwordFile, QStringLiteral("Password"));
+        PasswordFromFileOrTerminal(request.PasswordFile, QStringLiteral("Password"));
     if (!password) {
         std::fprintf(stderr, "vst-cli monitor fleet: cannot read the password file %s\n",
-                     qPrintable(*request.passwordFile));
+                     qPrintable(*request.PasswordFile));
         return 1;
     }
 
     std::vector<FleetTarget> targets;
-    for (const QString& target : request.targets)
+    for (const QString& target : request.Targets)
         targets.push_back(*ParseTarget(target));
-    const std::vector<FleetAnswer> answers = AskFleet(targets, *password, request.timeout);
+    const std::vector<FleetAnswer> answers = AskFleet(targets, *password, request.Timeout);
 
     QTextStream out(stdout);
-    if (request.json) {
+    if (request.Json) {
         QJsonArray list;
-        for (qsizetype i = 0; i < request.targets.size(); ++i)
-            list.append(ToJson(request.targets[i], answers[static_cast<std::size_t>(i)]));
+        for (qsizetype i = 0; i < request.Targets.size(); ++i)
+            list.append(answerJson(request.Targets[i], answers[static_cast<std::size_t>(i)]));
         out << QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else {
-        PrintTable(out, Rows(request.targets, answers));
+        printTable(out, fleetRows(request.Targets, answers));
     }
     const bool allAnswered = std::all_of(answers.begin(), answers.end(), [](const auto& answer) {
-        return answer.status == FleetAnswer::Status::Ok;
+        return answer.State == FleetAnswer::Status::Ok;
     });
     return allAnswered ? 0 : 1;
 }

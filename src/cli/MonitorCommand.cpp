@@ -28,24 +28,24 @@ const char* const usage =
     "Exit status: 0 report printed, 1 refused by the server or no connection, 2 usage error.\n";
 
 struct Request {
-    std::string host = "127.0.0.1";
-    std::uint16_t port = monitor::DefaultPort;
-    std::optional<QString> passwordFile;
-    std::string imageBase;
-    int command = 0;
+    std::string Host = "127.0.0.1";
+    std::uint16_t Port = monitor::DefaultPort;
+    std::optional<QString> PasswordFile;
+    std::string ImageBase;
+    int Command = 0;
 };
 
-int UsageError(const QString& message) {
+int usageError(const QString& message) {
     std::fprintf(stderr, "vst-cli monitor: %s\n\n%s", qPrintable(message), usage);
     return 2;
 }
 
-int Failure(const std::string& message) {
+int failure(const std::string& message) {
     std::fprintf(stderr, "vst-cli monitor: %s\n", message.c_str());
     return 1;
 }
 
-std::optional<int> CommandNumber(const QString& name) {
+std::optional<int> commandNumber(const QString& name) {
     if (name == QLatin1String("tasks"))
         return monitor::TaskReport;
     if (name == QLatin1String("dirs"))
@@ -56,14 +56,14 @@ std::optional<int> CommandNumber(const QString& name) {
 }
 
 // Fills the request from the arguments; an error text when they do not make one.
-QString Parse(const QStringList& args, Request& request) {
+QString parse(const QStringList& args, Request& request) {
     std::optional<int> command;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1String("--"))) {
             if (command)
                 return QStringLiteral("more than one report named");
-            command = CommandNumber(arg);
+            command = commandNumber(arg);
             if (!command)
                 return QStringLiteral("unknown report '%1'").arg(arg);
             continue;
@@ -72,25 +72,25 @@ QString Parse(const QStringList& args, Request& request) {
             return QStringLiteral("%1 needs a value").arg(arg);
         const QString value = args[++i];
         if (arg == QLatin1String("--host")) {
-            request.host = value.toStdString();
+            request.Host = value.toStdString();
         } else if (arg == QLatin1String("--port")) {
             const auto port = ParsePort(value);
             if (!port)
                 return QStringLiteral("bad port '%1'").arg(value);
-            request.port = *port;
+            request.Port = *port;
         } else if (arg == QLatin1String("--password-file")) {
-            request.passwordFile = value;
+            request.PasswordFile = value;
         } else if (arg == QLatin1String("--image-base")) {
             if (value.contains(QLatin1Char('\n')))
                 return QStringLiteral("the image base cannot hold a line break");
-            request.imageBase = value.toStdString();
+            request.ImageBase = value.toStdString();
         } else {
             return QStringLiteral("unknown option '%1'").arg(arg);
         }
     }
     if (!command)
         return QStringLiteral("no report named");
-    request.command = *command;
+    request.Command = *command;
     return {};
 }
 
@@ -104,23 +104,23 @@ int RunMonitorCommand(const QStringList& args) {
         return 0;
     }
     Request request;
-    if (const QString error = Parse(args, request); !error.isEmpty())
-        return UsageError(error);
+    if (const QString error = parse(args, request); !error.isEmpty())
+        return usageError(error);
 
     const auto password =
-        PasswordFromFileOrTerminal(request.passwordFile, QStringLiteral("Password"));
+        PasswordFromFileOrTerminal(request.PasswordFile, QStringLiteral("Password"));
     if (!password)
-        return Failure("cannot read the password file " + request.passwordFile->toStdString());
+        return failure("cannot read the password file " + request.PasswordFile->toStdString());
 
     try {
-        MonitorClient client(request.host, request.port);
-        const auto report = client.Request(request.command, *password, request.imageBase);
+        MonitorClient client(request.Host, request.Port);
+        const auto report = client.Request(request.Command, *password, request.ImageBase);
         if (!report)
-            return Failure("the server refused the request (wrong password, or none set)");
+            return failure("the server refused the request (wrong password, or none set)");
         std::fwrite(report->data(), 1, report->size(), stdout);
         return 0;
     } catch (const MonitorError& error) {
-        return Failure(error.what());
+        return failure(error.what());
     }
 }
 

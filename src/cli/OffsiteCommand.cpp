@@ -28,10 +28,10 @@ void printArchives(const OffsiteTarget& target, std::vector<FolderEntry> entries
     std::printf("%s\n", qPrintable(target.Text()));
     std::stable_sort(entries.begin(), entries.end(), CompareFileTime);
     for (const FolderEntry& entry : entries)
-        if (MatchesSearchWildcard(entry.name.toStdString(), "*.zip"))
-            std::printf("  %s  %llu  %s\n", qPrintable(entry.name),
-                        static_cast<unsigned long long>(entry.size),
-                        qPrintable(entry.modified.toString(Qt::ISODate)));
+        if (MatchesSearchWildcard(entry.Name.toStdString(), "*.zip"))
+            std::printf("  %s  %llu  %s\n", qPrintable(entry.Name),
+                        static_cast<unsigned long long>(entry.Size),
+                        qPrintable(entry.Modified.toString(Qt::ISODate)));
 }
 
 int listTask(const TTask& task) {

@@ -47,14 +47,14 @@ const char* const usage =
     "Exit status 0 when every report line is a success, 1 otherwise, 2 usage error.\n";
 
 struct RestoreRequest {
-    QString archive;
-    std::optional<QString> folder;
-    QString task;
-    bool reserve = false;
-    bool keepNewer = false;
-    bool relative = false;
-    std::optional<QString> passwordFile;
-    std::vector<std::string> only;
+    QString Archive;
+    std::optional<QString> Folder;
+    QString Task;
+    bool Reserve = false;
+    bool KeepNewer = false;
+    bool Relative = false;
+    std::optional<QString> PasswordFile;
+    std::vector<std::string> Only;
 };
 
 // Takes the paths after --only, up to the next option; false when there are none.
@@ -80,21 +80,21 @@ bool takeValue(QStringList& args, qsizetype at, std::optional<QString>& value) {
 // The request, or the words that say what is wrong with the arguments.
 std::variant<RestoreRequest, QString> parse(QStringList args) {
     RestoreRequest request;
-    request.reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
-    request.keepNewer = args.removeAll(QStringLiteral("--keep-newer")) > 0;
-    request.relative = args.removeAll(QStringLiteral("--relative")) > 0;
-    if (!takeOnly(args, request.only))
+    request.Reserve = args.removeAll(QStringLiteral("--reserve")) > 0;
+    request.KeepNewer = args.removeAll(QStringLiteral("--keep-newer")) > 0;
+    request.Relative = args.removeAll(QStringLiteral("--relative")) > 0;
+    if (!takeOnly(args, request.Only))
         return QStringLiteral("--only needs a PATH");
     std::optional<QString> task;
     for (const auto& [name, target] :
-         {std::pair{QStringLiteral("--to"), &request.folder},
+         {std::pair{QStringLiteral("--to"), &request.Folder},
           std::pair{QStringLiteral("--task"), &task},
-          std::pair{QStringLiteral("--password-file"), &request.passwordFile}}) {
+          std::pair{QStringLiteral("--password-file"), &request.PasswordFile}}) {
         const qsizetype at = args.indexOf(name);
         if (at >= 0 && !takeValue(args, at, *target))
             return name + QStringLiteral(" needs a value");
     }
-    request.task = task.value_or(QString());
+    request.Task = task.value_or(QString());
     for (const QString& arg : args)
         if (arg.startsWith(QLatin1Char('-')))
             return QStringLiteral("unknown option ") + arg;
@@ -102,11 +102,11 @@ std::variant<RestoreRequest, QString> parse(QStringList args) {
         return QStringLiteral("give the ARCHIVE");
     if (args.size() > 1)
         return QStringLiteral("one ARCHIVE only, not also ") + args[1];
-    if (request.reserve && request.task.isEmpty())
+    if (request.Reserve && request.Task.isEmpty())
         return QStringLiteral("--reserve needs --task");
-    if (request.relative && !request.folder)
+    if (request.Relative && !request.Folder)
         return QStringLiteral("--relative needs --to");
-    request.archive = args.first();
+    request.Archive = args.first();
     return request;
 }
 
@@ -142,62 +142,62 @@ int RunRestoreCommand(const QStringList& arguments) {
     }
     const RestoreRequest* request = std::get_if<RestoreRequest>(&parsed);
     TerminalUi ui;
-    ui.keepNewer = request->keepNewer;
-    if (request->passwordFile) {
-        ui.password = ReadPasswordFile(*request->passwordFile);
-        if (!ui.password) {
+    ui.KeepNewer = request->KeepNewer;
+    if (request->PasswordFile) {
+        ui.Password = ReadPasswordFile(*request->PasswordFile);
+        if (!ui.Password) {
             std::fprintf(stderr, "vst-cli restore: cannot read %s\n",
-                         qPrintable(*request->passwordFile));
+                         qPrintable(*request->PasswordFile));
             return 2;
         }
     }
 
     // An offsite archive is restored from a downloaded copy, removed afterwards.
     QTemporaryDir download(QDir::tempPath() + QStringLiteral("/vst-restore-XXXXXX"));
-    QString archive = QFileInfo(request->archive).absoluteFilePath();
-    if (const auto remote = OffsiteArchive(request->archive)) {
+    QString archive = QFileInfo(request->Archive).absoluteFilePath();
+    if (const auto remote = OffsiteArchive(request->Archive)) {
         try {
             archive = DownloadOffsiteArchive(*remote, download);
         } catch (const OffsiteError& error) {
-            std::fprintf(stderr, "vst-cli restore: %s: %s\n", qPrintable(request->archive),
+            std::fprintf(stderr, "vst-cli restore: %s: %s\n", qPrintable(request->Archive),
                          error.what());
             return 1;
         }
-        ui.archiveShownAs = {archive, request->archive};
+        ui.ArchiveShownAs = {archive, request->Archive};
     }
 
     TTasksList tasks;
     tasks.LoadAll();
     TTask unnamed;
-    TTask* task = request->task.isEmpty()
+    TTask* task = request->Task.isEmpty()
                       ? &unnamed
-                      : FindTaskOrSay(tasks, QStringLiteral("restore"), request->task);
+                      : FindTaskOrSay(tasks, QStringLiteral("restore"), request->Task);
     if (!task)
         return 2;
-    if (request->relative && request->task.isEmpty())
+    if (request->Relative && request->Task.isEmpty())
         task = ownerOf(tasks, archive);
     if (!task) {
         std::fprintf(stderr,
                      "vst-cli restore: --relative: no task keeps %s in its backup folder; "
                      "name it with --task\n",
-                     qPrintable(request->archive));
+                     qPrintable(request->Archive));
         return 2;
     }
     std::optional<RestoreTarget> target;
-    if (request->folder)
-        target = RestoreTarget{QDir(*request->folder).absolutePath(),
-                               request->relative ? RestoreLayout::RelativeToIncludes
+    if (request->Folder)
+        target = RestoreTarget{QDir(*request->Folder).absolutePath(),
+                               request->Relative ? RestoreLayout::RelativeToIncludes
                                                  : RestoreLayout::FullPaths};
     OptionsList options;
     options.Load(SettingsFile());
     RunHost quiet;
     RunRegistry runs;
-    if (request->reserve)
+    if (request->Reserve)
         StartRun(nullptr, *task, false,
                  RunEnvironment{&options, nullptr, &quiet, &runs, nullptr, {}, {}});
     const auto operation = target ? TExtThread::RestoreToFolder : TExtThread::RestoreInPlace;
     const int status = RunArchiveOperation(*task, operation, {archive}, options.Threads(), ui,
-                                           &runs, target, request->only);
+                                           &runs, target, request->Only);
     // The reserve backup writes its closing lines after letting go of the task.
     while (runs.AnyRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -33,7 +33,7 @@ const char* const usage =
 class TerminalHost : public RunHost {
 public:
     void LogWritten(const QString& message, int level) override {
-        clearProgress();
+        ClearProgress();
         std::fprintf(stdout, "%s\n", qPrintable(PlainLogLine(message, level)));
         std::fflush(stdout);
     }
@@ -42,12 +42,12 @@ public:
         const std::string reason = UnreadableReason(QFile::encodeName(fileName).toStdString());
         if (reason.empty())
             return;
-        clearProgress();
+        ClearProgress();
         std::fprintf(stdout, "error: %s: %s\n", qPrintable(PrintableText(fileName)),
                      reason.c_str());
         std::fflush(stdout);
     }
-    void showProgress(const TArcThread& worker) {
+    void ShowProgress(const TArcThread& worker) {
         if (!isatty(STDERR_FILENO))
             return;
         const int percent = static_cast<int>(worker.Progress());
@@ -57,7 +57,7 @@ public:
                      qPrintable(file));
         shown_ = true;
     }
-    void clearProgress() {
+    void ClearProgress() {
         if (!shown_)
             return;
         std::fprintf(stderr, "\r%-70s\r", "");
@@ -100,7 +100,7 @@ int RunRunCommand(const QStringList& arguments) {
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (runs.IsBusy(*task))
-            host.showProgress(*worker);
+            host.ShowProgress(*worker);
     });
     progress.start(200);
     QObject::connect(
@@ -109,7 +109,7 @@ int RunRunCommand(const QStringList& arguments) {
         Qt::DirectConnection);
     QObject::connect(worker, &QThread::finished, qApp, [&] {
         progress.stop();
-        host.clearProgress();
+        host.ClearProgress();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

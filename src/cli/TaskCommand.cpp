@@ -94,7 +94,7 @@ QString passwordText(const TTask& task) {
     return task.UsesAes() ? QStringLiteral("set (AES-256)") : QStringLiteral("set");
 }
 
-QString keepText(const TKeepRules& keep) {
+QString keepText(const KeepRules& keep) {
     if (!keep.Any())
         return QStringLiteral("by the size limit alone");
     QStringList rules;

@@ -34,8 +34,8 @@ QString clockText(const QTime& time) {
 using OptionValues = std::map<QString, QStringList>;
 
 struct ParsedArguments {
-    QString name;
-    OptionValues options;
+    QString Name;
+    OptionValues Options;
 };
 
 ParsedArguments split(const QStringList& arguments) {
@@ -51,13 +51,13 @@ ParsedArguments split(const QStringList& arguments) {
             if (!known.contains(arg))
                 throw TaskArgumentError(
                     QStringLiteral("unknown option '%1'").arg(arg).toStdString());
-            current = &parsed.options[arg]; // given, even when no value follows
+            current = &parsed.Options[arg]; // given, even when no value follows
             continue;
         }
         if (current) {
             current->append(arg);
-        } else if (parsed.name.isNull()) {
-            parsed.name = arg;
+        } else if (parsed.Name.isNull()) {
+            parsed.Name = arg;
         } else {
             throw TaskArgumentError(
                 QStringLiteral("unexpected argument '%1'").arg(arg).toStdString());
@@ -161,11 +161,11 @@ void applySchedule(TTask& task, const QStringList& texts) {
 }
 
 void applyKeepRules(TTask& task, const OptionValues& options) {
-    const std::pair<const char*, int TKeepRules::*> rules[] = {
-        {"--keep-last", &TKeepRules::Last},
-        {"--keep-daily", &TKeepRules::Daily},
-        {"--keep-weekly", &TKeepRules::Weekly},
-        {"--keep-monthly", &TKeepRules::Monthly},
+    const std::pair<const char*, int KeepRules::*> rules[] = {
+        {"--keep-last", &KeepRules::Last},
+        {"--keep-daily", &KeepRules::Daily},
+        {"--keep-weekly", &KeepRules::Weekly},
+        {"--keep-monthly", &KeepRules::Monthly},
     };
     for (const auto& [option, field] : rules) {
         const QString name = QLatin1String(option);
@@ -273,41 +273,41 @@ QString ScheduleText(const TSheldueLine& line) {
 
 std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
     const ParsedArguments parsed = split(arguments);
-    if (parsed.name.isNull())
+    if (parsed.Name.isNull())
         refuse(QStringLiteral("NAME"), QStringLiteral("the task needs a name"));
-    auto task = std::make_unique<TTask>(checkedName(parsed.name));
+    auto task = std::make_unique<TTask>(checkedName(parsed.Name));
     LoadTemplateDefaults(*task, SettingsFile());
     if (task->TemporaryPath.isEmpty())
         task->TemporaryPath = TempFolder();
     task->ArcName =
-        single(parsed.options, QStringLiteral("--title")).value_or(DefaultTitle(task->TaskName));
+        single(parsed.Options, QStringLiteral("--title")).value_or(DefaultTitle(task->TaskName));
     if (const auto problem = TaskTitleProblem(task->ArcName))
         refuse(QStringLiteral("--title"), *problem);
 
-    const QStringList include = several(parsed.options, QStringLiteral("--include"));
+    const QStringList include = several(parsed.Options, QStringLiteral("--include"));
     if (include.isEmpty())
         refuse(QStringLiteral("--include"),
                QStringLiteral("a task needs at least one folder or file to back up"));
     for (const QString& entry : include)
         task->Include << checkedInclude(entry);
-    task->Exclude = TIniStringList(several(parsed.options, QStringLiteral("--exclude")));
+    task->Exclude = TIniStringList(several(parsed.Options, QStringLiteral("--exclude")));
     task->CopyTo =
-        TIniStringList(sendToEntries(several(parsed.options, QStringLiteral("--send-to"))));
-    applyMode(*task, parsed.options);
-    const auto target = single(parsed.options, QStringLiteral("--target"));
+        TIniStringList(sendToEntries(several(parsed.Options, QStringLiteral("--send-to"))));
+    applyMode(*task, parsed.Options);
+    const auto target = single(parsed.Options, QStringLiteral("--target"));
     task->TargetPath = targetFolder(target, task->ArcName);
     if (const auto clash = ArchiveNameClash(QString(), task->ArcName, task->DTFormat,
                                             task->TargetPath, task->CopyTo))
         refuse(target ? QStringLiteral("--target") : QStringLiteral("NAME"), *clash);
-    applySchedule(*task, several(parsed.options, QStringLiteral("--schedule")));
-    if (const auto level = single(parsed.options, QStringLiteral("--level")))
+    applySchedule(*task, several(parsed.Options, QStringLiteral("--schedule")));
+    if (const auto level = single(parsed.Options, QStringLiteral("--level")))
         task->CompressionLevel = static_cast<int>(checkedNumber(
             QStringLiteral("--level"), *level, 9, QStringLiteral("a level from 0 to 9")));
-    if (const auto size = single(parsed.options, QStringLiteral("--max-size")))
+    if (const auto size = single(parsed.Options, QStringLiteral("--max-size")))
         task->MaxSize = static_cast<std::uint32_t>(
             checkedNumber(QStringLiteral("--max-size"), *size, UINT32_MAX,
                           QStringLiteral("a size in megabytes")));
-    if (const auto file = single(parsed.options, QStringLiteral("--password-file"))) {
+    if (const auto file = single(parsed.Options, QStringLiteral("--password-file"))) {
         const auto password = ReadPasswordFile(*file);
         if (!password)
             refuse(QStringLiteral("--password-file"),
@@ -318,13 +318,13 @@ std::unique_ptr<TTask> TaskFromArguments(const QStringList& arguments) {
                        .arg(*file));
         task->Password = QString::fromStdString(*password);
     }
-    if (flag(parsed.options, QStringLiteral("--aes"))) {
+    if (flag(parsed.Options, QStringLiteral("--aes"))) {
         if (task->Password.isEmpty())
             refuse(QStringLiteral("--aes"), QStringLiteral("needs a password (--password-file)"));
         task->Encryption = kEncryptionAes256;
     }
-    task->Verify = flag(parsed.options, QStringLiteral("--verify"));
-    applyKeepRules(*task, parsed.options);
+    task->Verify = flag(parsed.Options, QStringLiteral("--verify"));
+    applyKeepRules(*task, parsed.Options);
     // The program unchecks the warning whenever its text is empty, as it is here.
     task->IsWarning = false;
     // Last, so that a task refused for anything else leaves no folder behind; a key that

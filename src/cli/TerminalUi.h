@@ -18,14 +18,14 @@ public:
     TerminalUi() { SetUi(this); }
     ~TerminalUi() override { SetUi(nullptr); }
 
-    std::optional<std::string> password; // from --password-file; else asked
-    std::optional<QString> saveFile;     // the repair target
+    std::optional<std::string> Password; // from --password-file; else asked
+    std::optional<QString> SaveFile;     // the repair target
     // A downloaded archive's temporary path and the name the user gave it, which the
     // report lines show instead.
-    std::optional<std::pair<QString, QString>> archiveShownAs;
-    bool keepNewer = false; // --keep-newer
-    int failedLines = 0;
-    bool passwordNeededShown = false;
+    std::optional<std::pair<QString, QString>> ArchiveShownAs;
+    bool KeepNewer = false; // --keep-newer
+    int FailedLines = 0;
+    bool PasswordNeededShown = false;
 
     void ShowMessage(const QString& text, Icon icon) override;
     bool AskYesNo(const QString& text) override;

@@ -61,8 +61,8 @@ Place offsitePlace(const OffsiteTarget& target) {
             [store] {
                 std::vector<FolderEntry> archives = store->List();
                 std::erase_if(archives, [](const FolderEntry& entry) {
-                    return entry.isFolder ||
-                           !MatchesSearchWildcard(entry.name.toStdString(), "*.zip");
+                    return entry.IsFolder ||
+                           !MatchesSearchWildcard(entry.Name.toStdString(), "*.zip");
                 });
                 return archives;
             },
@@ -122,13 +122,13 @@ bool trimPlace(const Place& place, const TrimRules& rules, const ChainLinks& lin
     const QString newest = NewestArchive(collection, rules.OwnMask);
     for (const TrimChoice& choice : ChooseForTrim(collection, rules, newest, links)) {
         ++chosen;
-        const QString shown = place.Shown(choice.Entry.name);
+        const QString shown = place.Shown(choice.Entry.Name);
         if (dryRun) {
             std::printf("Would delete %s (%s)\n", qPrintable(shown), reasonText(choice.Reason));
             continue;
         }
         try {
-            place.Delete(choice.Entry.name);
+            place.Delete(choice.Entry.Name);
             std::printf("Deleted %s (%s)\n", qPrintable(shown), reasonText(choice.Reason));
         } catch (const std::runtime_error& error) {
             std::fprintf(stderr, "vst-cli trim: %s: %s\n", qPrintable(shown), error.what());

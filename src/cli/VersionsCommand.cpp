@@ -45,17 +45,17 @@ int RunVersionsCommand(const QStringList& arguments) {
     QStringList archives;
     for (const FolderEntry& entry :
          ScanFolder(task->TargetPath, ArchiveMask(task->ArcName, task->DTFormat), false))
-        archives << QDir(task->TargetPath).filePath(entry.name);
+        archives << QDir(task->TargetPath).filePath(entry.Name);
     QStringList unreadable;
     const std::vector<FileVersion> versions =
         VersionsOf(args[1].toStdString(), archives, task->Password.toStdString(), unreadable);
     for (const QString& reason : unreadable)
         std::fprintf(stderr, "vst-cli versions: %s\n", qPrintable(reason));
     for (const FileVersion& version : versions) {
-        const QString time = QDateTime::fromMSecsSinceEpoch(version.timeNs / 1'000'000)
+        const QString time = QDateTime::fromMSecsSinceEpoch(version.TimeNs / 1'000'000)
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         std::printf("%s\t%llu\t%s\n", qPrintable(time),
-                    static_cast<unsigned long long>(version.size), qPrintable(version.archive));
+                    static_cast<unsigned long long>(version.Size), qPrintable(version.Archive));
     }
     if (versions.empty())
         std::fprintf(stderr, "vst-cli versions: no archive of '%s' holds %s\n",

@@ -29,30 +29,30 @@ std::string ParseZipReadArgs(const QStringList& args, int options, ZipReadArgs& 
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
-            out.positional.push_back(LocalPath(a));
+            out.Positional.push_back(LocalPath(a));
         } else if (a == QLatin1String("--")) {
             optionsEnded = true;
         } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
-            if (!hasValue || out.passwordGiven)
+            if (!hasValue || out.PasswordGiven)
                 return "give one password, with -p or --password-file";
-            out.password = args[++i].toStdString();
-            out.passwordGiven = true;
+            out.Password = args[++i].toStdString();
+            out.PasswordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
-            if (!hasValue || out.passwordGiven)
+            if (!hasValue || out.PasswordGiven)
                 return "give one password, with -p or --password-file";
             const std::optional<std::string> password = ReadPasswordFile(args[++i]);
             if (!password)
                 return "cannot read the password file";
-            out.password = *password;
-            out.passwordGiven = true;
+            out.Password = *password;
+            out.PasswordGiven = true;
         } else if ((options & kOptionFolder) && a == QLatin1String("-d")) {
             if (!hasValue)
                 return "-d needs a folder";
-            out.folder = LocalPath(args[++i]);
+            out.Folder = LocalPath(args[++i]);
         } else if ((options & kOptionJson) && a == QLatin1String("--json")) {
-            out.json = true;
+            out.Json = true;
         } else if ((options & kOptionThreads) && a == QLatin1String("--threads")) {
-            if (std::string error = ParseThreadCount(args, i, out.threads); !error.empty())
+            if (std::string error = ParseThreadCount(args, i, out.Threads); !error.empty())
                 return error;
         } else {
             return "unknown option " + a.toStdString();

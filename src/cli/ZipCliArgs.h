@@ -9,12 +9,12 @@ namespace vst::cli {
 
 // The arguments of the reading subcommands (list, test, extract, check, repair).
 struct ZipReadArgs {
-    std::vector<std::string> positional;
-    std::string password;
-    bool passwordGiven = false;
-    std::string folder; // -d
-    bool json = false;
-    unsigned threads = 0; // --threads, 0 one per core
+    std::vector<std::string> Positional;
+    std::string Password;
+    bool PasswordGiven = false;
+    std::string Folder; // -d
+    bool Json = false;
+    unsigned Threads = 0; // --threads, 0 one per core
 };
 
 // Which options a subcommand takes beside -p and --password-file.

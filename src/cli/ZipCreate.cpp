@@ -44,14 +44,14 @@ const char* const kZipCreateUsage =
 namespace {
 
 struct CreateArgs {
-    std::string archive;
-    int level = 6;
-    std::string password;
-    bool aes = false;
-    std::vector<std::string> exclusions;
-    bool recurse = true;
-    unsigned threads = 0;
-    std::vector<std::string> paths;
+    std::string Archive;
+    int Level = 6;
+    std::string Password;
+    bool Aes = false;
+    std::vector<std::string> Exclusions;
+    bool Recurse = true;
+    unsigned Threads = 0;
+    std::vector<std::string> Paths;
 };
 
 // Returns an error text, empty when the arguments are sound.
@@ -68,13 +68,13 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             optionsEnded = true;
         } else if (a == QLatin1String("-l") || a == QLatin1String("--level")) {
             bool ok = false;
-            out.level = hasValue ? args[++i].toInt(&ok) : -1;
-            if (!ok || out.level < 0 || out.level > 9)
+            out.Level = hasValue ? args[++i].toInt(&ok) : -1;
+            if (!ok || out.Level < 0 || out.Level > 9)
                 return "the level must be 0 to 9";
         } else if (a == QLatin1String("-p") || a == QLatin1String("--password")) {
             if (!hasValue || passwordGiven)
                 return "give one password, with -p or --password-file";
-            out.password = args[++i].toStdString();
+            out.Password = args[++i].toStdString();
             passwordGiven = true;
         } else if (a == QLatin1String("--password-file")) {
             if (!hasValue || passwordGiven)
@@ -82,50 +82,50 @@ std::string parse(const QStringList& args, CreateArgs& out) {
             const std::optional<std::string> password = ReadPasswordFile(args[++i]);
             if (!password)
                 return "cannot read the password file";
-            out.password = *password;
+            out.Password = *password;
             passwordGiven = true;
         } else if (a == QLatin1String("--aes")) {
-            out.aes = true;
+            out.Aes = true;
         } else if (a == QLatin1String("-x") || a == QLatin1String("--exclude")) {
             if (!hasValue)
                 return "-x needs a mask";
-            out.exclusions.push_back(LocalPath(args[++i]));
+            out.Exclusions.push_back(LocalPath(args[++i]));
         } else if (a == QLatin1String("--no-recurse")) {
-            out.recurse = false;
+            out.Recurse = false;
         } else if (a == QLatin1String("--threads")) {
-            if (std::string error = ParseThreadCount(args, i, out.threads); !error.empty())
+            if (std::string error = ParseThreadCount(args, i, out.Threads); !error.empty())
                 return error;
         } else {
             return "unknown option " + a.toStdString();
         }
     }
-    if (out.aes && out.password.empty())
+    if (out.Aes && out.Password.empty())
         return "--aes needs a password, with -p or --password-file";
     if (positional.size() < 2)
         return "an archive and at least one PATH are needed";
-    out.archive = AbsolutePath(positional.front());
-    out.paths.assign(positional.begin() + 1, positional.end());
+    out.Archive = AbsolutePath(positional.front());
+    out.Paths.assign(positional.begin() + 1, positional.end());
     return {};
 }
 
 // A backup with a single folder to pack makes that folder the base and takes "*.*" in it.
 void setSelection(TZipArchiver& zip, const CreateArgs& args) {
     zip.BaseDir = "/";
-    for (const std::string& path : args.paths)
+    for (const std::string& path : args.Paths)
         zip.FileMasks.push_back(AbsolutePath(path));
     std::error_code ec;
     if (zip.FileMasks.size() == 1 && std::filesystem::is_directory(zip.FileMasks.front(), ec)) {
         zip.BaseDir = zip.FileMasks.front();
         zip.FileMasks = {"*.*"};
     }
-    zip.ExclusionMasks = args.exclusions;
+    zip.ExclusionMasks = args.Exclusions;
 }
 
 // A path without wildcards that is not there is a mistake to stop at, before an existing
 // archive of that name is replaced. Returns false after saying so.
 bool pathsExist(const CreateArgs& args) {
     bool all = true;
-    for (const std::string& path : args.paths) {
+    for (const std::string& path : args.Paths) {
         std::error_code ec;
         if (HasWildcards(path) || std::filesystem::symlink_status(AbsolutePath(path), ec).type() !=
                                       std::filesystem::file_type::not_found)
@@ -156,12 +156,12 @@ int RunZipCreate(const QStringList& args) {
     TZipArchiver zip;
     zip.Zip64Mode = zmAuto;
     zip.Options.StorePath = spFullPathWithDrive;
-    zip.Options.Recurse = parsed.recurse;
-    zip.CompressionThreads = parsed.threads;
-    zip.SetCompressionMode(parsed.level);
-    zip.Password = parsed.password;
-    zip.Encryption = parsed.aes ? TZipEncryption::Aes256 : TZipEncryption::Traditional;
-    zip.FileName = parsed.archive;
+    zip.Options.Recurse = parsed.Recurse;
+    zip.CompressionThreads = parsed.Threads;
+    zip.SetCompressionMode(parsed.Level);
+    zip.Password = parsed.Password;
+    zip.Encryption = parsed.Aes ? ZipEncryption::Aes256 : ZipEncryption::Traditional;
+    zip.FileName = parsed.Archive;
     setSelection(zip, parsed);
 
     ZipProgressBar bar;
@@ -182,10 +182,10 @@ int RunZipCreate(const QStringList& args) {
         action = fxaIgnore;
     };
 
-    zip.OnSelectionProblem = [&](TZipBaseArchiver&, TZipSelectionProblem problem,
+    zip.OnSelectionProblem = [&](TZipBaseArchiver&, ZipSelectionProblem problem,
                                  const std::string& path, int error) {
         bar.Clear();
-        if (problem == TZipSelectionProblem::NothingMatched)
+        if (problem == ZipSelectionProblem::NothingMatched)
             std::fprintf(stderr, "vst-cli zip create: nothing matches %s\n",
                          PrintableText(path).c_str());
         else
@@ -195,7 +195,7 @@ int RunZipCreate(const QStringList& args) {
     };
 
     try {
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
     } catch (const std::exception& e) {

@@ -18,17 +18,17 @@ const char* const kZipExtractUsage =
 int RunZipExtract(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, kOptionFolder | kOptionThreads, parsed);
-    if (error.empty() && parsed.positional.size() != 1)
+    if (error.empty() && parsed.Positional.size() != 1)
         error = "give one ARCHIVE";
     if (const int status = HelpOrUsage("extract", args, error, kZipExtractUsage); status >= 0)
         return status;
 
     ZipReadSession session("extract", parsed, true);
-    TZipArchiver& zip = session.zip;
-    const std::string& archive = parsed.positional.front();
+    TZipArchiver& zip = session.Zip;
+    const std::string& archive = parsed.Positional.front();
     zip.FileName = AbsolutePath(archive);
-    zip.BaseDir = AbsolutePath(parsed.folder.empty() ? "." : parsed.folder);
-    zip.ReadingThreads = parsed.threads;
+    zip.BaseDir = AbsolutePath(parsed.Folder.empty() ? "." : parsed.Folder);
+    zip.ReadingThreads = parsed.Threads;
     if (const std::string reason = UnreadableReason(zip.FileName); !reason.empty()) {
         session.Report(archive + ": " + reason);
         return 1;
@@ -38,7 +38,7 @@ int RunZipExtract(const QStringList& args) {
         return 1;
     }
     try {
-        zip.Open(TZipOpenMode::ReadOnly);
+        zip.Open(ZipOpenMode::ReadOnly);
         session.WarnIfRecovered(archive);
         zip.ExtractMatching(kEveryEntry, kEveryAttribute);
         zip.Close();
@@ -47,7 +47,7 @@ int RunZipExtract(const QStringList& args) {
         session.ReportError(archive, e);
         return 1;
     }
-    return session.failures > 0 ? 1 : 0;
+    return session.Failures > 0 ? 1 : 0;
 }
 
 } // namespace vst::cli

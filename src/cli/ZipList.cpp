@@ -122,34 +122,34 @@ void printRow(const TDirItem& entry, const TZipArchiveItem& item) {
 int RunZipList(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, kOptionJson, parsed);
-    if (error.empty() && parsed.positional.size() != 1)
+    if (error.empty() && parsed.Positional.size() != 1)
         error = "give one ARCHIVE";
     if (const int status = HelpOrUsage("list", args, error, kZipListUsage); status >= 0)
         return status;
 
     ZipReadSession session("list", parsed, false);
-    TZipArchiver& zip = session.zip;
-    zip.FileName = AbsolutePath(parsed.positional.front());
+    TZipArchiver& zip = session.Zip;
+    zip.FileName = AbsolutePath(parsed.Positional.front());
     try {
-        zip.Open(TZipOpenMode::ReadOnly);
+        zip.Open(ZipOpenMode::ReadOnly);
     } catch (const std::exception& e) {
-        session.ReportError(parsed.positional.front(), e);
+        session.ReportError(parsed.Positional.front(), e);
         return 1;
     }
-    session.WarnIfRecovered(parsed.positional.front());
-    if (parsed.json)
+    session.WarnIfRecovered(parsed.Positional.front());
+    if (parsed.Json)
         std::fputs("[", stdout);
     else
         std::printf("%12s %12s %6s %-19s %s\n", "Size", "Packed", "Ratio", "Modified", "Name");
     TZipArchiveItem item;
     for (bool more = zip.FirstEntry("*.*", item, 0xFFFFFFFF); more; more = zip.NextEntry(item)) {
         const TDirItem& entry = zip.Directory()[item.Position];
-        if (parsed.json)
+        if (parsed.Json)
             printJson(entry, item, item.Position == 0);
         else
             printRow(entry, item);
     }
-    if (parsed.json)
+    if (parsed.Json)
         std::fputs(zip.Directory().Count() ? "\n]\n" : "]\n", stdout);
     const int broken = session.ReportBrokenEntries();
     zip.Close();

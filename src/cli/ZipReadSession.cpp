@@ -7,33 +7,33 @@
 namespace vst::cli {
 
 ZipReadSession::ZipReadSession(const char* subcommand, const ZipReadArgs& args, bool progress)
-    : subcommand_(subcommand), passwordGiven_(args.passwordGiven) {
-    zip.Zip64Mode = zmAuto;
-    zip.Options.StorePath = spFullPathWithDrive;
-    zip.Password = args.password;
-    zip.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
+    : subcommand_(subcommand), passwordGiven_(args.PasswordGiven) {
+    Zip.Zip64Mode = zmAuto;
+    Zip.Options.StorePath = spFullPathWithDrive;
+    Zip.Password = args.Password;
+    Zip.OnProcessFileFailure = [this](TZipBaseArchiver&, const std::string& name,
                                       TZipProcessOperation, int, int, const std::string& message,
                                       TZipAction& action) {
         Report(name + ": " + message);
-        ++failures;
+        ++Failures;
         action = fxaIgnore;
     };
     // No one to ask on the command line: an entry the given password does not open fails.
-    zip.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string&, bool& skip) {
+    Zip.OnPassword = [this](TZipBaseArchiver&, const std::string& name, std::string&, bool& skip) {
         Report(name + (passwordGiven_
                            ? ": wrong password"
                            : ": encrypted; give the password with -p or --password-file"));
-        ++failures;
+        ++Failures;
         skip = true;
     };
     if (!progress)
         return;
-    zip.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
+    Zip.OnFileProgress = [this](TZipBaseArchiver&, const std::string& name, double,
                                 TZipProcessOperation, TZipProgressPhase phase, bool&) {
         if (phase == ppStart)
             bar_.SetFile(name);
     };
-    zip.OnOverallProgress = [this](TZipBaseArchiver&, double percent, TZipProcessOperation,
+    Zip.OnOverallProgress = [this](TZipBaseArchiver&, double percent, TZipProcessOperation,
                                    TZipProgressPhase, bool&) { bar_.SetPercent(percent); };
 }
 
@@ -43,43 +43,43 @@ void ZipReadSession::Report(const std::string& text) {
 }
 
 bool ZipReadSession::CheckQuietly() {
-    const TZipProcessFileFailureEvent failure = std::move(zip.OnProcessFileFailure);
-    const TZipPasswordEvent password = std::move(zip.OnPassword);
-    zip.OnProcessFileFailure = [](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
+    const ZipProcessFileFailureEvent failure = std::move(Zip.OnProcessFileFailure);
+    const ZipPasswordEvent password = std::move(Zip.OnPassword);
+    Zip.OnProcessFileFailure = [](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
                                   int, const std::string&,
                                   TZipAction& action) { action = fxaIgnore; };
-    zip.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
+    Zip.OnPassword = [](TZipBaseArchiver&, const std::string&, std::string&, bool& skip) {
         skip = true;
     };
-    const bool readable = zip.CheckArchive();
-    zip.OnProcessFileFailure = failure;
-    zip.OnPassword = password;
+    const bool readable = Zip.CheckArchive();
+    Zip.OnProcessFileFailure = failure;
+    Zip.OnPassword = password;
     return readable;
 }
 
 void ZipReadSession::ReportError(const std::string& archive, const std::exception& error) {
-    const std::string reason = UnreadableReason(zip.FileName);
+    const std::string reason = UnreadableReason(Zip.FileName);
     Report(archive + ": " + (reason.empty() ? std::string(error.what()) : reason));
 }
 
 void ZipReadSession::WarnIfRecovered(const std::string& archive) {
-    if (zip.DirectoryRecovered())
-        Report(archive + ": warning: " + EZipException(TZipError::DirectoryDamaged).ErrorMessage);
+    if (Zip.DirectoryRecovered())
+        Report(archive + ": warning: " + EZipException(ZipError::DirectoryDamaged).ErrorMessage);
 }
 
 int ZipReadSession::ReportBrokenEntries() {
     int broken = 0;
-    for (std::size_t i = 0; i < zip.Directory().Count(); ++i) {
-        const TDirItem& item = zip.Directory()[i];
+    for (std::size_t i = 0; i < Zip.Directory().Count(); ++i) {
+        const TDirItem& item = Zip.Directory()[i];
         if (!item.Truncated && !item.Overlaps)
             continue;
         Report(item.StoredName + ": " +
-               EZipException(item.Truncated ? TZipError::EntryCutShort : TZipError::EntryOverlaps)
+               EZipException(item.Truncated ? ZipError::EntryCutShort : ZipError::EntryOverlaps)
                    .ErrorMessage);
         ++broken;
     }
-    if (const std::optional<EZipException> lost = zip.LostLastEntry()) {
-        Report(zip.FileName + ": " + lost->ErrorMessage);
+    if (const std::optional<EZipException> lost = Zip.LostLastEntry()) {
+        Report(Zip.FileName + ": " + lost->ErrorMessage);
         ++broken;
     }
     return broken;

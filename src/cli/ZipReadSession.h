@@ -27,8 +27,8 @@ public:
     // another's; how many there were.
     int ReportBrokenEntries();
 
-    TZipArchiver zip;
-    int failures = 0;
+    TZipArchiver Zip;
+    int Failures = 0;
 
 private:
     std::string subcommand_;

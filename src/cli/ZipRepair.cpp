@@ -10,12 +10,12 @@ const char* const kZipRepairUsage =
 int RunZipRepair(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, 0, parsed);
-    if (error.empty() && parsed.positional.size() != 2)
+    if (error.empty() && parsed.Positional.size() != 2)
         error = "give SOURCE and TARGET";
     if (const int status = HelpOrUsage("repair", args, error, kZipRepairUsage); status >= 0)
         return status;
-    const QString source = QString::fromStdString(AbsolutePath(parsed.positional[0]));
-    const QString target = QString::fromStdString(AbsolutePath(parsed.positional[1]));
+    const QString source = QString::fromStdString(AbsolutePath(parsed.Positional[0]));
+    const QString target = QString::fromStdString(AbsolutePath(parsed.Positional[1]));
     return RunWorkerOperation(TExtThread::Repair, parsed, {source}, target);
 }
 

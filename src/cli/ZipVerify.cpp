@@ -25,22 +25,22 @@ const char* const kZipCheckUsage =
 int RunWorkerOperation(TExtThread::Operation operation, const ZipReadArgs& parsed,
                        const QStringList& archives, std::optional<QString> saveFile) {
     TerminalUi ui;
-    if (parsed.passwordGiven)
-        ui.password = parsed.password;
-    ui.saveFile = std::move(saveFile);
+    if (parsed.PasswordGiven)
+        ui.Password = parsed.Password;
+    ui.SaveFile = std::move(saveFile);
     TTask unnamed;
-    return RunArchiveOperation(unnamed, operation, archives, parsed.threads, ui);
+    return RunArchiveOperation(unnamed, operation, archives, parsed.Threads, ui);
 }
 
 int RunZipTest(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, kOptionThreads, parsed);
-    if (error.empty() && parsed.positional.empty())
+    if (error.empty() && parsed.Positional.empty())
         error = "give at least one ARCHIVE";
     if (const int status = HelpOrUsage("test", args, error, kZipTestUsage); status >= 0)
         return status;
     QStringList archives;
-    for (const std::string& archive : parsed.positional)
+    for (const std::string& archive : parsed.Positional)
         archives << QString::fromStdString(AbsolutePath(archive));
     return RunWorkerOperation(TExtThread::Test, parsed, archives, std::nullopt);
 }
@@ -48,31 +48,31 @@ int RunZipTest(const QStringList& args) {
 int RunZipCheck(const QStringList& args) {
     ZipReadArgs parsed;
     std::string error = ParseZipReadArgs(args, 0, parsed);
-    if (error.empty() && parsed.positional.size() != 1)
+    if (error.empty() && parsed.Positional.size() != 1)
         error = "give one ARCHIVE";
     if (const int status = HelpOrUsage("check", args, error, kZipCheckUsage); status >= 0)
         return status;
     ZipReadSession session("check", parsed, false);
-    const std::string& archive = parsed.positional.front();
-    session.zip.FileName = AbsolutePath(archive);
-    if (const std::string reason = UnreadableReason(session.zip.FileName); !reason.empty()) {
+    const std::string& archive = parsed.Positional.front();
+    session.Zip.FileName = AbsolutePath(archive);
+    if (const std::string reason = UnreadableReason(session.Zip.FileName); !reason.empty()) {
         session.Report(archive + ": " + reason);
         return 1;
     }
-    if (!session.zip.CheckArchive()) {
+    if (!session.Zip.CheckArchive()) {
         session.Report(archive + ": bad format");
         return 1;
     }
     // An end record alone is not enough: what cannot be listed is no archive to the user.
     try {
-        session.zip.Open(TZipOpenMode::ReadOnly);
+        session.Zip.Open(ZipOpenMode::ReadOnly);
     } catch (const std::exception& e) {
         session.Report(archive + ": bad format: " + e.what());
         return 1;
     }
     // The entries a scanned archive's test failed are named already.
-    const bool broken = session.failures > 0 || session.ReportBrokenEntries() > 0;
-    session.zip.Close();
+    const bool broken = session.Failures > 0 || session.ReportBrokenEntries() > 0;
+    session.Zip.Close();
     if (broken) {
         session.Report(archive + ": reads as an archive, but entries cannot be read");
         return 1;

@@ -10,7 +10,7 @@ namespace vst {
 std::uint64_t FolderSize(const QString& folder, const QString& mask) {
     std::uint64_t total = 0;
     for (const FolderEntry& entry : ScanFolder(folder, mask, false))
-        total += entry.size;
+        total += entry.Size;
     return total;
 }
 
@@ -22,7 +22,7 @@ QString CountFiles(const QString& folder, const QString& mask, TFileCountSize& c
         return folder;
     for (const FolderEntry& entry : entries) {
         ++counter.Count;
-        counter.TotalSize += entry.size;
+        counter.TotalSize += entry.Size;
         counter.Found.push_back(entry);
     }
     return QStringLiteral("Total %1 bytes in %2 files").arg(counter.TotalSize).arg(counter.Count);
@@ -38,13 +38,13 @@ QString FindNewest(const QString& folder, const QString& mask, TFileCountSize& c
         return folder;
     }
     counter.Count = 1;
-    counter.TotalSize = newest->size;
-    counter.NewestDate = newest->modified;
-    return JoinPath(folder, newest->name);
+    counter.TotalSize = newest->Size;
+    counter.NewestDate = newest->Modified;
+    return JoinPath(folder, newest->Name);
 }
 
 bool CompareFileTime(const FolderEntry& a, const FolderEntry& b) {
-    return a.modified < b.modified;
+    return a.Modified < b.Modified;
 }
 
 } // namespace vst

@@ -24,8 +24,8 @@ namespace vst {
 namespace {
 
 struct LevelStyle {
-    const char* colour; // written with its quotes
-    const char* image;
+    const char* Colour; // written with its quotes
+    const char* Image;
 };
 
 constexpr std::array<LevelStyle, 3> levelStyles = {{
@@ -63,10 +63,10 @@ QString entryText(const QString& message, bool withDate, int level) {
         entry += QStringLiteral("<font face=\"verdana\" size=\"1\" color=\"#C0C0C0\"> Date:") +
                  date + QStringLiteral(" Time:") + time + QStringLiteral("</font><br>\r\n");
     }
-    entry += QStringLiteral("<img border=\"0\" src=\"images\\") + QLatin1String(style.image) +
+    entry += QStringLiteral("<img border=\"0\" src=\"images\\") + QLatin1String(style.Image) +
              QStringLiteral(".gif\" width=\"16\" height=\"16\">\r\n");
     entry += QStringLiteral("&nbsp;&nbsp;&nbsp;<font face=\"verdana\" size=\"1\" color=") +
-             QLatin1String(style.colour) + u'>' + withoutLineBreaks(message) +
+             QLatin1String(style.Colour) + u'>' + withoutLineBreaks(message) +
              QStringLiteral("</font><br>\r\n");
     return entry;
 }
@@ -78,7 +78,7 @@ void ensureLogImages(const QString& logFolder) {
     const QString source = JoinPath(ProgramFolder(), QStringLiteral("images"));
     const QString target = JoinPath(logFolder, QStringLiteral("images"));
     for (const LevelStyle& style : levelStyles) {
-        const QString name = QLatin1String(style.image) + QStringLiteral(".gif");
+        const QString name = QLatin1String(style.Image) + QStringLiteral(".gif");
         const QString copy = JoinPath(target, name);
         const QString original = JoinPath(source, name);
         if (QFileInfo::exists(copy) || !QFileInfo::exists(original))

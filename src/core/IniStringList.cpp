@@ -48,7 +48,7 @@ void TIniStringList::LoadFromIni(const IniFile& ini, const QString& section) {
     clear();
     // One pass over the section: a lookup per key would make long lists quadratic.
     Entries entries;
-    ini.forEachEntry(section.toStdString(), [&](std::string_view key, std::string_view value) {
+    ini.ForEachEntry(section.toStdString(), [&](std::string_view key, std::string_view value) {
         entries.emplace_back(key, value);
     });
     reserve(static_cast<qsizetype>(entries.size()));
@@ -66,7 +66,7 @@ void TIniStringList::SaveToIni(IniFile& ini, const QString& section) const {
     entries.reserve(static_cast<std::size_t>(size()));
     for (qsizetype i = 0; i < size(); ++i)
         entries.emplace_back(std::to_string(i), "~" + at(i).toStdString());
-    ini.replaceSection(section.toStdString(), entries);
+    ini.ReplaceSection(section.toStdString(), entries);
 }
 
 } // namespace vst

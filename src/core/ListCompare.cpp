@@ -8,11 +8,11 @@ namespace vst {
 
 namespace {
 
-int Compare(auto x, auto y) {
+int compare(auto x, auto y) {
     return (x > y) - (x < y);
 }
 
-std::optional<qlonglong> WholeNumber(QString text) {
+std::optional<qlonglong> wholeNumber(QString text) {
     text.remove(QLatin1Char(' '));
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
@@ -37,20 +37,20 @@ int CompareCaptions(const QString& a, const QString& b) {
         const char16_t x = a[i].unicode() < 128 ? QChar::toLower(a[i].unicode()) : a[i].unicode();
         const char16_t y = b[i].unicode() < 128 ? QChar::toLower(b[i].unicode()) : b[i].unicode();
         if (x != y)
-            return Compare(x, y);
+            return compare(x, y);
     }
-    return Compare(a.size(), b.size());
+    return compare(a.size(), b.size());
 }
 
 int ListCompareValues(const QString& a, const QString& b) {
-    const auto numberA = WholeNumber(a);
-    const auto numberB = WholeNumber(b);
+    const auto numberA = wholeNumber(a);
+    const auto numberB = wholeNumber(b);
     if (numberA && numberB)
-        return Compare(*numberA, *numberB);
+        return compare(*numberA, *numberB);
     const auto timeA = ParseDateTime(a.trimmed());
     const auto timeB = ParseDateTime(b.trimmed());
     if (timeA && timeB)
-        return Compare(*timeA, *timeB);
+        return compare(*timeA, *timeB);
     return CompareCaptions(a, b);
 }
 

@@ -10,9 +10,9 @@ namespace vst {
 // fragment whose image links use "\": it is read here, never changed.
 
 struct LogEntry {
-    QString when;    // "Date:... Time:...", empty for an entry written without its date
-    int level = -1;  // LogInformation, LogWarning, LogError; -1 for any other
-    QString message; // as written: it may carry markup
+    QString When;    // "Date:... Time:...", empty for an entry written without its date
+    int Level = -1;  // LogInformation, LogWarning, LogError; -1 for any other
+    QString Message; // as written: it may carry markup
 };
 
 // The entries of the log file, oldest first; an unreadable or missing file has none.

@@ -26,7 +26,7 @@ std::optional<QString> openWebPassword(const QString& stored) {
 void OptionsList::Load(const QString& iniFile) {
     const IniFile ini(iniFile.toStdString());
     QMutexLocker locker(&lock_);
-    for (const auto& [key, value] : ini.entries(systemSection)) {
+    for (const auto& [key, value] : ini.Entries(systemSection)) {
         QString text = QString::fromStdString(value);
         const QString name = QString::fromStdString(key);
         if (SameVarName(name, opt::WebPassword)) {
@@ -48,10 +48,10 @@ void OptionsList::Save(const QString& iniFile) const {
             if (SameVarName(name, opt::WebPassword))
                 value =
                     unreadableWebPassword_.isEmpty() ? ProtectValue(value) : unreadableWebPassword_;
-            ini.writeString(systemSection, name.toStdString(), value.toStdString());
+            ini.WriteString(systemSection, name.toStdString(), value.toStdString());
         }
     }
-    ini.save();
+    ini.Save();
 }
 
 QString OptionsList::Get(const QString& name, const QString& fallback) const {
@@ -72,12 +72,12 @@ bool OptionsList::WebPasswordUnreadable() const {
 }
 
 long long OptionsList::GetInt(const QString& name, long long fallback) const {
-    return IniFile::parseInt(Get(name).toStdString()).value_or(fallback);
+    return IniFile::ParseInt(Get(name).toStdString()).value_or(fallback);
 }
 
 long long OptionsList::GetIndex(const QString& name, long long fallback) const {
     const QString value = Get(name, QString::number(fallback));
-    return IniFile::parseInt(value.toStdString()).value_or(-1);
+    return IniFile::ParseInt(value.toStdString()).value_or(-1);
 }
 
 bool OptionsList::IsExactlyOne(const QString& name) const {

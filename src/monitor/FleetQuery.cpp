@@ -16,15 +16,15 @@ using Clock = std::chrono::steady_clock;
 // a broken or hostile one cannot fill this program's memory.
 constexpr std::int32_t MaxStatusReportLength = 16 << 20;
 
-std::string NoAnswerWithin(std::chrono::milliseconds timeout) {
+std::string noAnswerWithin(std::chrono::milliseconds timeout) {
     return "no answer within " + QString::number(timeout.count() / 1000.0).toStdString() + " s";
 }
 
-FleetAnswer AskOne(const FleetTarget& target, std::string_view password,
+FleetAnswer askOne(const FleetTarget& target, std::string_view password,
                    std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     try {
-        MonitorClient client(target.host, target.port, deadline);
+        MonitorClient client(target.Host, target.Port, deadline);
         const auto report =
             client.Request(monitor::StatusReport, password, {}, MaxStatusReportLength);
         if (!report)
@@ -38,7 +38,7 @@ FleetAnswer AskOne(const FleetTarget& target, std::string_view password,
     } catch (const MonitorError& error) {
         // Whatever broke last, the deadline is the reason.
         if (Clock::now() >= deadline)
-            return {FleetAnswer::Status::Unreachable, NoAnswerWithin(timeout), {}};
+            return {FleetAnswer::Status::Unreachable, noAnswerWithin(timeout), {}};
         return {FleetAnswer::Status::Unreachable, error.what(), {}};
     }
 }
@@ -51,7 +51,7 @@ std::vector<FleetAnswer> AskFleet(const std::vector<FleetTarget>& targets,
     std::vector<std::thread> askers;
     askers.reserve(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i)
-        askers.emplace_back([&, i] { answers[i] = AskOne(targets[i], password, timeout); });
+        askers.emplace_back([&, i] { answers[i] = askOne(targets[i], password, timeout); });
     for (std::thread& asker : askers)
         asker.join();
     return answers;

@@ -12,16 +12,16 @@ namespace vst {
 
 // One machine of a fleet: where its monitoring server listens.
 struct FleetTarget {
-    std::string host;
-    std::uint16_t port = 0;
+    std::string Host;
+    std::uint16_t Port = 0;
 };
 
 // What one machine answered.
 struct FleetAnswer {
     enum class Status { Ok, Refused, Unreachable };
-    Status status = Status::Unreachable;
-    std::string error; // why, when not Ok
-    std::vector<TaskStatus> tasks;
+    Status State = Status::Unreachable;
+    std::string Error; // why, when not Ok
+    std::vector<TaskStatus> Tasks;
 };
 
 // Asks every target for its status report at once, each within the timeout from now;

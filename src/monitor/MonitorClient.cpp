@@ -21,13 +21,13 @@ constexpr std::chrono::milliseconds Timeout{30000};
 // A challenge line is a date, a time and a number; anything longer is not a server of ours.
 constexpr std::size_t MaxChallengeLength = 1024;
 
-timeval AsTimeval(std::chrono::milliseconds span) {
+timeval asTimeval(std::chrono::milliseconds span) {
     return {static_cast<time_t>(span.count() / 1000),
             static_cast<suseconds_t>(span.count() % 1000 * 1000)};
 }
 
 // The socket's send timeout also bounds connect(); a zero timeout would mean none.
-void SetOptions(int fd, std::optional<SocketStream::Deadline> deadline) {
+void setOptions(int fd, std::optional<SocketStream::Deadline> deadline) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::chrono::milliseconds sendTimeout = Timeout;
@@ -35,13 +35,13 @@ void SetOptions(int fd, std::optional<SocketStream::Deadline> deadline) {
         sendTimeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
                                      *deadline - std::chrono::steady_clock::now()),
                                  std::chrono::milliseconds(1), Timeout);
-    const timeval receive = AsTimeval(Timeout);
-    const timeval send = AsTimeval(sendTimeout);
+    const timeval receive = asTimeval(Timeout);
+    const timeval send = asTimeval(sendTimeout);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
 }
 
-[[noreturn]] void Fail(const std::string& what) {
+[[noreturn]] void fail(const std::string& what) {
     throw MonitorError(what);
 }
 
@@ -55,7 +55,7 @@ UniqueFd ConnectTo(const std::string& host, std::uint16_t port,
     addrinfo* found = nullptr;
     const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)
-        Fail("cannot resolve " + host + ": " + ::gai_strerror(status));
+        fail("cannot resolve " + host + ": " + ::gai_strerror(status));
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
 
     int lastError = 0;
@@ -66,12 +66,12 @@ UniqueFd ConnectTo(const std::string& host, std::uint16_t port,
             lastError = errno;
             continue;
         }
-        SetOptions(fd.get(), deadline);
+        setOptions(fd.get(), deadline);
         if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) == 0)
             return fd;
         lastError = errno;
     }
-    Fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
+    fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
          std::strerror(lastError));
 }
 
@@ -87,12 +87,12 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
     std::string message;
     AppendInt(message, command);
     if (!stream_.Write(message))
-        Fail("the connection broke while sending the command");
+        fail("the connection broke while sending the command");
     auto challenge = stream_.ReadLine(MaxChallengeLength);
     if (!challenge)
-        Fail("no challenge from the server");
+        fail("no challenge from the server");
     if (*challenge == monitor::BusyLine)
-        Fail("the server is busy with other monitors and refused the connection; "
+        fail("the server is busy with other monitors and refused the connection; "
              "try again later");
     challenge_ = *challenge;
 
@@ -104,19 +104,19 @@ std::optional<std::string> MonitorClient::Request(std::int32_t command, std::str
     message += imageBase;
     message += '\n';
     if (!stream_.Write(message))
-        Fail("the connection broke while sending the reply");
+        fail("the connection broke while sending the reply");
 
     const auto length = stream_.ReadInt();
     if (!length || *length < 0)
-        Fail("no report length from the server");
+        fail("no report length from the server");
     if (*length > maxLength)
-        Fail("the server announced a report of " + std::to_string(*length) +
+        fail("the server announced a report of " + std::to_string(*length) +
              " bytes, more than the " + std::to_string(maxLength >> 20) + " MB allowed");
     if (*length == 0)
         return std::nullopt;
     auto report = stream_.ReadBytes(static_cast<std::size_t>(*length));
     if (!report)
-        Fail("the connection broke while reading the report");
+        fail("the connection broke while reading the report");
     rc5::DecryptText(*report, password);
     return report;
 }

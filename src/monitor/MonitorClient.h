@@ -27,7 +27,7 @@ class MonitorClient {
 public:
     // With a deadline, every request still unanswered when it passes fails.
     MonitorClient(const std::string& host, std::uint16_t port,
-                  std::optional<SocketStream::Deadline> deadline = {});
+                  std::optional<SocketStream::Deadline> Deadline = {});
 
     // Reports are HTML pages; a larger length is taken for a broken stream.
     static constexpr std::int32_t MaxReportLength = 256 << 20;
@@ -37,7 +37,7 @@ public:
     // not read. Throws MonitorError, also when the server is too busy to serve this one.
     std::optional<std::string> Request(std::int32_t command, std::string_view password,
                                        std::string_view imageBase,
-                                       std::int32_t maxLength = MaxReportLength);
+                                       std::int32_t MaxLength = MaxReportLength);
 
     // The challenge text of the last request.
     const std::string& LastChallenge() const { return challenge_; }

@@ -24,12 +24,12 @@ const QString green = QStringLiteral("<font color=\"#008000\">");
 const QString fontEnd = QStringLiteral("</font>");
 const QString indent = QStringLiteral("&nbsp;&nbsp;&nbsp;");
 
-QString Field(const QString& label, const QString& value, const QString& end) {
+QString field(const QString& label, const QString& value, const QString& end) {
     return label + QStringLiteral(": ") + value + end;
 }
 
 // Lines 1 to 5 of a task's part: break, heading, name in green while a worker runs.
-void AddHeading(QStringList& out, const TTask& task, bool running, bool first) {
+void addHeading(QStringList& out, const TTask& task, bool running, bool first) {
     if (!first)
         out << QStringLiteral("<br>");
     out << QStringLiteral("<h3><b>");
@@ -40,7 +40,7 @@ void AddHeading(QStringList& out, const TTask& task, bool running, bool first) {
         out << fontEnd;
 }
 
-void AddSeparator(QStringList& out, const QString& imageBase) {
+void addSeparator(QStringList& out, const QString& imageBase) {
     out << QStringLiteral("<table border=\"0\" width=\"100%\">") << QStringLiteral("  <tr>")
         << QStringLiteral("\t <td  style=\"BORDER-BOTTOM: 1px solid\" width=\"100%\">&nbsp;</td>")
         << QStringLiteral("  </tr>") << QStringLiteral("</table>")
@@ -51,56 +51,56 @@ void AddSeparator(QStringList& out, const QString& imageBase) {
 
 // Every task's part in list order with the separator between parts.
 template <typename AddTask>
-QStringList EachTask(const TTasksList& tasks, const RunState& runs, const QString& imageBase,
+QStringList eachTask(const TTasksList& tasks, const RunState& runs, const QString& imageBase,
                      AddTask addTask) {
     if (tasks.Count() == 0)
         return {QStringLiteral("Tasks not found.")};
     QStringList out;
     for (int i = 0; i < tasks.Count(); ++i) {
-        AddHeading(out, *tasks.At(i), runs.IsBusy(*tasks.At(i)), i == 0);
+        addHeading(out, *tasks.At(i), runs.IsBusy(*tasks.At(i)), i == 0);
         addTask(out, *tasks.At(i));
         if (i + 1 < tasks.Count())
-            AddSeparator(out, imageBase);
+            addSeparator(out, imageBase);
     }
     return out;
 }
 
-void AddList(QStringList& out, const QString& label, const QStringList& lines) {
-    out << Field(label, {}, QStringLiteral("</br>"));
+void addList(QStringList& out, const QString& label, const QStringList& lines) {
+    out << field(label, {}, QStringLiteral("</br>"));
     for (const QString& line : lines)
         out << indent + line + QStringLiteral("</br>");
 }
 
-void AddSchedule(QStringList& out, const TSheldueLine& line) {
+void addSchedule(QStringList& out, const TSheldueLine& line) {
     if (line.Enabled)
         out << green;
-    out << indent + Field(QStringLiteral("D"), QString::number(line.Day), QStringLiteral("; ")) +
-               Field(QStringLiteral("W"), WeekdayName(line.Weekday), QStringLiteral("; ")) +
-               Field(QStringLiteral("M"), MonthName(line.Month), QStringLiteral("; ")) +
-               Field(QStringLiteral("T"), FormatLongTime(line.Time), QStringLiteral(";</br>"));
+    out << indent + field(QStringLiteral("D"), QString::number(line.Day), QStringLiteral("; ")) +
+               field(QStringLiteral("W"), WeekdayName(line.Weekday), QStringLiteral("; ")) +
+               field(QStringLiteral("M"), MonthName(line.Month), QStringLiteral("; ")) +
+               field(QStringLiteral("T"), FormatLongTime(line.Time), QStringLiteral(";</br>"));
     if (line.Enabled)
         out << fontEnd;
 }
 
-void AddTaskSettings(QStringList& out, const TTask& task) {
+void addTaskSettings(QStringList& out, const TTask& task) {
     const QString end = QStringLiteral("</br>");
     out << QStringLiteral("</b></h3>") +
-               Field(QStringLiteral("Date format"), DateSuffix(task.DTFormat), end)
-        << Field(QStringLiteral("Backup directory"), task.TargetPath, end)
-        << Field(QStringLiteral("Temporary folder"), task.TemporaryPath, end)
-        << Field(QStringLiteral("Limit, Mb"), QString::number(task.MaxSize), end)
-        << Field(QStringLiteral("Compression level"), QString::number(task.CompressionLevel), end);
-    AddList(out, QStringLiteral("Include"), task.Include);
-    AddList(out, QStringLiteral("Exclude"), task.Exclude);
-    AddList(out, QStringLiteral("Copy to"), task.CopyTo);
-    out << Field(QStringLiteral("Scheduling"), {}, end);
+               field(QStringLiteral("Date format"), DateSuffix(task.DTFormat), end)
+        << field(QStringLiteral("Backup directory"), task.TargetPath, end)
+        << field(QStringLiteral("Temporary folder"), task.TemporaryPath, end)
+        << field(QStringLiteral("Limit, Mb"), QString::number(task.MaxSize), end)
+        << field(QStringLiteral("Compression level"), QString::number(task.CompressionLevel), end);
+    addList(out, QStringLiteral("Include"), task.Include);
+    addList(out, QStringLiteral("Exclude"), task.Exclude);
+    addList(out, QStringLiteral("Copy to"), task.CopyTo);
+    out << field(QStringLiteral("Scheduling"), {}, end);
     for (const auto& line : task.Schedule)
-        AddSchedule(out, *line);
+        addSchedule(out, *line);
 }
 
 // Total and free bytes of the file system holding the folder; -1 for both when it cannot
 // be asked. An empty path names no folder at all.
-std::pair<double, double> DriveSpace(const QString& folder) {
+std::pair<double, double> driveSpace(const QString& folder) {
     struct statvfs info {};
     if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return {-1, -1};
@@ -109,11 +109,11 @@ std::pair<double, double> DriveSpace(const QString& folder) {
 }
 
 // Whole megabytes, halves to even.
-QString Megabytes(double bytes) {
+QString megabytesText(double bytes) {
     return QString::number(static_cast<long long>(std::nearbyint(bytes / 1048576.0)));
 }
 
-void AddArchives(QStringList& out, const QString& folder) {
+void addArchives(QStringList& out, const QString& folder) {
     out << QStringLiteral("<table border=\"0\" width=\"100%\">") << QStringLiteral("  <tr>")
         << QStringLiteral("    <td style=\"BORDER-BOTTOM: 1px solid\" width=\"47%\">File</td>")
         << QStringLiteral("    <td style=\"BORDER-BOTTOM: 1px solid\" width=\"33%\">Date</td>")
@@ -125,13 +125,13 @@ void AddArchives(QStringList& out, const QString& folder) {
                                           : ScanFolder(folder, QStringLiteral("*.zip"), false);
     for (const FolderEntry& entry : entries) {
         out << QStringLiteral("<tr>")
-            << QStringLiteral("<td width=\"47%\">") + entry.name + QStringLiteral("</td>")
-            << QStringLiteral("<td width=\"33%\">") + FormatShortDate(entry.modified.date()) +
-                   QStringLiteral(" : ") + FormatLongTime(entry.modified.time()) +
+            << QStringLiteral("<td width=\"47%\">") + entry.Name + QStringLiteral("</td>")
+            << QStringLiteral("<td width=\"33%\">") + FormatShortDate(entry.Modified.date()) +
+                   QStringLiteral(" : ") + FormatLongTime(entry.Modified.time()) +
                    QStringLiteral("</td>")
-            << QStringLiteral("<td width=\"20%\">") + SizeText(entry.size) + QStringLiteral("</td>")
+            << QStringLiteral("<td width=\"20%\">") + SizeText(entry.Size) + QStringLiteral("</td>")
             << QStringLiteral("</tr>");
-        sum += entry.size;
+        sum += entry.Size;
     }
     out << QStringLiteral("  </tr>") << QStringLiteral("  <tr>")
         << QStringLiteral("<td style=\"BORDER-TOP: 1px solid\" width=\"47%\">&nbsp;</td>")
@@ -141,18 +141,18 @@ void AddArchives(QStringList& out, const QString& folder) {
         << QStringLiteral("  </tr>") << QStringLiteral("</table>");
 }
 
-void AddDirectory(QStringList& out, const TTask& task) {
+void addDirectory(QStringList& out, const TTask& task) {
     out << QStringLiteral("</b></h3>") +
-               Field(QStringLiteral("Backup directory"), task.TargetPath, QStringLiteral("</br>"));
-    const auto [total, free] = DriveSpace(task.TargetPath);
-    out << Field(QStringLiteral("Total Size, Mb"), Megabytes(total), QStringLiteral("<br>"))
-        << Field(QStringLiteral("Free space, Mb"), Megabytes(free), QStringLiteral("<br>"))
+               field(QStringLiteral("Backup directory"), task.TargetPath, QStringLiteral("</br>"));
+    const auto [total, free] = driveSpace(task.TargetPath);
+    out << field(QStringLiteral("Total Size, Mb"), megabytesText(total), QStringLiteral("<br>"))
+        << field(QStringLiteral("Free space, Mb"), megabytesText(free), QStringLiteral("<br>"))
         << QStringLiteral("<br>");
-    AddArchives(out, task.TargetPath);
+    addArchives(out, task.TargetPath);
 }
 
 // Lines ended by CR LF, LF or CR; a break at the very end starts no further line.
-QStringList SplitLines(const QString& text) {
+QStringList splitLines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(breaks);
     if (lines.last().isEmpty())
@@ -163,7 +163,7 @@ QStringList SplitLines(const QString& text) {
 } // namespace
 
 QStringList TaskReport(const TTasksList& tasks, const RunState& runs, const QString& imageBase) {
-    QStringList out = EachTask(tasks, runs, imageBase, AddTaskSettings);
+    QStringList out = eachTask(tasks, runs, imageBase, addTaskSettings);
     if (tasks.Count() > 0)
         out << QStringLiteral("<br>")
             << QStringLiteral("<p align=\"right\"><FONT face=verdana size=1>D - day, W - weekday, "
@@ -172,7 +172,7 @@ QStringList TaskReport(const TTasksList& tasks, const RunState& runs, const QStr
 }
 
 QStringList DirsReport(const TTasksList& tasks, const RunState& runs, const QString& imageBase) {
-    return EachTask(tasks, runs, imageBase, AddDirectory);
+    return eachTask(tasks, runs, imageBase, addDirectory);
 }
 
 QStringList LogReport(const QString& imageBase) {
@@ -182,7 +182,7 @@ QStringList LogReport(const QString& imageBase) {
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("images\\"), imageBase + QStringLiteral("/qsrv/images/"),
                  Qt::CaseInsensitive);
-    return SplitLines(text);
+    return splitLines(text);
 }
 
 QStringList BuildReport(int command, const TTasksList& tasks, const RunState& runs,

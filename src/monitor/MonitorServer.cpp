@@ -36,41 +36,41 @@ private:
 
 // One connection, and what it asks of the server on its thread.
 struct MonitorServer::Connection : MonitorHost {
-    explicit Connection(MonitorServer& owner) : server(owner) {}
+    explicit Connection(MonitorServer& owner) : Server(owner) {}
 
-    std::string Password() const override { return server.Password(); }
+    std::string Password() const override { return Server.Password(); }
     std::optional<QStringList> Report(int command, const QString& imageBase) override {
-        return server.Report(command, imageBase);
+        return Server.Report(command, imageBase);
     }
-    bool WrongPassword() override { return server.WrongPassword(*this); }
+    bool WrongPassword() override { return Server.WrongPassword(*this); }
     void RightPassword() override {
-        proven = true;
-        server.RightPassword(*this);
+        Proven = true;
+        Server.RightPassword(*this);
     }
-    bool Live() const { return !ended && !displaced; }
+    bool Live() const { return !Ended && !Displaced; }
 
-    MonitorServer& server;
-    UniqueFd fd;
-    std::string peer;
-    std::thread thread;
-    std::atomic<bool> ended = false;     // served to the end, not yet collected
-    std::atomic<bool> proven = false;    // a right password came on it
-    std::atomic<bool> displaced = false; // ended to make room; set under jobsLock_
+    MonitorServer& Server;
+    UniqueFd Fd;
+    std::string Peer;
+    std::thread Thread;
+    std::atomic<bool> Ended = false;     // served to the end, not yet collected
+    std::atomic<bool> Proven = false;    // a right password came on it
+    std::atomic<bool> Displaced = false; // ended to make room; set under jobsLock_
 };
 
 struct MonitorServer::ReportJob {
-    int command = 0;
-    QString imageBase;
-    QStringList lines;
-    bool done = false;
-    bool failed = false;
-    bool abandoned = false;
+    int Command = 0;
+    QString ImageBase;
+    QStringList Lines;
+    bool Done = false;
+    bool Failed = false;
+    bool Abandoned = false;
 };
 
 namespace {
 
 // The stored port setting as a TCP port; nullopt when it is not one.
-std::optional<std::uint16_t> ParsePort(const QString& text) {
+std::optional<std::uint16_t> parsePort(const QString& text) {
     bool ok = false;
     const long long port = text.trimmed().toLongLong(&ok);
     if (!ok || port < 0 || port > 65535)
@@ -79,7 +79,7 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
 }
 
 // The peer's address as text; an IPv4 client of the dual-stack socket by its IPv4 form.
-std::string PeerAddress(int fd) {
+std::string peerAddress(int fd) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
@@ -94,7 +94,7 @@ std::string PeerAddress(int fd) {
 
 // Tells a connection refused for load why, in place of its challenge, and closes it.
 // Nothing here may block the main thread: the line fits any fresh socket's buffer.
-void RefuseForLoad(int fd) {
+void refuseForLoad(int fd) {
     std::string line(monitor::BusyLine);
     line += "\r\n";
     ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -122,7 +122,7 @@ bool MonitorServer::StartMonitor() {
     if (IsListening())
         return true;
     const QString setting = options_.Get(opt::WebPort, QString::number(monitor::DefaultPort));
-    const auto port = ParsePort(setting);
+    const auto port = parsePort(setting);
     if (!port || !listener_->listen(QHostAddress::Any, *port)) {
         Ui().ShowMessage(QStringLiteral("TCP/IP. Error.. Port: ") + setting, UiPort::Icon::Warning);
         return false;
@@ -139,9 +139,9 @@ void MonitorServer::StopMonitor() {
     jobsChanged_.notify_all();
     // Wakes every thread blocked on its socket; the descriptors stay open until joined.
     for (const auto& [id, connection] : connections_)
-        ::shutdown(connection->fd.get(), SHUT_RDWR);
+        ::shutdown(connection->Fd.get(), SHUT_RDWR);
     for (const auto& [id, connection] : connections_)
-        connection->thread.join();
+        connection->Thread.join();
     connections_.clear();
     const std::lock_guard lock(jobsLock_);
     stopping_ = false;
@@ -157,9 +157,9 @@ std::uint16_t MonitorServer::Port() const {
 
 void MonitorServer::Accept(int fd) {
     UniqueFd socket(fd);
-    std::string peer = PeerAddress(fd);
+    std::string peer = peerAddress(fd);
     if (!MakeRoomFor(peer)) {
-        RefuseForLoad(fd);
+        refuseForLoad(fd);
         return;
     }
     // The connection's thread reads and writes in blocking mode; replies go out at once.
@@ -176,10 +176,10 @@ void MonitorServer::Accept(int fd) {
     const std::uint64_t id = nextId_++;
     Connection& connection =
         *connections_.emplace(id, std::make_unique<Connection>(*this)).first->second;
-    connection.fd = std::move(socket);
-    connection.peer = std::move(peer);
+    connection.Fd = std::move(socket);
+    connection.Peer = std::move(peer);
     try {
-        connection.thread = std::thread([this, id, &connection] { Serve(id, connection); });
+        connection.Thread = std::thread([this, id, &connection] { Serve(id, connection); });
     } catch (const std::system_error& error) {
         // No thread to serve it: closed like a connection beyond the cap.
         Log(QStringLiteral("Monitor: a connection is refused: %1")
@@ -204,14 +204,14 @@ MonitorServer::Connection* MonitorServer::Displaceable(const std::string& peer) 
     std::map<std::string, int> held;
     for (const auto& [id, connection] : connections_)
         if (connection->Live())
-            ++held[connection->peer];
+            ++held[connection->Peer];
     const auto busiest = std::max_element(
         held.begin(), held.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     if (busiest == held.end() || busiest->second < ConnectionsFrom(peer) + 2)
         return nullptr;
     // The map is in the order of the connections' arrival.
     for (const auto& [id, connection] : connections_)
-        if (connection->Live() && !connection->proven && connection->peer == busiest->first)
+        if (connection->Live() && !connection->Proven && connection->Peer == busiest->first)
             return connection.get();
     return nullptr;
 }
@@ -219,10 +219,10 @@ MonitorServer::Connection* MonitorServer::Displaceable(const std::string& peer) 
 void MonitorServer::Displace(Connection& connection) {
     {
         const std::lock_guard lock(jobsLock_);
-        connection.displaced = true;
+        connection.Displaced = true;
     }
     jobsChanged_.notify_all();
-    ::shutdown(connection.fd.get(), SHUT_RDWR);
+    ::shutdown(connection.Fd.get(), SHUT_RDWR);
 }
 
 int MonitorServer::LiveConnections() const {
@@ -233,12 +233,12 @@ int MonitorServer::LiveConnections() const {
 int MonitorServer::ConnectionsFrom(const std::string& peer) const {
     return static_cast<int>(
         std::count_if(connections_.begin(), connections_.end(), [&](const auto& entry) {
-            return entry.second->peer == peer && entry.second->Live();
+            return entry.second->Peer == peer && entry.second->Live();
         }));
 }
 
 void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
-    const int fd = connection.fd.get();
+    const int fd = connection.Fd.get();
     try {
         MonitorConnection(fd, connection, limits_.Timeouts).Serve();
     } catch (const std::exception& error) {
@@ -248,7 +248,7 @@ void MonitorServer::Serve(std::uint64_t id, Connection& connection) {
     }
     // The peer learns of the end at once; the descriptor is closed when collected.
     ::shutdown(fd, SHUT_RDWR);
-    connection.ended = true;
+    connection.Ended = true;
     mainThread_->Post([this, id] { Collect(id); });
 }
 
@@ -256,7 +256,7 @@ void MonitorServer::Collect(std::uint64_t id) {
     const auto found = connections_.find(id);
     if (found == connections_.end())
         return; // already ended by StopMonitor
-    found->second->thread.join();
+    found->second->Thread.join();
     connections_.erase(found);
 }
 
@@ -266,25 +266,25 @@ std::string MonitorServer::Password() const {
 
 std::optional<QStringList> MonitorServer::Report(int command, const QString& imageBase) {
     auto job = std::make_shared<ReportJob>();
-    job->command = command;
-    job->imageBase = imageBase;
+    job->Command = command;
+    job->ImageBase = imageBase;
     mainThread_->Post([this, job] { Build(*job); });
 
     std::unique_lock lock(jobsLock_);
-    jobsChanged_.wait(lock, [&] { return job->done || stopping_; });
-    if (!job->done || job->failed) {
-        job->abandoned = true;
+    jobsChanged_.wait(lock, [&] { return job->Done || stopping_; });
+    if (!job->Done || job->Failed) {
+        job->Abandoned = true;
         return std::nullopt;
     }
-    return std::move(job->lines);
+    return std::move(job->Lines);
 }
 
 bool MonitorServer::WrongPassword(Connection& connection) {
-    const PasswordThrottle::Verdict verdict = throttle_.Failed(connection.peer);
+    const PasswordThrottle::Verdict verdict = throttle_.Failed(connection.Peer);
     if (verdict.BurstBegins) {
         const QString text =
             QStringLiteral("Monitor: wrong passwords from %1. Further answers to it are delayed.")
-                .arg(QString::fromStdString(connection.peer).toHtmlEscaped());
+                .arg(QString::fromStdString(connection.Peer).toHtmlEscaped());
         Log(text, 1);
     }
     if (const auto& global = verdict.Global) {
@@ -298,23 +298,23 @@ bool MonitorServer::WrongPassword(Connection& connection) {
     }
     std::unique_lock lock(jobsLock_);
     return !jobsChanged_.wait_for(lock, verdict.Delay,
-                                  [&] { return stopping_ || connection.displaced; });
+                                  [&] { return stopping_ || connection.Displaced; });
 }
 
 void MonitorServer::RightPassword(const Connection& connection) {
-    throttle_.Succeeded(connection.peer);
+    throttle_.Succeeded(connection.Peer);
 }
 
 void MonitorServer::Build(ReportJob& job) {
     {
         const std::lock_guard lock(jobsLock_);
-        if (job.abandoned)
+        if (job.Abandoned)
             return;
     }
     QStringList lines;
     bool failed = false;
     try {
-        lines = BuildReport(job.command, tasks_, runs_, job.imageBase);
+        lines = BuildReport(job.Command, tasks_, runs_, job.ImageBase);
     } catch (const std::exception& error) {
         Log(QStringLiteral("Monitor: a report failed: %1")
                 .arg(QString::fromLocal8Bit(error.what()).toHtmlEscaped()),
@@ -323,9 +323,9 @@ void MonitorServer::Build(ReportJob& job) {
     }
     {
         const std::lock_guard lock(jobsLock_);
-        job.lines = std::move(lines);
-        job.failed = failed;
-        job.done = true;
+        job.Lines = std::move(lines);
+        job.Failed = failed;
+        job.Done = true;
     }
     jobsChanged_.notify_all();
 }

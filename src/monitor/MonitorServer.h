@@ -42,7 +42,7 @@ public:
     static constexpr int DefaultMaxConnections = MonitorLimits{}.MaxConnections;
 
     MonitorServer(const TTasksList& tasks, const OptionsList& options, const RunState& runs,
-                  QObject* parent = nullptr, const MonitorLimits& limits = {});
+                  QObject* Parent = nullptr, const MonitorLimits& limits = {});
     ~MonitorServer() override;
 
     bool StartMonitor() override;

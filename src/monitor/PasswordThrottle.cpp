@@ -31,10 +31,10 @@ std::chrono::milliseconds PasswordThrottle::AddressDelay(const std::string& addr
                                                          Clock::time_point now, bool& burstBegins) {
     // Forgotten addresses keep the table small however many a guesser uses.
     std::erase_if(bursts_,
-                  [&](const auto& entry) { return now - entry.second.last > limits_.Quiet; });
+                  [&](const auto& entry) { return now - entry.second.Last > limits_.Quiet; });
     Burst& burst = bursts_[address];
-    burst.last = now;
-    const int beyondFree = ++burst.failures - limits_.FreeFailures;
+    burst.Last = now;
+    const int beyondFree = ++burst.Failures - limits_.FreeFailures;
     if (beyondFree <= 0)
         return {};
     burstBegins = beyondFree == 1;
@@ -62,18 +62,18 @@ PasswordThrottle::Clock::time_point PasswordThrottle::GlobalSlot(Clock::time_poi
 std::optional<PasswordThrottle::GlobalReport>
 PasswordThrottle::Count(const std::string& address, Clock::time_point now, bool limited) {
     // A quiet spell with nothing worth reporting starts the count afresh.
-    if (tally_.failures == 0 || (tally_.limited == 0 && now - tally_.last > limits_.GlobalWindow))
+    if (tally_.Failures == 0 || (tally_.Limited == 0 && now - tally_.Last > limits_.GlobalWindow))
         StartTally(now);
-    ++tally_.failures;
-    tally_.limited += limited;
-    tally_.addresses.insert(address);
-    tally_.last = now;
-    if (tally_.limited == 0 || (lastReport_ && now - *lastReport_ < limits_.GlobalReportEvery))
+    ++tally_.Failures;
+    tally_.Limited += limited;
+    tally_.Addresses.insert(address);
+    tally_.Last = now;
+    if (tally_.Limited == 0 || (lastReport_ && now - *lastReport_ < limits_.GlobalReportEvery))
         return std::nullopt;
     const GlobalReport report{
-        tally_.failures, static_cast<int>(tally_.addresses.size()),
+        tally_.Failures, static_cast<int>(tally_.Addresses.size()),
         std::max(std::chrono::seconds(1),
-                 std::chrono::ceil<std::chrono::seconds>(now - tally_.since))};
+                 std::chrono::ceil<std::chrono::seconds>(now - tally_.Since))};
     lastReport_ = now;
     tally_ = {};
     return report;
@@ -81,7 +81,7 @@ PasswordThrottle::Count(const std::string& address, Clock::time_point now, bool 
 
 void PasswordThrottle::StartTally(Clock::time_point now) {
     tally_ = {};
-    tally_.since = now;
+    tally_.Since = now;
 }
 
 } // namespace vst

@@ -52,17 +52,17 @@ public:
 
 private:
     struct Burst {
-        int failures = 0;
-        Clock::time_point last;
+        int Failures = 0;
+        Clock::time_point Last;
     };
 
     // Failures counted for the next global report.
     struct Tally {
-        int failures = 0;
-        int limited = 0; // of them beyond the limit across addresses
-        std::set<std::string> addresses;
-        Clock::time_point since;
-        Clock::time_point last;
+        int Failures = 0;
+        int Limited = 0; // of them beyond the limit across addresses
+        std::set<std::string> Addresses;
+        Clock::time_point Since;
+        Clock::time_point Last;
     };
 
     std::chrono::milliseconds AddressDelay(const std::string& address, Clock::time_point now,

@@ -10,24 +10,24 @@ constexpr Word P32 = 0xB7E15163;
 constexpr Word Q32 = 0x9E3779B9;
 constexpr std::size_t KeyBytes = sizeof(KeyWords);
 
-Word RotL(Word value, Word amount) {
+Word rotL(Word value, Word amount) {
     return std::rotl(value, static_cast<int>(amount & 31));
 }
-Word RotR(Word value, Word amount) {
+Word rotR(Word value, Word amount) {
     return std::rotr(value, static_cast<int>(amount & 31));
 }
 
-Word LoadWord(const std::uint8_t* bytes) {
+Word loadWord(const std::uint8_t* bytes) {
     return Word(bytes[0]) | Word(bytes[1]) << 8 | Word(bytes[2]) << 16 | Word(bytes[3]) << 24;
 }
 
-void StoreWord(Word value, std::uint8_t* bytes) {
+void storeWord(Word value, std::uint8_t* bytes) {
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 template <typename BlockOp>
-void ForEachBlock(std::span<char> text, std::string_view password, BlockOp op) {
+void forEachBlock(std::span<char> text, std::string_view password, BlockOp op) {
     if (password.empty())
         return;
     const ExpandedKey s = ExpandKey(FoldKey(password));
@@ -45,9 +45,9 @@ KeyWords FoldKey(std::string_view password) {
         k.push_back(k[i]);
     KeyWords l{};
     for (std::size_t j = 0; j * 4 < k.size(); ++j) {
-        const Word c = LoadWord(&k[j * 4]);
+        const Word c = loadWord(&k[j * 4]);
         Word& word = l[j % l.size()];
-        word = RotL(word, c) ^ c;
+        word = rotL(word, c) ^ c;
     }
     return l;
 }
@@ -72,8 +72,8 @@ ExpandedKey ExpandKey(std::span<const Word> keyWords) {
     std::size_t i = 0, j = 0;
     const std::size_t steps = 3 * std::max(s.size(), l.size());
     for (std::size_t step = 0; step < steps; ++step) {
-        a = s[i] = RotL(s[i] + a + b, 3);
-        b = l[j] = RotL(l[j] + a + b, a + b);
+        a = s[i] = rotL(s[i] + a + b, 3);
+        b = l[j] = rotL(l[j] + a + b, a + b);
         i = (i + 1) % s.size();
         j = (j + 1) % l.size();
     }
@@ -81,33 +81,33 @@ ExpandedKey ExpandKey(std::span<const Word> keyWords) {
 }
 
 void EncryptBlock(const ExpandedKey& s, std::span<std::uint8_t, BlockSize> block) {
-    Word a = LoadWord(block.data()) + s[0];
-    Word b = LoadWord(block.data() + 4) + s[1];
+    Word a = loadWord(block.data()) + s[0];
+    Word b = loadWord(block.data() + 4) + s[1];
     for (int r = 1; r <= Rounds; ++r) {
-        a = RotL(a ^ b, b) + s[2 * r];
-        b = RotL(b ^ a, a) + s[2 * r + 1];
+        a = rotL(a ^ b, b) + s[2 * r];
+        b = rotL(b ^ a, a) + s[2 * r + 1];
     }
-    StoreWord(a, block.data());
-    StoreWord(b, block.data() + 4);
+    storeWord(a, block.data());
+    storeWord(b, block.data() + 4);
 }
 
 void DecryptBlock(const ExpandedKey& s, std::span<std::uint8_t, BlockSize> block) {
-    Word a = LoadWord(block.data());
-    Word b = LoadWord(block.data() + 4);
+    Word a = loadWord(block.data());
+    Word b = loadWord(block.data() + 4);
     for (int r = Rounds; r >= 1; --r) {
-        b = RotR(b - s[2 * r + 1], a) ^ a;
-        a = RotR(a - s[2 * r], b) ^ b;
+        b = rotR(b - s[2 * r + 1], a) ^ a;
+        a = rotR(a - s[2 * r], b) ^ b;
     }
-    StoreWord(a - s[0], block.data());
-    StoreWord(b - s[1], block.data() + 4);
+    storeWord(a - s[0], block.data());
+    storeWord(b - s[1], block.data() + 4);
 }
 
 void EncryptText(std::span<char> text, std::string_view password) {
-    ForEachBlock(text, password, EncryptBlock);
+    forEachBlock(text, password, EncryptBlock);
 }
 
 void DecryptText(std::span<char> text, std::string_view password) {
-    ForEachBlock(text, password, DecryptBlock);
+    forEachBlock(text, password, DecryptBlock);
 }
 
 } // namespace vst::rc5

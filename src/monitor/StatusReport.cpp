@@ -14,7 +14,7 @@ namespace vst {
 namespace {
 
 // The newest archive of the task, found the way the main window finds it.
-QString NewestArchive(const TTask& task) {
+QString newestArchiveOf(const TTask& task) {
     if (task.TargetPath.isEmpty())
         return {};
     TFileCountSize newest;
@@ -24,43 +24,43 @@ QString NewestArchive(const TTask& task) {
 }
 
 // With its offset from UTC, so a monitor in another time zone reads the same moment.
-QDateTime LastRun(const TTask& task) {
+QDateTime lastRunOf(const TTask& task) {
     if (task.PDateTime == TTask::NeverRan())
         return {};
     const QDateTime local = task.PDateTime.toLocalTime();
     return local.toOffsetFromUtc(local.offsetFromUtc());
 }
 
-QJsonValue TextOrNull(const QString& text) {
+QJsonValue textOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
-TaskStatus FromJson(const QJsonObject& object) {
+TaskStatus statusFromJson(const QJsonObject& object) {
     TaskStatus status;
-    status.name = object.value(QLatin1String("name")).toString();
-    status.lastRun =
+    status.Name = object.value(QLatin1String("name")).toString();
+    status.LastRun =
         QDateTime::fromString(object.value(QLatin1String("lastRun")).toString(), Qt::ISODate);
-    status.result = object.value(QLatin1String("result")).toString();
-    status.running = object.value(QLatin1String("running")).toBool();
-    status.newestArchive = object.value(QLatin1String("newestArchive")).toString();
+    status.Result = object.value(QLatin1String("result")).toString();
+    status.Running = object.value(QLatin1String("running")).toBool();
+    status.NewestArchive = object.value(QLatin1String("newestArchive")).toString();
     return status;
 }
 
 } // namespace
 
 QJsonObject ToJson(const TaskStatus& task) {
-    return QJsonObject{{"name", task.name},
-                       {"lastRun", TextOrNull(task.lastRun.toString(Qt::ISODate))},
-                       {"result", task.result},
-                       {"running", task.running},
-                       {"newestArchive", TextOrNull(task.newestArchive)}};
+    return QJsonObject{{"name", task.Name},
+                       {"lastRun", textOrNull(task.LastRun.toString(Qt::ISODate))},
+                       {"result", task.Result},
+                       {"running", task.Running},
+                       {"newestArchive", textOrNull(task.NewestArchive)}};
 }
 
 QStringList StatusReport(const TTasksList& tasks, const RunState& runs) {
     QJsonArray list;
     for (const auto& task : tasks)
-        list.append(ToJson({task->TaskName, LastRun(*task), task->PResult, runs.IsBusy(*task),
-                            NewestArchive(*task)}));
+        list.append(ToJson({task->TaskName, lastRunOf(*task), task->PResult, runs.IsBusy(*task),
+                            newestArchiveOf(*task)}));
     const QByteArray line =
         QJsonDocument(QJsonObject{{"tasks", list}}).toJson(QJsonDocument::Compact);
     return {QString::fromUtf8(line)};
@@ -76,7 +76,7 @@ std::optional<std::vector<TaskStatus>> ParseStatusReport(const std::string& repo
     for (const QJsonValue& task : tasks.toArray()) {
         if (!task.isObject() || !task.toObject().value(QLatin1String("name")).isString())
             return std::nullopt;
-        statuses.push_back(FromJson(task.toObject()));
+        statuses.push_back(statusFromJson(task.toObject()));
     }
     return statuses;
 }

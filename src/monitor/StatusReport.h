@@ -16,11 +16,11 @@ class TTasksList;
 
 // What the fleet view shows of one task of a machine.
 struct TaskStatus {
-    QString name;
-    QDateTime lastRun; // invalid: the task never ran
-    QString result;    // as stored: "Success", "Errors", "Unknown"
-    bool running = false;
-    QString newestArchive; // file name in the backup directory; empty: none there
+    QString Name;
+    QDateTime LastRun; // invalid: the task never ran
+    QString Result;    // as stored: "Success", "Errors", "Unknown"
+    bool Running = false;
+    QString NewestArchive; // file name in the backup directory; empty: none there
 };
 
 // Command 5: every task's state as one line of compact JSON, {"tasks": [...]}, so a

@@ -8,8 +8,8 @@ namespace {
 
 class SystemClock : public ClockSource {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    std::uint32_t tickCount() const override {
+    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+    std::uint32_t TickCount() const override {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<std::uint32_t>(ms.count());
@@ -22,10 +22,10 @@ std::atomic<const ClockSource*> current{&systemClock};
 } // namespace
 
 QDateTime CurrentDateTime() {
-    return current.load()->now();
+    return current.load()->Now();
 }
 std::uint32_t TickCount() {
-    return current.load()->tickCount();
+    return current.load()->TickCount();
 }
 void SetClockSource(const ClockSource* source) {
     current.store(source ? source : &systemClock);

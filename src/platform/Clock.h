@@ -10,8 +10,8 @@ namespace vst {
 class ClockSource {
 public:
     virtual ~ClockSource() = default;
-    virtual QDateTime now() const = 0;           // local date and time
-    virtual std::uint32_t tickCount() const = 0; // milliseconds, wraps at 2^32
+    virtual QDateTime Now() const = 0;           // local date and time
+    virtual std::uint32_t TickCount() const = 0; // milliseconds, wraps at 2^32
 };
 
 QDateTime CurrentDateTime();

@@ -9,10 +9,10 @@
 namespace vst {
 
 struct FolderEntry {
-    QString name;
-    std::uint64_t size = 0; // full 64-bit size
-    QDateTime modified;     // local time
-    bool isFolder = false;
+    QString Name;
+    std::uint64_t Size = 0; // full 64-bit size
+    QDateTime Modified;     // local time
+    bool IsFolder = false;
 };
 
 // The entries of one folder (not its subfolders) whose names match the mask with the

@@ -71,10 +71,10 @@ IniFile::Line IniFile::parseLine(std::string_view raw) {
     Line line{std::string(raw), {}, {}, false};
     const std::string_view trimmed = TrimView(raw);
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.find(']') != std::string::npos) {
-        line.isSection = true;
-        line.section = Trim(trimmed.substr(1, trimmed.find(']') - 1));
+        line.IsSection = true;
+        line.Section = Trim(trimmed.substr(1, trimmed.find(']') - 1));
     } else if (!trimmed.empty() && trimmed.front() != ';') {
-        line.key = Trim(trimmed.substr(0, trimmed.find('=')));
+        line.Key = Trim(trimmed.substr(0, trimmed.find('=')));
     }
     return line;
 }
@@ -95,14 +95,14 @@ IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {
 std::size_t IniFile::findSection(std::string_view section) const {
     const std::string name = Trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].isSection && EqualsNoCase(lines_[i].section, name))
+        if (lines_[i].IsSection && EqualsNoCase(lines_[i].Section, name))
             return i;
     return std::string::npos;
 }
 
 std::size_t IniFile::sectionEnd(std::size_t header) const {
     std::size_t i = header + 1;
-    while (i < lines_.size() && !lines_[i].isSection)
+    while (i < lines_.size() && !lines_[i].IsSection)
         ++i;
     return i;
 }
@@ -111,73 +111,73 @@ std::size_t IniFile::findKey(std::size_t header, std::string_view key) const {
     const std::string name = Trim(key);
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i)
-        if (!lines_[i].key.empty() && EqualsNoCase(lines_[i].key, name))
+        if (!lines_[i].Key.empty() && EqualsNoCase(lines_[i].Key, name))
             return i;
     return std::string::npos;
 }
 
-std::vector<std::string> IniFile::sections() const {
+std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> names;
     for (const Line& line : lines_)
-        if (line.isSection)
-            names.push_back(line.section);
+        if (line.IsSection)
+            names.push_back(line.Section);
     return names;
 }
 
-bool IniFile::hasSection(std::string_view section) const {
+bool IniFile::HasSection(std::string_view section) const {
     return findSection(section) != std::string::npos;
 }
 
-void IniFile::forEachEntry(std::string_view section, const EntryVisitor& visit) const {
+void IniFile::ForEachEntry(std::string_view section, const EntryVisitor& visit) const {
     const std::size_t header = findSection(section);
     if (header == std::string::npos)
         return;
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         const Line& line = lines_[i];
-        if (line.key.empty())
+        if (line.Key.empty())
             continue;
-        const auto eq = line.text.find('=');
-        visit(line.key, eq == std::string::npos
+        const auto eq = line.Text.find('=');
+        visit(line.Key, eq == std::string::npos
                             ? std::string_view()
-                            : TrimView(std::string_view(line.text).substr(eq + 1)));
+                            : TrimView(std::string_view(line.Text).substr(eq + 1)));
     }
 }
 
-std::vector<IniFile::Entry> IniFile::entries(std::string_view section) const {
+std::vector<IniFile::Entry> IniFile::Entries(std::string_view section) const {
     std::vector<Entry> result;
-    forEachEntry(section, [&](std::string_view key, std::string_view value) {
+    ForEachEntry(section, [&](std::string_view key, std::string_view value) {
         result.emplace_back(std::string(key), std::string(value));
     });
     return result;
 }
 
-std::vector<std::string> IniFile::keys(std::string_view section) const {
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> names;
-    for (auto& [key, value] : entries(section))
+    for (auto& [key, value] : Entries(section))
         names.push_back(key);
     return names;
 }
 
-std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
     const std::size_t header = findSection(section);
     if (header == std::string::npos)
         return std::nullopt;
     const std::size_t at = findKey(header, key);
     if (at == std::string::npos)
         return std::nullopt;
-    const std::string& text = lines_[at].text;
+    const std::string& text = lines_[at].Text;
     const auto eq = text.find('=');
     return eq == std::string::npos ? std::string() : Trim(std::string_view(text).substr(eq + 1));
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key,
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const {
-    auto found = value(section, key);
+    auto found = Value(section, key);
     return found ? *found : std::string(fallback);
 }
 
-std::optional<long long> IniFile::parseInt(std::string_view text) {
+std::optional<long long> IniFile::ParseInt(std::string_view text) {
     const std::string trimmed = Trim(text);
     std::string_view digits = trimmed;
     if (!digits.empty() && digits.front() == '+')
@@ -189,12 +189,12 @@ std::optional<long long> IniFile::parseInt(std::string_view text) {
     return result;
 }
 
-long long IniFile::readInt(std::string_view section, std::string_view key,
+long long IniFile::ReadInt(std::string_view section, std::string_view key,
                            long long fallback) const {
-    const auto text = value(section, key);
+    const auto text = Value(section, key);
     if (!text)
         return fallback;
-    return parseInt(*text).value_or(fallback);
+    return ParseInt(*text).value_or(fallback);
 }
 
 namespace {
@@ -212,14 +212,14 @@ std::string keyLine(const std::string& name, std::string_view value) {
 } // namespace
 
 std::size_t IniFile::appendSection(std::string_view section) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty())
+    if (!lines_.empty() && !Trim(lines_.back().Text).empty())
         lines_.push_back(Line{});
     const std::string sectionName = Trim(section);
     lines_.push_back(Line{"[" + sectionName + "]", {}, sectionName, true});
     return lines_.size() - 1;
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string name = Trim(key);
     const std::string text = keyLine(name, value);
     std::size_t header = findSection(section);
@@ -227,19 +227,19 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         header = appendSection(section);
     const std::size_t at = findKey(header, name);
     if (at != std::string::npos) {
-        lines_[at].text = text;
+        lines_[at].Text = text;
         return;
     }
     // Append after the section's last key, before any blank lines that separate sections.
     std::size_t insert = sectionEnd(header);
-    while (insert > header + 1 && Trim(lines_[insert - 1].text).empty())
+    while (insert > header + 1 && Trim(lines_[insert - 1].Text).empty())
         --insert;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert),
                   Line{text, name, {}, false});
 }
 
-void IniFile::replaceSection(std::string_view section, const std::vector<Entry>& entries) {
-    eraseSection(section);
+void IniFile::ReplaceSection(std::string_view section, const std::vector<Entry>& entries) {
+    EraseSection(section);
     if (entries.empty())
         return;
     appendSection(section);
@@ -250,11 +250,11 @@ void IniFile::replaceSection(std::string_view section, const std::vector<Entry>&
     }
 }
 
-void IniFile::writeInt(std::string_view section, std::string_view key, long long value) {
-    writeString(section, key, std::to_string(value));
+void IniFile::WriteInt(std::string_view section, std::string_view key, long long value) {
+    WriteString(section, key, std::to_string(value));
 }
 
-void IniFile::deleteKey(std::string_view section, std::string_view key) {
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
     const std::size_t header = findSection(section);
     if (header == std::string::npos)
         return;
@@ -263,7 +263,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void IniFile::eraseSection(std::string_view section) {
+void IniFile::EraseSection(std::string_view section) {
     const std::size_t header = findSection(section);
     if (header == std::string::npos)
         return;
@@ -272,10 +272,10 @@ void IniFile::eraseSection(std::string_view section) {
                  lines_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-void IniFile::save() const {
+void IniFile::Save() const {
     std::ostringstream out;
     for (const Line& line : lines_)
-        out << line.text << "\n";
+        out << line.Text << "\n";
     WriteFileAtomically(file_, out.str());
 }
 

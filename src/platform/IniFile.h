@@ -23,43 +23,43 @@ public:
     // as empty.
     explicit IniFile(std::filesystem::path file);
 
-    const std::filesystem::path& path() const { return file_; }
+    const std::filesystem::path& Path() const { return file_; }
 
-    std::vector<std::string> sections() const;
-    bool hasSection(std::string_view section) const;
-    std::vector<std::string> keys(std::string_view section) const;
-    std::vector<Entry> entries(std::string_view section) const;
+    std::vector<std::string> Sections() const;
+    bool HasSection(std::string_view section) const;
+    std::vector<std::string> Keys(std::string_view section) const;
+    std::vector<Entry> Entries(std::string_view section) const;
     // The section's keys and values in file order, without copies: the views last until
     // the file is next changed.
     using EntryVisitor = std::function<void(std::string_view key, std::string_view value)>;
-    void forEachEntry(std::string_view section, const EntryVisitor& visit) const;
+    void ForEachEntry(std::string_view section, const EntryVisitor& visit) const;
 
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    std::string readString(std::string_view section, std::string_view key,
-                           std::string_view fallback = {}) const;
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view Fallback = {}) const;
     // A value that is not a whole decimal number reads as the fallback.
-    long long readInt(std::string_view section, std::string_view key, long long fallback) const;
+    long long ReadInt(std::string_view section, std::string_view key, long long fallback) const;
 
-    void writeString(std::string_view section, std::string_view key, std::string_view value);
-    void writeInt(std::string_view section, std::string_view key, long long value);
-    void deleteKey(std::string_view section, std::string_view key);
-    void eraseSection(std::string_view section);
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInt(std::string_view section, std::string_view key, long long value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
     // Erases the section and writes it anew at the end of the file with these keys, in
     // one pass however many there are; no keys leave no section.
-    void replaceSection(std::string_view section, const std::vector<Entry>& entries);
+    void ReplaceSection(std::string_view section, const std::vector<Entry>& entries);
 
     // Throws FileWriteError.
-    void save() const;
+    void Save() const;
 
     // Parses a whole decimal number (surrounding spaces allowed).
-    static std::optional<long long> parseInt(std::string_view text);
+    static std::optional<long long> ParseInt(std::string_view text);
 
 private:
     struct Line {
-        std::string text;    // the raw line, as read or as written
-        std::string key;     // empty for section headers, comments and blank lines
-        std::string section; // the header's name for a section line
-        bool isSection = false;
+        std::string Text;    // the raw line, as read or as written
+        std::string Key;     // empty for section headers, comments and blank lines
+        std::string Section; // the header's name for a section line
+        bool IsSection = false;
     };
 
     static Line parseLine(std::string_view raw);

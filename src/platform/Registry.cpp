@@ -10,9 +10,9 @@ namespace vst {
 namespace {
 
 struct KeyLocation {
-    QString file;
-    QString section; // empty: the entries before the first section header
-    bool folder = false;
+    QString File;
+    QString Section; // empty: the entries before the first section header
+    bool Folder = false;
 };
 
 std::optional<QString> rootFolder(RegistryRoot root) {
@@ -88,16 +88,16 @@ QList<QPair<QString, QString>> defaultUserDirs() {
     return values;
 }
 
-bool IsUserDirsKey(RegistryRoot root, const QString& keyPath) {
+bool isUserDirsKey(RegistryRoot root, const QString& keyPath) {
     return root == RegistryRoot::CurrentUser &&
            QDir::cleanPath(keyPath.trimmed()) == QLatin1String(".config/user-dirs.dirs");
 }
 
 QList<QPair<QString, QString>> readEntries(const KeyLocation& key) {
-    if (key.folder)
-        return folderEntries(key.file);
+    if (key.Folder)
+        return folderEntries(key.File);
     QList<QPair<QString, QString>> values;
-    QFile file(key.file);
+    QFile file(key.File);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return values;
     QString section;
@@ -110,7 +110,7 @@ QList<QPair<QString, QString>> readEntries(const KeyLocation& key) {
         const qsizetype eq = line.indexOf(u'=');
         if (line.startsWith(u'#') || line.startsWith(u';') || eq <= 0)
             continue;
-        if (section.compare(key.section, Qt::CaseInsensitive) != 0)
+        if (section.compare(key.Section, Qt::CaseInsensitive) != 0)
             continue;
         values.append({line.left(eq).trimmed(), withHome(unquoted(line.mid(eq + 1).trimmed()))});
     }
@@ -133,7 +133,7 @@ RegistryRoot RegistryRootFromName(const QString& name) {
 
 QList<QPair<QString, QString>> RegistryValues(RegistryRoot root, const QString& keyPath) {
     const auto key = locateKey(root, keyPath);
-    if (!key && IsUserDirsKey(root, keyPath) &&
+    if (!key && isUserDirsKey(root, keyPath) &&
         !QFileInfo::exists(QDir::homePath() + QStringLiteral("/.config/user-dirs.dirs")))
         return defaultUserDirs();
     return key ? readEntries(*key) : QList<QPair<QString, QString>>{};

@@ -29,10 +29,10 @@ std::string nativePath(const QString& path) {
 
 // Closes the descriptor when the copy ends, however it ends.
 struct Descriptor {
-    int fd;
+    int Fd;
     ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -67,17 +67,17 @@ void copyBytes(int from, int to, std::uint64_t total, const CopyProgress& keepGo
 void writeCopy(const std::string& source, Descriptor& copy, const CopyProgress& keepGoing) {
     const Descriptor from{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (from.fd < 0 || ::fstat(from.fd, &info) != 0)
+    if (from.Fd < 0 || ::fstat(from.Fd, &info) != 0)
         failCopy(errno);
     if (!S_ISREG(info.st_mode))
         failCopy(EISDIR);
-    if (::fchmod(copy.fd, 0600) != 0)
+    if (::fchmod(copy.Fd, 0600) != 0)
         failCopy(errno);
-    copyBytes(from.fd, copy.fd, std::uint64_t(info.st_size), keepGoing);
+    copyBytes(from.Fd, copy.Fd, std::uint64_t(info.st_size), keepGoing);
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::futimens(copy.fd, times) != 0 || ::fsync(copy.fd) != 0)
+    if (::futimens(copy.Fd, times) != 0 || ::fsync(copy.Fd) != 0)
         failCopy(errno);
-    const int fd = std::exchange(copy.fd, -1);
+    const int fd = std::exchange(copy.Fd, -1);
     if (::close(fd) != 0)
         failCopy(errno);
 }
@@ -100,7 +100,7 @@ void CopyToFolder(const QString& file, const QString& folder, const CopyProgress
     std::string temp =
         nativePath(folder + QStringLiteral("/.") + source.fileName() + QStringLiteral(".XXXXXX"));
     Descriptor copy{::mkstemp(temp.data())};
-    if (copy.fd < 0)
+    if (copy.Fd < 0)
         failCopy(errno);
     try {
         writeCopy(nativePath(source.absoluteFilePath()), copy, keepGoing);

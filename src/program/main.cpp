@@ -22,7 +22,7 @@ const char* const usage = "Usage: vst [/hide] [--home DIR] [--headless]\n"
                           "  --version   print the version\n";
 
 // Windows need a display (or a platform chosen outright, as tests do) and no --headless.
-bool WantsWindows(int argc, char* argv[]) {
+bool wantsWindows(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0)
             return false;
@@ -35,7 +35,7 @@ bool WantsWindows(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool windows = WantsWindows(argc, argv);
+    const bool windows = wantsWindows(argc, argv);
     std::unique_ptr<QCoreApplication> application =
         windows ? std::make_unique<QApplication>(argc, argv)
                 : std::make_unique<QCoreApplication>(argc, argv);

@@ -24,14 +24,14 @@ std::string key(const char* name) {
 }
 
 QString readText(const IniFile& ini, const char* name, const QString& fallback = {}) {
-    const auto value = ini.value(parameters, name);
+    const auto value = ini.Value(parameters, name);
     return value ? QString::fromStdString(*value) : fallback;
 }
 
 // A stored number inside [low, high]; anything else reads as the fallback.
 long long readNumber(const IniFile& ini, const char* name, long long fallback, long long low,
                      long long high) {
-    const long long value = ini.readInt(parameters, name, fallback);
+    const long long value = ini.ReadInt(parameters, name, fallback);
     return value >= low && value <= high ? value : fallback;
 }
 
@@ -41,21 +41,21 @@ bool readTruth(const IniFile& ini, const char* name, bool fallback) {
 }
 
 void writeText(IniFile& ini, const char* name, const QString& value) {
-    ini.writeString(parameters, key(name), value.toStdString());
+    ini.WriteString(parameters, key(name), value.toStdString());
 }
 
 // A key at its default stays out of the file, so files of tasks that never set it do not change.
 void writeUnlessDefault(IniFile& ini, const char* name, int value, int fallback) {
     if (value != fallback)
-        ini.writeInt(parameters, name, value);
+        ini.WriteInt(parameters, name, value);
     else
-        ini.deleteKey(parameters, name);
+        ini.DeleteKey(parameters, name);
 }
 
 std::optional<std::uint16_t> scheduleNumber(const QString& field) {
     if (field.trimmed().isEmpty())
         return 0;
-    const auto number = IniFile::parseInt(field.toStdString());
+    const auto number = IniFile::ParseInt(field.toStdString());
     if (!number)
         return 0; // a non-numeric field means "any"
     if (*number < 0 || *number > 65535)
@@ -137,11 +137,11 @@ void TTask::LoadParameters(IniFile& ini) {
 }
 
 namespace {
-constexpr std::pair<const char*, int TKeepRules::*> kKeepKeys[] = {
-    {"KeepLast", &TKeepRules::Last},
-    {"KeepDaily", &TKeepRules::Daily},
-    {"KeepWeekly", &TKeepRules::Weekly},
-    {"KeepMonthly", &TKeepRules::Monthly},
+constexpr std::pair<const char*, int KeepRules::*> kKeepKeys[] = {
+    {"KeepLast", &KeepRules::Last},
+    {"KeepDaily", &KeepRules::Daily},
+    {"KeepWeekly", &KeepRules::Weekly},
+    {"KeepMonthly", &KeepRules::Monthly},
 };
 } // namespace
 
@@ -154,9 +154,9 @@ void TTask::SaveKeepRules(IniFile& ini) const {
     // Rules that are off stay out of the file, so tasks without them do not change.
     for (const auto& [key, field] : kKeepKeys) {
         if (Keep.*field > 0)
-            ini.writeInt(parameters, key, Keep.*field);
+            ini.WriteInt(parameters, key, Keep.*field);
         else
-            ini.deleteKey(parameters, key);
+            ini.DeleteKey(parameters, key);
     }
 }
 
@@ -185,15 +185,15 @@ void TTask::RestorePassword(const PasswordState& state) {
 
 void TTask::ConvertLegacyWarning(IniFile& ini) {
     TextWarning.LoadFromIni(ini, QStringLiteral("TextWarning"));
-    const auto legacyWarning = ini.value(parameters, "TextWarning");
+    const auto legacyWarning = ini.Value(parameters, "TextWarning");
     if (!TextWarning.join(QString()).isEmpty() || !legacyWarning)
         return;
     // Older files kept a one-line warning in Parameters; it moves to its own section.
     TextWarning = TIniStringList{QString::fromStdString(*legacyWarning)};
     TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
-    ini.deleteKey(parameters, "TextWarning");
+    ini.DeleteKey(parameters, "TextWarning");
     try {
-        ini.save();
+        ini.Save();
     } catch (const FileWriteError& error) {
         // The converted task works from memory; the file is converted at a later save.
         WriteLog(QStringLiteral("Task: \"%1\". The task file cannot be converted: %2")
@@ -243,37 +243,37 @@ void TTask::SaveToFile() const {
     IniFile ini(FileName().toStdString());
     writeText(ini, "Version", QLocale().toString(2.2, 'f', 1));
     writeText(ini, "ArcName", ArcName);
-    ini.writeInt(parameters, "DTFormat", DTFormat);
+    ini.WriteInt(parameters, "DTFormat", DTFormat);
     writeText(ini, "TargetPath", TargetPath);
     writeText(ini, "TemporaryPath", TemporaryPath);
-    ini.writeInt(parameters, "CompressionLevel", CompressionLevel);
-    ini.writeInt(parameters, "Mode", Mode);
+    ini.WriteInt(parameters, "CompressionLevel", CompressionLevel);
+    ini.WriteInt(parameters, "Mode", Mode);
     writeUnlessDefault(ini, "FullEvery", FullEvery, kDefaultFullEvery);
     writeUnlessDefault(ini, "ChainMax", ChainMax, kDefaultChainMax);
     writeText(ini, "Password", PasswordUnreadable() ? unreadablePassword_ : ProtectValue(Password));
     // The default stays out of the file, so files of tasks that never chose AES do not change.
     if (Encryption != kEncryptionTraditional)
-        ini.writeInt(parameters, "Encryption", Encryption);
+        ini.WriteInt(parameters, "Encryption", Encryption);
     else
-        ini.deleteKey(parameters, "Encryption");
-    ini.writeInt(parameters, "IsWarning", IsWarning ? 1 : 0);
-    ini.writeInt(parameters, "Tab", Tab);
+        ini.DeleteKey(parameters, "Encryption");
+    ini.WriteInt(parameters, "IsWarning", IsWarning ? 1 : 0);
+    ini.WriteInt(parameters, "Tab", Tab);
     TextWarning.SaveToIni(ini, QStringLiteral("TextWarning"));
-    ini.writeInt(parameters, "MinWarning", MinWarning);
-    ini.writeInt(parameters, "MaxSize", MaxSize);
-    ini.writeInt(parameters, "NotSubDir", NotSubDir ? 1 : 0);
+    ini.WriteInt(parameters, "MinWarning", MinWarning);
+    ini.WriteInt(parameters, "MaxSize", MaxSize);
+    ini.WriteInt(parameters, "NotSubDir", NotSubDir ? 1 : 0);
     // Off leaves the file as a task without the setting has it.
     if (Verify)
-        ini.writeInt(parameters, "Verify", 1);
+        ini.WriteInt(parameters, "Verify", 1);
     else
-        ini.deleteKey(parameters, "Verify");
+        ini.DeleteKey(parameters, "Verify");
     SaveKeepRules(ini);
     Include.SaveToIni(ini, QStringLiteral("Include"));
     Exclude.SaveToIni(ini, QStringLiteral("Exclude"));
     CopyTo.SaveToIni(ini, QStringLiteral("CopyTo"));
     SaveSchedule(ini);
     SavePluginParams(*this, ini);
-    ini.save();
+    ini.Save();
 }
 
 bool TTask::WriteRunStart(const QDateTime& start, const QString& provisionalResult) {
@@ -299,17 +299,17 @@ bool TTask::WriteRunKeys(std::initializer_list<std::pair<const char*, QString>> 
     IniFile ini(FileName().toStdString());
     for (const auto& [name, value] : keys)
         writeText(ini, name, value);
-    ini.save();
+    ini.Save();
     return true;
 }
 
 void LoadTemplateDefaults(TTask& task, const QString& iniFile) {
     const IniFile ini(iniFile.toStdString());
     const auto number = [&](const char* name, long long fallback) {
-        return ini.readInt("Template", name, fallback);
+        return ini.ReadInt("Template", name, fallback);
     };
     task.DTFormat = static_cast<int>(number("DTFormat", 1));
-    task.TemporaryPath = QString::fromStdString(ini.readString("Template", "TemporaryPath"));
+    task.TemporaryPath = QString::fromStdString(ini.ReadString("Template", "TemporaryPath"));
     task.CompressionLevel = static_cast<int>(number("CompressionLevel", 7));
     task.IsWarning = number("IsWarning", 1) != 0;
     const long long minWarning = number("MinWarning", 1);
@@ -323,14 +323,14 @@ void LoadTemplateDefaults(TTask& task, const QString& iniFile) {
 
 void SaveTemplateDefaults(const TTask& task, const QString& iniFile) {
     IniFile ini(iniFile.toStdString());
-    ini.writeInt("Template", "DTFormat", task.DTFormat);
-    ini.writeString("Template", "TemporaryPath", task.TemporaryPath.toStdString());
-    ini.writeInt("Template", "CompressionLevel", task.CompressionLevel);
-    ini.writeInt("Template", "IsWarning", task.IsWarning ? 1 : 0);
-    ini.writeInt("Template", "MinWarning", task.MinWarning);
-    ini.writeInt("Template", "MaxSize", task.MaxSize);
-    ini.writeInt("Template", "NotSubDir", task.NotSubDir ? 1 : 0);
-    ini.save();
+    ini.WriteInt("Template", "DTFormat", task.DTFormat);
+    ini.WriteString("Template", "TemporaryPath", task.TemporaryPath.toStdString());
+    ini.WriteInt("Template", "CompressionLevel", task.CompressionLevel);
+    ini.WriteInt("Template", "IsWarning", task.IsWarning ? 1 : 0);
+    ini.WriteInt("Template", "MinWarning", task.MinWarning);
+    ini.WriteInt("Template", "MaxSize", task.MaxSize);
+    ini.WriteInt("Template", "NotSubDir", task.NotSubDir ? 1 : 0);
+    ini.Save();
 }
 
 } // namespace vst

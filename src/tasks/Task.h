@@ -48,13 +48,13 @@ constexpr int kMaxKeepCount = 100000;
 // Which of a task's archives to keep besides the size limit: the newest Last, and the
 // newest of each of the last Daily days, Weekly ISO weeks and Monthly months that hold
 // an archive. 0 is off; all off keeps archives by the size limit alone.
-struct TKeepRules {
+struct KeepRules {
     int Last = 0;
     int Daily = 0;
     int Weekly = 0;
     int Monthly = 0;
     bool Any() const { return Last > 0 || Daily > 0 || Weekly > 0 || Monthly > 0; }
-    bool operator==(const TKeepRules&) const = default;
+    bool operator==(const KeepRules&) const = default;
 };
 
 inline constexpr int kDefaultFullEvery = 7;
@@ -89,7 +89,7 @@ public:
     // Test the new archive before it replaces anything; stored only when on.
     bool Verify = false;
     // Keys KeepLast, KeepDaily, KeepWeekly, KeepMonthly; stored only when set.
-    TKeepRules Keep;
+    KeepRules Keep;
     TIniStringList TextWarning;
     std::uint16_t MinWarning = 1;
     TIniStringList Include;

@@ -21,8 +21,8 @@ void DuplicateTaskFile(const TTask& source, const QString& copyName) {
         return;
     const QDateTime modified = QFileInfo(copy).lastModified();
     IniFile ini(copy.toStdString());
-    ini.writeString("Parameters", "ArcName", DefaultTitle(copyName).toStdString());
-    ini.save();
+    ini.WriteString("Parameters", "ArcName", DefaultTitle(copyName).toStdString());
+    ini.Save();
     QFile file(copy);
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(modified, QFileDevice::FileModificationTime);

@@ -40,7 +40,7 @@ TIniStringList splitLines(const QString& value) {
 } // namespace
 
 void LoadPluginParams(TTask& task, IniFile& ini) {
-    for (const auto& [key, value] : ini.entries(pluginsSection)) {
+    for (const auto& [key, value] : ini.Entries(pluginsSection)) {
         const QString name = QString::fromStdString(key);
         const QString text =
             isMultiLine(name) ? readMultiLine(ini, name) : QString::fromStdString(value);
@@ -56,24 +56,24 @@ void SavePluginParams(const TTask& task, IniFile& ini) {
         const QString name = task.Vars.NameAt(i);
         const std::string key = name.toStdString();
         if (isMultiLine(name)) {
-            ini.writeString(pluginsSection, key, key);
+            ini.WriteString(pluginsSection, key, key);
             splitLines(task.Vars.ValueAt(i)).SaveToIni(ini, linesSection(name));
         } else {
-            ini.writeString(pluginsSection, key, task.Vars.ValueAt(i).toStdString());
+            ini.WriteString(pluginsSection, key, task.Vars.ValueAt(i).toStdString());
         }
     }
 }
 
 void MoveLegacyMailMessage(TTask& task, IniFile& ini) {
     const std::string legacyKey = "ToMail_Message";
-    const std::string message = ini.readString(pluginsSection, legacyKey);
+    const std::string message = ini.ReadString(pluginsSection, legacyKey);
     if (message.empty())
         return;
     task.Vars.AddVar(QStringLiteral("L_ToMail_Message"), QString::fromStdString(message), false,
                      false);
     SavePluginParams(task, ini);
-    ini.deleteKey(pluginsSection, legacyKey);
-    ini.save();
+    ini.DeleteKey(pluginsSection, legacyKey);
+    ini.Save();
 }
 
 } // namespace vst

@@ -136,14 +136,14 @@ std::optional<QString> ArchiveNameClash(const QString& ownName, const QString& t
         TIniStringList otherSendTo;
         otherSendTo.LoadFromIni(ini, QStringLiteral("CopyTo"));
         const QStringList otherFolders = archiveFolders(
-            QString::fromStdString(ini.readString("Parameters", "TargetPath")), otherSendTo);
+            QString::fromStdString(ini.ReadString("Parameters", "TargetPath")), otherSendTo);
         const auto shared = std::find_first_of(folders.begin(), folders.end(), otherFolders.begin(),
                                                otherFolders.end());
         if (shared == folders.end())
             continue;
         const QString otherMask =
-            ArchiveMask(QString::fromStdString(ini.readString("Parameters", "ArcName")),
-                        static_cast<int>(ini.readInt("Parameters", "DTFormat", 1)));
+            ArchiveMask(QString::fromStdString(ini.ReadString("Parameters", "ArcName")),
+                        static_cast<int>(ini.ReadInt("Parameters", "DTFormat", 1)));
         if (masksOverlap(mask, otherMask))
             return QStringLiteral("The task \"%1\" already keeps its archives (%2) in \"%3\": "
                                   "two tasks cannot share an archive name in one folder. "

@@ -25,19 +25,19 @@ std::size_t charLength(unsigned char c) {
 }
 
 struct SetItem {
-    char low;
-    char high;
+    char Low;
+    char High;
 };
 
 struct CharSet {
-    bool negated = false;
-    std::vector<SetItem> items;
-    bool contains(char c) const {
+    bool Negated = false;
+    std::vector<SetItem> Items;
+    bool Contains(char c) const {
         bool in = false;
-        for (const SetItem& item : items)
-            if (fold(c) >= fold(item.low) && fold(c) <= fold(item.high))
+        for (const SetItem& item : Items)
+            if (fold(c) >= fold(item.Low) && fold(c) <= fold(item.High))
                 in = true;
-        return in != negated;
+        return in != Negated;
     }
 };
 
@@ -46,20 +46,20 @@ std::size_t parseSet(std::string_view mask, std::size_t pos, CharSet& set) {
     const std::size_t start = pos;
     ++pos;
     if (pos < mask.size() && mask[pos] == '!') {
-        set.negated = true;
+        set.Negated = true;
         ++pos;
     }
     while (pos < mask.size() && mask[pos] != ']') {
         SetItem item{mask[pos], mask[pos]};
         if (pos + 2 < mask.size() && mask[pos + 1] == '-' && mask[pos + 2] != ']') {
-            item.high = mask[pos + 2];
+            item.High = mask[pos + 2];
             pos += 2;
         }
-        set.items.push_back(item);
+        set.Items.push_back(item);
         ++pos;
     }
-    if (pos >= mask.size() || set.items.empty())
-        throw EInvalidMask(mask, start + 1);
+    if (pos >= mask.size() || set.Items.empty())
+        throw InvalidMaskError(mask, start + 1);
     return pos + 1;
 }
 
@@ -91,7 +91,7 @@ bool matchFrom(std::string_view text, std::size_t t, std::string_view mask, std:
         } else if (allowSets && mc == '[') {
             CharSet set;
             const std::size_t next = parseSet(mask, m, set);
-            if (!set.contains(text[t]))
+            if (!set.Contains(text[t]))
                 return false;
             ++t;
             m = next;
@@ -107,7 +107,7 @@ bool matchFrom(std::string_view text, std::size_t t, std::string_view mask, std:
 
 } // namespace
 
-EInvalidMask::EInvalidMask(std::string_view mask, std::size_t position)
+InvalidMaskError::InvalidMaskError(std::string_view mask, std::size_t position)
     : std::runtime_error("'" + std::string(mask) + "' is an invalid mask at (" +
                          std::to_string(position) + ")") {}
 

@@ -7,9 +7,9 @@
 namespace vst {
 
 // A mask with a malformed character set; the message names the mask and the position.
-class EInvalidMask : public std::runtime_error {
+class InvalidMaskError : public std::runtime_error {
 public:
-    EInvalidMask(std::string_view mask, std::size_t position);
+    InvalidMaskError(std::string_view mask, std::size_t position);
 };
 
 // The toolkit's file-mask match: case-insensitive, "*" any run (separators included),

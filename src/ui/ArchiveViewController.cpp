@@ -24,7 +24,7 @@ namespace vst {
 
 namespace {
 
-QVariant ArchiveIcon(ArchiveTableModel::RowKind kind) {
+QVariant archiveIcon(ArchiveTableModel::RowKind kind) {
     static const QFileIconProvider provider;
     return kind == ArchiveTableModel::RowKind::Up ? provider.icon(QFileIconProvider::Folder)
                                                   : Icons::Get(QStringLiteral("vestary"));
@@ -36,10 +36,10 @@ ArchiveViewController::ArchiveViewController(const MainViewParts& parts,
                                              const TaskTableModel& tasks)
     : ViewController(parts, model_, {230, 85, 95, 150, 100},
                      {"Column[0", "ColumnToSortFile", "NaprSortFile"},
-                     {parts.form.caExtractFile, parts.form.InFolder, parts.form.caBrowse,
-                      parts.form.caTest, parts.form.caRestore, parts.form.caDelAFile}),
+                     {parts.Form.caExtractFile, parts.Form.InFolder, parts.Form.caBrowse,
+                      parts.Form.caTest, parts.Form.caRestore, parts.Form.caDelAFile}),
       tasks_(tasks) {
-    model_.SetDecoration(ArchiveIcon);
+    model_.SetDecoration(archiveIcon);
 }
 
 bool ArchiveViewController::HasArchives(const TTask& task) {
@@ -49,7 +49,7 @@ bool ArchiveViewController::HasArchives(const TTask& task) {
 }
 
 QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
-    Ui::TMainFormZEL1298765& form = parts_.form;
+    Ui::TMainFormZEL1298765& form = parts_.Form;
     QMenu* menu = bar->addMenu(QStringLiteral("&File"));
     AddMenuItems(menu, {{form.caExtractFile, "Restore backup"},
                         {form.InFolder, "Restore backup to..."},
@@ -80,21 +80,21 @@ QMenu* ArchiveViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
 }
 
 void ArchiveViewController::Entered() {
-    parts_.progressBar.hide();
+    parts_.ProgressBar.hide();
     for (int panel = 0; panel < 3; ++panel)
-        parts_.form.StatusBar->SetPanelText(panel, {});
+        parts_.Form.StatusBar->SetPanelText(panel, {});
     Fill();
 }
 
 void ArchiveViewController::Fill() {
-    const QString picked = parts_.form.SelTask->currentData(TaskTableModel::KeyRole).toString();
-    model_.Fill(parts_.core.FindTask(picked));
+    const QString picked = parts_.Form.SelTask->currentData(TaskTableModel::KeyRole).toString();
+    model_.Fill(parts_.Core.FindTask(picked));
     if (model_.ArchiveCount() == 0) {
         emit TasksRequested(model_.TaskKey());
         return;
     }
     ApplySort();
-    TQSListView* list = parts_.form.ListView;
+    TQSListView* list = parts_.Form.ListView;
     const QModelIndex up = list->MapFromSource(model_.index(0, 0));
     list->selectionModel()->select(up,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -109,7 +109,7 @@ void ArchiveViewController::ArchivesChanged(const QString& key) {
 void ArchiveViewController::TaskChanged(int row) {
     if (!OnScreen())
         return;
-    if (!parts_.core.FindTask(model_.TaskKey())) {
+    if (!parts_.Core.FindTask(model_.TaskKey())) {
         emit TasksRequested({});
         return;
     }
@@ -125,7 +125,7 @@ int ArchiveViewController::Compare(const QModelIndex& a, const QModelIndex& b) {
         return int(upB) - int(upA);
     if (a.column() == ArchiveTableModel::Date) {
         const int order = model_.CompareChainDates(a.row(), b.row());
-        return parts_.form.ListView->NaprSort() ? -order : order;
+        return parts_.Form.ListView->NaprSort() ? -order : order;
     }
     return ViewController::Compare(a, b);
 }
@@ -153,7 +153,7 @@ void ArchiveViewController::RestoreChosenInPlace(const QString& archive,
     if (key.isEmpty())
         return;
     const bool reserve = vst::Ui().AskYesNo(QStringLiteral("Create reserve backup?"));
-    parts_.core.RestoreInPlace(key, archive, reserve, chosen);
+    parts_.Core.RestoreInPlace(key, archive, reserve, chosen);
 }
 
 void ArchiveViewController::StartOperation(ArchiveOperations::Operation operation) {
@@ -164,7 +164,7 @@ void ArchiveViewController::StartOperation(ArchiveOperations::Operation operatio
     QStringList archives;
     for (int row : rows)
         archives << model_.ArchivePath(row);
-    parts_.core.StartArchiveOperation(key, operation, archives);
+    parts_.Core.StartArchiveOperation(key, operation, archives);
 }
 
 void ArchiveViewController::RestoreToFolder() {
@@ -176,21 +176,21 @@ void ArchiveViewController::RestoreToFolder() {
 void ArchiveViewController::RestoreChosenToFolder(const QString& archive,
                                                   const std::vector<std::string>& chosen) {
     const QString key = model_.TaskKey();
-    const TTask* task = parts_.core.FindTaskOrSayGone(key);
+    const TTask* task = parts_.Core.FindTaskOrSayGone(key);
     if (!task)
         return;
     QStringList includes;
     for (const QString& include : task->Include)
         includes << EnvExpand(include);
-    RestoreToDialog dialog(archive, includes, parts_.form.ListView->window());
+    RestoreToDialog dialog(archive, includes, parts_.Form.ListView->window());
     if (dialog.exec() == QDialog::Accepted)
-        parts_.core.StartArchiveOperation(key, ArchiveOperations::RestoreToFolder, {archive},
+        parts_.Core.StartArchiveOperation(key, ArchiveOperations::RestoreToFolder, {archive},
                                           dialog.Target(), chosen);
 }
 
 void ArchiveViewController::Browse() {
     const QList<int> rows = SelectedRows();
-    const TTask* task = parts_.core.FindTaskOrSayGone(model_.TaskKey());
+    const TTask* task = parts_.Core.FindTaskOrSayGone(model_.TaskKey());
     if (!task || rows.isEmpty() || model_.IsUpRow(rows.first()))
         return;
     const QString archive = model_.ArchivePath(rows.first());
@@ -203,7 +203,7 @@ void ArchiveViewController::Browse() {
                               UiPort::Icon::Warning);
         return;
     }
-    BrowsePointDialog dialog(archive, point.files, parts_.form.ListView->window());
+    BrowsePointDialog dialog(archive, point.Files, parts_.Form.ListView->window());
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (dialog.Where() == BrowsePointDialog::Destination::OriginalPlace)
@@ -217,11 +217,11 @@ void ArchiveViewController::DeleteArchives() {
     for (int row : SelectedRows())
         paths << model_.ArchivePath(row);
     // The list refills when AppCore says the task's archives changed.
-    parts_.core.DeleteArchives(model_.TaskKey(), paths);
+    parts_.Core.DeleteArchives(model_.TaskKey(), paths);
 }
 
 void ArchiveViewController::EnableActions(const QList<int>& selected) {
-    Ui::TMainFormZEL1298765& form = parts_.form;
+    Ui::TMainFormZEL1298765& form = parts_.Form;
     const bool oneArchive = selected.size() == 1 && !model_.IsUpRow(selected.first());
     for (QAction* action : {form.caExtractFile, form.InFolder, form.caBrowse, form.caRestore})
         action->setEnabled(oneArchive);
@@ -230,34 +230,34 @@ void ArchiveViewController::EnableActions(const QList<int>& selected) {
 }
 
 void ArchiveViewController::ShowStatus(const ProgressSnapshot& progress) {
-    TQSStatusBar* status = parts_.form.StatusBar;
-    if (const auto& worker = progress.operation) {
-        if (std::lround(worker->percent) <= 0) {
-            parts_.progressBar.hide();
+    TQSStatusBar* status = parts_.Form.StatusBar;
+    if (const auto& worker = progress.Operation) {
+        if (std::lround(worker->Percent) <= 0) {
+            parts_.ProgressBar.hide();
             status->SetPanelText(0, {});
             status->SetPanelText(2, {});
         } else {
-            ShowProgress(worker->percent, worker->operation + QStringLiteral(" %1%"));
-            status->SetPanelText(0, QFileInfo(worker->archive).fileName());
-            status->SetPanelText(2, worker->operation + QStringLiteral(": ") + worker->item);
+            ShowProgress(worker->Percent, worker->Operation + QStringLiteral(" %1%"));
+            status->SetPanelText(0, QFileInfo(worker->Archive).fileName());
+            status->SetPanelText(2, worker->Operation + QStringLiteral(": ") + worker->Item);
         }
         // A reserve backup of the task goes first.
-        const auto reserve = progress.runs.find(model_.TaskKey());
-        if (reserve != progress.runs.end() && std::lround(reserve->second.percent) > 0) {
-            ShowProgress(reserve->second.percent, QStringLiteral("Creating a reserve backup %1%"));
-            status->SetPanelText(0, QFileInfo(reserve->second.archive).fileName());
+        const auto reserve = progress.Runs.find(model_.TaskKey());
+        if (reserve != progress.Runs.end() && std::lround(reserve->second.Percent) > 0) {
+            ShowProgress(reserve->second.Percent, QStringLiteral("Creating a reserve backup %1%"));
+            status->SetPanelText(0, QFileInfo(reserve->second.Archive).fileName());
             status->SetPanelText(2, QStringLiteral("Creating a reserve backup: ") +
-                                        reserve->second.currentFile);
+                                        reserve->second.CurrentFile);
         }
         return;
     }
-    parts_.progressBar.hide();
+    parts_.ProgressBar.hide();
     status->SetPanelText(1, {});
     ShowSelectedArchives();
 }
 
 void ArchiveViewController::ShowSelectedArchives() {
-    TQSStatusBar* status = parts_.form.StatusBar;
+    TQSStatusBar* status = parts_.Form.StatusBar;
     const QList<int> rows = SelectedRows();
     QList<int> archives;
     for (int row : rows)

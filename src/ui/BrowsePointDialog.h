@@ -27,7 +27,7 @@ public:
 
     // files: the point's listing (its catalog, or the archive's entries).
     BrowsePointDialog(const QString& archive, const std::vector<CatalogFile>& files,
-                      QWidget* parent = nullptr);
+                      QWidget* Parent = nullptr);
     ~BrowsePointDialog() override;
 
     // Valid after Accepted: the stored paths of the chosen items and where they go.

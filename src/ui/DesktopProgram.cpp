@@ -1,7 +1,7 @@
 #include "DesktopProgram.h"
 
 #include "DesktopUi.h"
-#include "TFirstStart.h"
+#include "FirstStart.h"
 #include "TMainFormZEL1298765.h"
 
 #include "AppCore.h"
@@ -22,7 +22,7 @@ int RunDesktop(AppCore& core, SingleInstance& instance, bool startHidden) {
     QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
                      &TMainFormZEL1298765::RestoreFromTray);
     // A first start with nothing to do yet asks what to back up before the window opens.
-    std::unique_ptr<TFirstStart> assistant;
+    std::unique_ptr<FirstStart> assistant;
     if (startHidden)
         window.HideToTray();
     else if (!(assistant = OfferFirstTask(core, [&window, &core] {

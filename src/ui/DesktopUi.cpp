@@ -15,7 +15,7 @@ namespace vst {
 
 namespace {
 
-QMessageBox::Icon BoxIcon(UiPort::Icon icon) {
+QMessageBox::Icon boxIcon(UiPort::Icon icon) {
     switch (icon) {
     case UiPort::Icon::Information:
         return QMessageBox::Information;
@@ -29,7 +29,7 @@ QMessageBox::Icon BoxIcon(UiPort::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-int AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+int askBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
            QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, ApplicationTitle(), text, buttons, parent);
     return box.exec();
@@ -42,16 +42,16 @@ QString ApplicationTitle() {
 }
 
 void DesktopUi::ShowMessage(const QString& text, Icon icon) {
-    AskBox(parentWindow_, BoxIcon(icon), text, QMessageBox::Ok);
+    askBox(parentWindow_, boxIcon(icon), text, QMessageBox::Ok);
 }
 
 bool DesktopUi::AskYesNo(const QString& text) {
-    return AskBox(parentWindow_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+    return askBox(parentWindow_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 UiPort::FailureAnswer DesktopUi::AskAbortRetryIgnore(const QString& text) {
-    switch (AskBox(parentWindow_, QMessageBox::Question, text,
+    switch (askBox(parentWindow_, QMessageBox::Question, text,
                    QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)) {
     case QMessageBox::Retry:
         return FailureAnswer::Retry;

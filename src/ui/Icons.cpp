@@ -8,7 +8,7 @@ namespace vst {
 namespace {
 
 // Standard freedesktop icon names, for the icons that have one.
-const QHash<QString, QString>& ThemeNames() {
+const QHash<QString, QString>& themeNames() {
     static const QHash<QString, QString> names = {
         {QStringLiteral("new-task"), QStringLiteral("document-new")},
         {QStringLiteral("backup"), QStringLiteral("document-save")},
@@ -27,7 +27,7 @@ const QHash<QString, QString>& ThemeNames() {
     return names;
 }
 
-QIcon Bundled(const QString& name) {
+QIcon bundledIcon(const QString& name) {
     const QString path = QStringLiteral(":/icons/%1.svg").arg(name);
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
@@ -35,15 +35,15 @@ QIcon Bundled(const QString& name) {
 } // namespace
 
 QIcon Icons::Get(const QString& name) {
-    const QIcon bundled = Bundled(name);
-    const auto themed = ThemeNames().constFind(name);
-    if (themed == ThemeNames().constEnd() || bundled.isNull())
+    const QIcon bundled = bundledIcon(name);
+    const auto themed = themeNames().constFind(name);
+    if (themed == themeNames().constEnd() || bundled.isNull())
         return bundled;
     return QIcon::fromTheme(*themed, bundled);
 }
 
 QIcon Icons::Application() {
-    return Bundled(QStringLiteral("vestary"));
+    return bundledIcon(QStringLiteral("vestary"));
 }
 
 } // namespace vst

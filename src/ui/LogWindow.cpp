@@ -20,8 +20,8 @@ namespace vst {
 namespace {
 
 struct LevelLook {
-    const char* image;
-    const char* colour;
+    const char* Image;
+    const char* Colour;
 };
 
 constexpr std::array<LevelLook, 3> levelLooks = {{
@@ -39,27 +39,27 @@ bool knownLevel(int level) {
 
 // "Date:3/5/24 Time:2:07:09 PM" shown as "3/5/24 2:07:09 PM".
 QString shownTime(const LogEntry& entry) {
-    QString when = entry.when;
+    QString when = entry.When;
     return when.remove(QStringLiteral("Date:"))
         .replace(QStringLiteral(" Time:"), QStringLiteral(" "));
 }
 
 QString plainMessage(const LogEntry& entry) {
-    return QTextDocumentFragment::fromHtml(entry.message).toPlainText().trimmed();
+    return QTextDocumentFragment::fromHtml(entry.Message).toPlainText().trimmed();
 }
 
 QString rowHtml(const LogEntry& entry) {
     QString image;
     QString colour = QStringLiteral("#000000");
-    if (knownLevel(entry.level)) {
-        const LevelLook& look = levelLooks[static_cast<std::size_t>(entry.level)];
+    if (knownLevel(entry.Level)) {
+        const LevelLook& look = levelLooks[static_cast<std::size_t>(entry.Level)];
         image = QStringLiteral("<img src=\"images/%1.gif\" width=\"16\" height=\"16\">")
-                    .arg(QLatin1String(look.image));
-        colour = QLatin1String(look.colour);
+                    .arg(QLatin1String(look.Image));
+        colour = QLatin1String(look.Colour);
     }
     return QStringLiteral("<tr><td>%1</td><td style=\"color:#808080; white-space:nowrap\">%2</td>"
                           "<td style=\"color:%3\">%4</td></tr>")
-        .arg(image, shownTime(entry).toHtmlEscaped(), colour, entry.message);
+        .arg(image, shownTime(entry).toHtmlEscaped(), colour, entry.Message);
 }
 
 } // namespace
@@ -97,7 +97,7 @@ std::vector<const LogEntry*> LogWindow::ShownEntries() const {
         leastLevels[static_cast<std::size_t>(std::max(0, ui_->filter->currentIndex()))];
     std::vector<const LogEntry*> shown;
     for (const LogEntry& entry : entries_)
-        if (least < 0 || entry.level >= least)
+        if (least < 0 || entry.Level >= least)
             shown.push_back(&entry);
     return shown;
 }

@@ -15,15 +15,15 @@
 namespace vst {
 
 struct PluginPageHost::Hosted {
-    std::unique_ptr<PluginLibrary> library;
-    QPointer<QWidget> page;
-    int helpContext = 0;
+    std::unique_ptr<PluginLibrary> Library;
+    QPointer<QWidget> Page;
+    int HelpContext = 0;
 };
 
 namespace {
 
 // Windows key codes of the keys the pages are told about; 0 for any other key.
-int ContractKey(int qtKey) {
+int contractKey(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Tab:
         return VST_KEY_TAB;
@@ -43,12 +43,12 @@ int ContractKey(int qtKey) {
     }
 }
 
-VstVarList* Shared(TVarList& variables) {
+VstVarList* sharedVariables(TVarList& variables) {
     return reinterpret_cast<VstVarList*>(&variables);
 }
 
 // Moves the focus as Tab would, without passing through the page routing again.
-void FocusNextControl(QWidget& from) {
+void focusNextControl(QWidget& from) {
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(&from, &tab);
 }
@@ -65,9 +65,9 @@ PluginPageHost::PluginPageHost(Kind kind, QDialog& dialog, QTabWidget& pages,
 PluginPageHost::~PluginPageHost() {
     qApp->removeEventFilter(this);
     for (auto& hosted : hosted_) {
-        if (auto unload = hosted->library->Find<VstPluginEditorUnloadFn>(Export("Unload").c_str()))
+        if (auto unload = hosted->Library->Find<VstPluginEditorUnloadFn>(Export("Unload").c_str()))
             unload();
-        delete hosted->page;
+        delete hosted->Page;
     }
     hosted_.clear();
 }
@@ -88,21 +88,21 @@ void PluginPageHost::HostPages(const TPluginsList& plugins, QWidget* mainWindow,
 void PluginPageHost::Host(const QString& path, const TPluginInfo& plugin, QWidget* mainWindow,
                           const std::function<void()>& refreshSysVars) {
     auto hosted = std::make_unique<Hosted>();
-    hosted->helpContext = plugin.HelpContext;
-    hosted->library = std::make_unique<PluginLibrary>(path);
+    hosted->HelpContext = plugin.HelpContext;
+    hosted->Library = std::make_unique<PluginLibrary>(path);
     // A library that does not load gets no page; the dialog works without it.
-    if (!*hosted->library)
+    if (!*hosted->Library)
         return;
-    const PluginLibrary& library = *hosted->library;
+    const PluginLibrary& library = *hosted->Library;
     if (auto init = library.Find<VstPluginInitFn>("PluginInit"))
         init(qApp);
     if (auto exec = library.Find<VstPluginEditorExecFn>(Export("Exec").c_str())) {
-        hosted->page = new QWidget;
-        hosted->page->setObjectName(QStringLiteral("PluginPage_") + plugin.FileName);
-        pages_.addTab(hosted->page, plugin.Caption);
+        hosted->Page = new QWidget;
+        hosted->Page->setObjectName(QStringLiteral("PluginPage_") + plugin.FileName);
+        pages_.addTab(hosted->Page, plugin.Caption);
         if (refreshSysVars)
             refreshSysVars();
-        exec(Shared(variables_), hosted->page, mainWindow);
+        exec(sharedVariables(variables_), hosted->Page, mainWindow);
         // Opened on the dialog's first page, with the plug-in's page already made.
         if (pages_.count() > 1)
             pages_.setCurrentIndex(1);
@@ -127,7 +127,7 @@ void PluginPageHost::RegisterParameters(const PluginLibrary& library) {
 
 void PluginPageHost::SavePages() {
     for (const auto& hosted : hosted_) {
-        auto save = hosted->library->Find<VstPluginEditorSaveFn>(Export("Save").c_str());
+        auto save = hosted->Library->Find<VstPluginEditorSaveFn>(Export("Save").c_str());
         if (!save)
             continue;
         for (int i = 0; i < variables_.Count(); ++i) {
@@ -149,21 +149,21 @@ void PluginPageHost::SavePages() {
 int PluginPageHost::HelpContextOf(int tabIndex) const {
     QWidget* tab = pages_.widget(tabIndex);
     for (const auto& hosted : hosted_)
-        if (hosted->page && hosted->page == tab)
-            return hosted->helpContext;
+        if (hosted->Page && hosted->Page == tab)
+            return hosted->HelpContext;
     return 0;
 }
 
 PluginPageHost::Hosted* PluginPageHost::ShownPage() const {
     QWidget* shown = pages_.currentWidget();
     for (const auto& hosted : hosted_)
-        if (hosted->page && hosted->page == shown)
+        if (hosted->Page && hosted->Page == shown)
             return hosted.get();
     return nullptr;
 }
 
 bool PluginPageHost::CallSetFocus(const Hosted& page, int mode, int key) {
-    auto setFocus = page.library->Find<VstPluginEditorSetFocusFn>(Export("SetFocus").c_str());
+    auto setFocus = page.Library->Find<VstPluginEditorSetFocusFn>(Export("SetFocus").c_str());
     VstKeyMessage message{0x0100, key, 0, 0};
     routing_ = true;
     const bool answer = setFocus(mode, &message) != 0;
@@ -177,13 +177,13 @@ bool PluginPageHost::eventFilter(QObject* watched, QEvent* event) {
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver || !dialog_.isAncestorOf(receiver))
         return false;
-    const int key = ContractKey(static_cast<QKeyEvent*>(event)->key());
+    const int key = contractKey(static_cast<QKeyEvent*>(event)->key());
     return key && RouteKey(*receiver, key);
 }
 
 bool PluginPageHost::RouteKey(QWidget& receiver, int key) {
     const Hosted* page = ShownPage();
-    if (!page || !page->library->Find<void*>(Export("SetFocus").c_str()))
+    if (!page || !page->Library->Find<void*>(Export("SetFocus").c_str()))
         return false;
     if (key == VST_KEY_TAB || key == VST_KEY_ENTER) {
         // Check boxes and radio buttons are fields: Enter moves on from them.
@@ -194,7 +194,7 @@ bool PluginPageHost::RouteKey(QWidget& receiver, int key) {
         } else if (button && key == VST_KEY_ENTER) {
             button->click();
         } else {
-            FocusNextControl(receiver);
+            focusNextControl(receiver);
         }
     }
     CallSetFocus(*page, VST_PLUGIN_FOCUS_KEY, key);

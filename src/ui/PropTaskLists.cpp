@@ -39,15 +39,15 @@ const QStringList monthNames = {
     QStringLiteral("December")};
 
 // A name's number in the list; 0 for an unknown name.
-std::uint16_t NameNumber(const QStringList& names, const QString& name) {
+std::uint16_t nameNumber(const QStringList& names, const QString& name) {
     return static_cast<std::uint16_t>(std::max<qsizetype>(names.indexOf(name), 0));
 }
 
-QString FoldedPath(const QString& text) {
+QString foldedPath(const QString& text) {
     return QLocale().toLower(text.trimmed());
 }
 
-QList<QStandardItem*> ScheduleRow(const QStringList& texts, bool active) {
+QList<QStandardItem*> scheduleRow(const QStringList& texts, bool active) {
     QList<QStandardItem*> row;
     for (const QString& text : texts) {
         auto* item = new QStandardItem(text);
@@ -59,7 +59,7 @@ QList<QStandardItem*> ScheduleRow(const QStringList& texts, bool active) {
     return row;
 }
 
-QStringList RowTexts(const TQSListView& list, int viewRow) {
+QStringList rowTexts(const TQSListView& list, int viewRow) {
     QStringList texts;
     for (int column = 0; column < list.model()->columnCount(); ++column)
         texts << list.model()->index(viewRow, column).data().toString();
@@ -201,9 +201,9 @@ void TPropTask::UpdateActions() {
 void TPropTask::AddPathEntry(const QString& text) {
     TQSListView& list = ShownPathList();
     auto* model = static_cast<QStandardItemModel*>(list.SourceModel());
-    const QString wanted = FoldedPath(text);
+    const QString wanted = foldedPath(text);
     for (int row = 0; row < model->rowCount(); ++row)
-        if (FoldedPath(model->item(row)->text()) == wanted)
+        if (foldedPath(model->item(row)->text()) == wanted)
             return;
     auto* item = new QStandardItem(Icons::Get(QStringLiteral("folder")), text);
     item->setEditable(&list != ui_->ListCopy);
@@ -260,9 +260,9 @@ void TPropTask::AddScheduleEntry() {
         return;
     const QStringList texts = dialog.RowTexts();
     for (int row = 0; row < ui_->SheldueList->model()->rowCount(); ++row)
-        if (RowTexts(*ui_->SheldueList, row) == texts)
+        if (rowTexts(*ui_->SheldueList, row) == texts)
             return;
-    scheduleModel_.appendRow(ScheduleRow(texts, true));
+    scheduleModel_.appendRow(scheduleRow(texts, true));
 }
 
 void TPropTask::SortLists() {
@@ -284,7 +284,7 @@ void TPropTask::FillSchedule() {
         const QStringList texts = {FormatLongTime(line->Time), QString::number(line->Day),
                                    weekdayNames.value(line->Weekday, weekdayNames.first()),
                                    monthNames.value(line->Month, monthNames.first())};
-        scheduleModel_.appendRow(ScheduleRow(texts, line->Enabled));
+        scheduleModel_.appendRow(scheduleRow(texts, line->Enabled));
     }
 }
 
@@ -292,14 +292,14 @@ void TPropTask::StoreSchedule() {
     task_.ClearSchedule();
     const TQSListView& list = *ui_->SheldueList;
     for (int row = 0; row < list.model()->rowCount(); ++row) {
-        const QStringList texts = RowTexts(list, row);
+        const QStringList texts = rowTexts(list, row);
         TSheldueLine line;
         line.Time = ParseTime(texts[0]).value_or(QTime(0, 0));
         bool number = false;
         const uint day = texts[1].toUInt(&number);
         line.Day = static_cast<std::uint16_t>(number && day <= 31 ? day : 0);
-        line.Weekday = NameNumber(weekdayNames, texts[2]);
-        line.Month = NameNumber(monthNames, texts[3]);
+        line.Weekday = nameNumber(weekdayNames, texts[2]);
+        line.Month = nameNumber(monthNames, texts[3]);
         line.Enabled = list.model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
         task_.AddScheduleLine(line);
     }

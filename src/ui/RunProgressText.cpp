@@ -11,11 +11,11 @@ namespace vst {
 
 namespace {
 
-QString Size(std::uint64_t bytes) {
+QString sizeText(std::uint64_t bytes) {
     return QLocale().formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
 }
 
-QString TimeLeft(std::int64_t seconds) {
+QString timeLeft(std::int64_t seconds) {
     if (seconds < 60)
         return QStringLiteral("%1 s left").arg(std::max<std::int64_t>(seconds, 1));
     const std::int64_t minutes = (seconds + 30) / 60;
@@ -24,37 +24,37 @@ QString TimeLeft(std::int64_t seconds) {
     return QStringLiteral("%1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
-bool Scanning(const RunProgress& run) {
-    return run.phase == QLatin1String("Scanning");
+bool scanning(const RunProgress& run) {
+    return run.Phase == QLatin1String("Scanning");
 }
 
 } // namespace
 
 double ShownPercent(const RunProgress& run) {
-    if (run.bytesTotal > 0 && !Scanning(run))
-        return std::min(100.0, 100.0 * double(run.bytesDone) / double(run.bytesTotal));
-    return run.percent;
+    if (run.BytesTotal > 0 && !scanning(run))
+        return std::min(100.0, 100.0 * double(run.BytesDone) / double(run.BytesTotal));
+    return run.Percent;
 }
 
 QString RunPhaseText(const RunProgress& run) {
-    if (Scanning(run) || (run.bytesTotal == 0 && run.filesTotal == 0))
-        return run.phase;
-    return QStringLiteral("%1 %2%").arg(run.phase).arg(std::lround(ShownPercent(run)));
+    if (scanning(run) || (run.BytesTotal == 0 && run.FilesTotal == 0))
+        return run.Phase;
+    return QStringLiteral("%1 %2%").arg(run.Phase).arg(std::lround(ShownPercent(run)));
 }
 
 QString RunCountsText(const RunProgress& run) {
-    if (Scanning(run))
+    if (scanning(run))
         return QStringLiteral("%1 files, %2 found")
-            .arg(QLocale().toString(qulonglong(run.filesTotal)), Size(run.bytesTotal));
+            .arg(QLocale().toString(qulonglong(run.FilesTotal)), sizeText(run.BytesTotal));
     QStringList counts;
-    if (run.bytesTotal > 0)
-        counts << QStringLiteral("%1 of %2").arg(Size(run.bytesDone), Size(run.bytesTotal));
-    if (run.filesTotal > 0)
+    if (run.BytesTotal > 0)
+        counts << QStringLiteral("%1 of %2").arg(sizeText(run.BytesDone), sizeText(run.BytesTotal));
+    if (run.FilesTotal > 0)
         counts << QStringLiteral("%1 of %2 files")
-                      .arg(QLocale().toString(qulonglong(run.filesDone)),
-                           QLocale().toString(qulonglong(run.filesTotal)));
-    if (run.secondsLeft)
-        counts << TimeLeft(*run.secondsLeft);
+                      .arg(QLocale().toString(qulonglong(run.FilesDone)),
+                           QLocale().toString(qulonglong(run.FilesTotal)));
+    if (run.SecondsLeft)
+        counts << timeLeft(*run.SecondsLeft);
     return counts.join(QStringLiteral(", "));
 }
 

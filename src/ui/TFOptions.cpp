@@ -25,18 +25,18 @@ namespace {
 constexpr int generalHelpTopic = 16;
 
 // A stored list position, or the fallback when it is not one of the list's entries.
-int ListIndex(const OptionsList& options, const QString& key, int fallback, int count) {
+int listIndex(const OptionsList& options, const QString& key, int fallback, int count) {
     const long long stored = options.GetInt(key, fallback);
     return stored >= 0 && stored < count ? int(stored) : fallback;
 }
 
-QString OneOrZero(bool on) {
+QString oneOrZero(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // Settings added after the first edition are written once they leave their default, so
 // that a vst.ini stays as it was until the user sets them.
-void StoreAddedSetting(OptionsList& options, const QString& key, const QString& value,
+void storeAddedSetting(OptionsList& options, const QString& key, const QString& value,
                        const QString& fallback) {
     if (value != fallback || options.Get(key, fallback) != fallback)
         options.Set(key, value);
@@ -76,8 +76,8 @@ TFOptions::TFOptions(OptionsList& options, MonitorControl& monitor, QWidget* par
 TFOptions::~TFOptions() = default;
 
 void TFOptions::Fill() {
-    ui_->IsError->setCurrentIndex(ListIndex(options_, opt::IsError, 2, ui_->IsError->count()));
-    ui_->Priority->setCurrentIndex(ListIndex(options_, opt::Priority, 0, ui_->Priority->count()));
+    ui_->IsError->setCurrentIndex(listIndex(options_, opt::IsError, 2, ui_->IsError->count()));
+    ui_->Priority->setCurrentIndex(listIndex(options_, opt::Priority, 0, ui_->Priority->count()));
     ui_->SizeProtocol->setValue(int(std::clamp(options_.GetInt(opt::SizeProtocol, 2500), 0LL,
                                                (long long)ui_->SizeProtocol->maximum())));
     ui_->ShowIconTray->setChecked(options_.ShowIcon());
@@ -125,13 +125,13 @@ void TFOptions::Store() {
     options_.Set(opt::SizeProtocol, QString::number(ui_->SizeProtocol->value()));
     options_.Set(opt::ShowIcon,
                  ui_->ShowIconTray->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"));
-    options_.Set(opt::TplDisable, OneOrZero(ui_->tpl_disable->isChecked()));
-    options_.Set(opt::HintDisable, OneOrZero(ui_->DisableHint->isChecked()));
-    options_.Set(opt::WebEnable, OneOrZero(ui_->IsNetEnable->isChecked()));
+    options_.Set(opt::TplDisable, oneOrZero(ui_->tpl_disable->isChecked()));
+    options_.Set(opt::HintDisable, oneOrZero(ui_->DisableHint->isChecked()));
+    options_.Set(opt::WebEnable, oneOrZero(ui_->IsNetEnable->isChecked()));
     options_.Set(opt::WebPort, QString::number(ui_->WebPort->value()));
     options_.Set(opt::WebPassword, ui_->wwwPassword->text());
-    StoreAddedSetting(options_, opt::AlertCommand, ui_->AlertCommand->text().trimmed(), {});
-    StoreAddedSetting(options_, opt::CatchUp, OneOrZero(ui_->CatchUp->isChecked()),
+    storeAddedSetting(options_, opt::AlertCommand, ui_->AlertCommand->text().trimmed(), {});
+    storeAddedSetting(options_, opt::CatchUp, oneOrZero(ui_->CatchUp->isChecked()),
                       QStringLiteral("0"));
 }
 

@@ -20,12 +20,12 @@ constexpr const char* section = "Form";
 constexpr const char* showKey = "TipDay";
 constexpr const char* indexKey = "TipIndex";
 
-IniFile Settings() {
+IniFile helpDaySettings() {
     return IniFile(SettingsFile().toStdString());
 }
 
-bool ShowAtStartup(const IniFile& ini) {
-    return ini.readInt(section, showKey, 1) != 0;
+bool showAtStartup(const IniFile& ini) {
+    return ini.ReadInt(section, showKey, 1) != 0;
 }
 
 } // namespace
@@ -37,7 +37,7 @@ THelpDay::THelpDay(QWidget& owner) : QObject(&owner), owner_(owner) {
 QStringList THelpDay::Tips() {
     return {
         QStringLiteral("When you start working with Vestary, set up Vestary parameters using "
-                       "'Options - Settings' menu item."),
+                       "'Options - helpDaySettings' menu item."),
         QStringLiteral("To unpack (restore) a backup you should right-click the backup you want "
                        "to restore, then select 'Restore backup...' in context menu."),
         QStringLiteral("Automatic replication mode allows to copy new backups into distinct "
@@ -79,9 +79,9 @@ int THelpDay::WrapIndex(int index) {
 bool THelpDay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &owner_ && event->type() == QEvent::WindowActivate && !checked_) {
         checked_ = true;
-        const IniFile ini = Settings();
-        index_ = int(ini.readInt(section, indexKey, 0));
-        if (ShowAtStartup(ini))
+        const IniFile ini = helpDaySettings();
+        index_ = int(ini.ReadInt(section, indexKey, 0));
+        if (showAtStartup(ini))
             ShowTips();
     }
     return QObject::eventFilter(watched, event);
@@ -107,15 +107,15 @@ void THelpDay::ShowTips() {
     connect(form.Previous, &QPushButton::clicked, &dialog, [&] { show(-1); });
     connect(form.Close, &QPushButton::clicked, &dialog, &QDialog::accept);
     show(1);
-    form.ShowAtStartup->setChecked(ShowAtStartup(Settings()));
+    form.ShowAtStartup->setChecked(showAtStartup(helpDaySettings()));
     form.Next->setFocus();
     dialog.exec();
 
-    IniFile ini = Settings();
-    ini.writeString(section, showKey, form.ShowAtStartup->isChecked() ? "1" : "0");
-    ini.writeInt(section, indexKey, index_);
+    IniFile ini = helpDaySettings();
+    ini.WriteString(section, showKey, form.ShowAtStartup->isChecked() ? "1" : "0");
+    ini.WriteInt(section, indexKey, index_);
     try {
-        ini.save();
+        ini.Save();
     } catch (const FileWriteError&) {
         // The tips report nothing: an unwritable settings file only loses the place.
     }

@@ -204,12 +204,12 @@ void TMainFormZEL1298765::ShowProgress(const ProgressSnapshot& progress) {
     UpdateActions();
     trayStop_->setEnabled(core_.IsBusy());
     QStringList tip{ApplicationTitle()};
-    for (const auto& [key, run] : progress.runs)
+    for (const auto& [key, run] : progress.Runs)
         tip << QStringLiteral("%1: %2").arg(key, RunProgressText(run));
-    if (const auto& operation = progress.operation)
+    if (const auto& operation = progress.Operation)
         tip << QStringLiteral("%1 %2%")
-                   .arg(operation->operation)
-                   .arg(std::lround(operation->percent));
+                   .arg(operation->Operation)
+                   .arg(std::lround(operation->Percent));
     tray_.setToolTip(tip.join(u'\n'));
 }
 
@@ -252,7 +252,7 @@ void TMainFormZEL1298765::OnSelectionChanged() {
 void TMainFormZEL1298765::LoadWindowState() {
     const IniFile ini(SettingsFile().toStdString());
     const auto read = [&](const char* key, int fallback) {
-        return int(ini.readInt(formSection, key, fallback));
+        return int(ini.ReadInt(formSection, key, fallback));
     };
     setGeometry(FitToScreen(
         QRect(read("Left", 154), read("Top", 140), read("Width", 686), read("Height", 450))));
@@ -264,13 +264,13 @@ void TMainFormZEL1298765::LoadWindowState() {
 void TMainFormZEL1298765::SaveWindowState() {
     IniFile ini(SettingsFile().toStdString());
     const QRect frame = normalGeometry();
-    ini.writeInt(formSection, "Left", frame.x());
-    ini.writeInt(formSection, "Top", frame.y());
-    ini.writeInt(formSection, "Height", frame.height());
-    ini.writeInt(formSection, "Width", frame.width());
+    ini.WriteInt(formSection, "Left", frame.x());
+    ini.WriteInt(formSection, "Top", frame.y());
+    ini.WriteInt(formSection, "Height", frame.height());
+    ini.WriteInt(formSection, "Width", frame.width());
     taskView_->SaveColumns(ini);
     archiveView_->SaveColumns(ini);
-    ini.save();
+    ini.Save();
 }
 
 // ---- Tray, hiding and closing ----

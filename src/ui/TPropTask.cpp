@@ -40,14 +40,14 @@ constexpr int pageHelpTopics[] = {5, 6, 8, 9, 10, 11};
 constexpr int builtInPages = 6;
 
 // TEMP, else TMP, else the system's temporary folder.
-QString EnvironmentTempFolder() {
+QString environmentTempFolder() {
     for (const char* name : {"TEMP", "TMP"})
         if (const QString value = GetEnvVar(QString::fromLatin1(name)); !value.trimmed().isEmpty())
             return value;
     return TempFolder();
 }
 
-QString WithoutTrailingSeparator(const QString& path) {
+QString withoutTrailingSeparator(const QString& path) {
     return path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
 }
 
@@ -106,7 +106,7 @@ void TPropTask::SetUpButtons() {
 
 void TPropTask::ApplyNewTaskDefaults() {
     ui_->taskName->setText(UniqueTaskName(QStringLiteral("NewTask")));
-    ui_->tempPath->setText(EnvironmentTempFolder());
+    ui_->tempPath->setText(environmentTempFolder());
 }
 
 void TPropTask::Fill() {
@@ -146,7 +146,7 @@ void TPropTask::Store() {
     task_.ArcName = ui_->Title->text();
     task_.DTFormat = ui_->DTFormat->currentIndex();
     task_.TaskName = ui_->taskName->text().trimmed();
-    task_.TargetPath = WithoutTrailingSeparator(ui_->path->text());
+    task_.TargetPath = withoutTrailingSeparator(ui_->path->text());
     task_.TemporaryPath = ui_->tempPath->text();
     task_.CompressionLevel = ui_->CompressLevel->currentIndex();
     task_.Mode = ui_->Mode->currentIndex();
@@ -187,7 +187,7 @@ std::array<QSpinBox*, 4> TPropTask::KeepRuleBoxes() const {
     return {ui_->KeepLast, ui_->KeepDaily, ui_->KeepWeekly, ui_->KeepMonthly};
 }
 
-TKeepRules TPropTask::KeepRulesShown() const {
+KeepRules TPropTask::KeepRulesShown() const {
     return {ui_->KeepLast->value(), ui_->KeepDaily->value(), ui_->KeepWeekly->value(),
             ui_->KeepMonthly->value()};
 }
@@ -198,7 +198,7 @@ void TPropTask::ShowDateFormatMeaning() {
 }
 
 void TPropTask::ShowKeepMeaning() {
-    const TKeepRules rules = KeepRulesShown();
+    const KeepRules rules = KeepRulesShown();
     const int format = ui_->DTFormat->currentIndex();
     QString text;
     if (!rules.Any())

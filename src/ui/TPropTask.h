@@ -23,7 +23,7 @@ class PluginPageHost;
 class TPluginsList;
 class TQSListView;
 class TTask;
-struct TKeepRules;
+struct KeepRules;
 
 // The task properties dialog: a task's name, archive naming, backup directory, limits,
 // path lists, schedule, warning and password, and the task pages of plug-ins. Fill puts
@@ -80,7 +80,7 @@ private:
     // Keep group: Last, Daily, Weekly, Monthly in task order, and the line that says
     // what the rules shown do.
     std::array<QSpinBox*, 4> KeepRuleBoxes() const;
-    TKeepRules KeepRulesShown() const;
+    KeepRules KeepRulesShown() const;
     void ShowKeepMeaning();
     void ShowHelp();
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int schedulingHelpTopic = 10;
 
 // The last day of the month numbered 1..12; 31 for any month (0).
-int DaysIn(int month) {
+int daysIn(int month) {
     switch (month) {
     case 2:
         return 29;
@@ -51,7 +51,7 @@ TSheldue::~TSheldue() = default;
 
 void TSheldue::MonthChanged(int month) {
     // The spin field clamps its value to the new bound.
-    ui_->s_day->setMaximum(DaysIn(month));
+    ui_->s_day->setMaximum(daysIn(month));
     ui_->s_day->setFocus();
     ui_->s_mon->setFocus();
 }

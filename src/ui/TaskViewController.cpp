@@ -20,7 +20,7 @@ namespace vst {
 
 namespace {
 
-QVariant TaskIcon(TaskTableModel::State state) {
+QVariant taskIcon(TaskTableModel::State state) {
     switch (state) {
     case TaskTableModel::State::Running:
         return Icons::Get(QStringLiteral("state-running"));
@@ -39,14 +39,14 @@ QVariant TaskIcon(TaskTableModel::State state) {
 TaskViewController::TaskViewController(const MainViewParts& parts)
     : ViewController(parts, model_, {165, 82, 191, 119, 114},
                      {"Column[", "ColumnToSortTask", "NaprSortTask"},
-                     {parts.form.newTask, parts.form.run, parts.form.caExtract, parts.form.editTask,
-                      parts.form.copyTask, parts.form.delTask, parts.form.caChPassword}),
-      model_(parts.core) {
-    model_.SetDecoration(TaskIcon);
+                     {parts.Form.newTask, parts.Form.run, parts.Form.caExtract, parts.Form.editTask,
+                      parts.Form.copyTask, parts.Form.delTask, parts.Form.caChPassword}),
+      model_(parts.Core) {
+    model_.SetDecoration(taskIcon);
 }
 
 QMenu* TaskViewController::BuildMenus(QMenuBar* bar, QMenu& popup) {
-    Ui::TMainFormZEL1298765& form = parts_.form;
+    Ui::TMainFormZEL1298765& form = parts_.Form;
     // Both menus list the task commands alike.
     const auto addTaskCommands = [&form](QMenu* target) {
         AddMenuItems(target, {{form.newTask, "Create task..."},
@@ -93,14 +93,14 @@ QStringList TaskViewController::SelectedKeys() const {
 
 TTask* TaskViewController::FirstSelectedTask() const {
     const QStringList keys = SelectedKeys();
-    return keys.isEmpty() ? nullptr : parts_.core.FindTask(keys.first());
+    return keys.isEmpty() ? nullptr : parts_.Core.FindTask(keys.first());
 }
 
 void TaskViewController::SelectRow(const QString& key) {
     const int row = model_.RowOfKey(key);
     if (row < 0 || !OnScreen())
         return;
-    TQSListView* list = parts_.form.ListView;
+    TQSListView* list = parts_.Form.ListView;
     const QModelIndex index = list->MapFromSource(model_.index(row, 0));
     list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
@@ -111,7 +111,7 @@ void TaskViewController::SelectRow(const QString& key) {
 }
 
 void TaskViewController::EnableActions(const QList<int>& selected) {
-    Ui::TMainFormZEL1298765& form = parts_.form;
+    Ui::TMainFormZEL1298765& form = parts_.Form;
     const bool one = selected.size() == 1;
     for (QAction* action : {form.caExtract, form.editTask, form.run, form.caChPassword})
         action->setEnabled(one);
@@ -121,7 +121,7 @@ void TaskViewController::EnableActions(const QList<int>& selected) {
 }
 
 void TaskViewController::ShowSelection(const QList<int>& rows) {
-    TQSStatusBar* status = parts_.form.StatusBar;
+    TQSStatusBar* status = parts_.Form.StatusBar;
     if (rows.isEmpty()) {
         // Totals of tasks no longer selected would read as today's.
         status->SetPanelText(0, {});
@@ -133,7 +133,7 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
                                 ? QStringLiteral("Task: %1").arg(task->TaskName)
                                 : QStringLiteral("Selected %1 tasks").arg(rows.size()));
     // The picker lists the task view's rows in the same order.
-    parts_.form.SelTask->setCurrentIndex(rows.first());
+    parts_.Form.SelTask->setCurrentIndex(rows.first());
     // While a run shows, the last panel is its progress (its row changes with every file).
     if (runShown_)
         return;
@@ -156,10 +156,10 @@ void TaskViewController::ShowSelection(const QList<int>& rows) {
 const RunProgress* TaskViewController::ShownRun(const ProgressSnapshot& progress,
                                                 QString& key) const {
     key = TaskKey();
-    auto run = progress.runs.find(key);
-    if (run == progress.runs.end())
-        run = progress.runs.begin();
-    if (run == progress.runs.end())
+    auto run = progress.Runs.find(key);
+    if (run == progress.Runs.end())
+        run = progress.Runs.begin();
+    if (run == progress.Runs.end())
         return nullptr;
     key = run->first;
     return &run->second;
@@ -170,15 +170,15 @@ void TaskViewController::ShowRun(const QString& key, const RunProgress& run) {
     // when another task is selected.
     ShowProgress(ShownPercent(run), RunPhaseText(run));
     const QString counts = RunCountsText(run);
-    parts_.form.StatusBar->SetPanelText(
+    parts_.Form.StatusBar->SetPanelText(
         2, key == TaskKey() ? counts : QStringLiteral("%1: %2").arg(key, counts));
 }
 
 void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {
-    runs_ = progress.runs;
+    runs_ = progress.Runs;
     QString key;
     if (const RunProgress* run = ShownRun(progress, key)) {
-        parts_.form.StatusBar->SetPanelText(1, {});
+        parts_.Form.StatusBar->SetPanelText(1, {});
         ShowRun(key, *run);
         runShown_ = true;
         return;
@@ -187,8 +187,8 @@ void TaskViewController::ShowStatus(const ProgressSnapshot& progress) {
     if (std::exchange(runShown_, false))
         ShowSelection(SelectedRows());
     const TTask* task = FirstSelectedTask();
-    parts_.progressBar.hide();
-    parts_.form.StatusBar->SetPanelText(1, task ? NewestArchiveText(*task) : QString());
+    parts_.ProgressBar.hide();
+    parts_.Form.StatusBar->SetPanelText(1, task ? NewestArchiveText(*task) : QString());
 }
 
 QString TaskViewController::NewestArchiveText(const TTask& task) {
@@ -219,7 +219,7 @@ QString TaskViewController::TaskTip(const TTask& task) const {
 }
 
 bool TaskViewController::ShowToolTip(const QHelpEvent& event) {
-    TQSListView* list = parts_.form.ListView;
+    TQSListView* list = parts_.Form.ListView;
     const QModelIndex index = list->indexAt(event.pos());
     const QModelIndex source = list->MapToSource(index);
     const TTask* task = index.isValid() ? model_.TaskAt(source.row()) : nullptr;
@@ -227,7 +227,7 @@ bool TaskViewController::ShowToolTip(const QHelpEvent& event) {
     // The Status cell keeps its short text; its tip tells the phase and the counts.
     if (run != runs_.end() && source.column() == TaskTableModel::Status)
         QToolTip::showText(event.globalPos(), RunProgressText(run->second), list);
-    else if (task && !parts_.core.Options().HintsDisabled())
+    else if (task && !parts_.Core.Options().HintsDisabled())
         QToolTip::showText(event.globalPos(), TaskTip(*task), list);
     else
         QToolTip::hideText();

@@ -16,67 +16,67 @@ namespace vst {
 namespace {
 
 struct TemplateFile {
-    QString fileName;
-    RegistryRoot root;
-    QString key; // expanded
-    QString param;
-    bool namesAreLocations;
-    QString title;
-    bool onlyDir;
+    QString FileName;
+    RegistryRoot Root;
+    QString Key; // expanded
+    QString Param;
+    bool NamesAreLocations;
+    QString Title;
+    bool OnlyDir;
 };
 
-QString Text(const IniFile& ini, const char* key) {
-    return QString::fromStdString(ini.readString("System", key));
+QString text(const IniFile& ini, const char* key) {
+    return QString::fromStdString(ini.ReadString("System", key));
 }
 
-bool IsFolder(const QString& location) {
+bool isFolder(const QString& location) {
     return QFileInfo(EnvExpand(location)).isDir();
 }
 
 // With Param: the one location that value names, when it is here.
-void AddParamLine(const TemplateFile& file, QList<TemplateLine>& lines) {
-    const auto data = RegistryRead(file.root, file.key, file.param);
+void addParamLine(const TemplateFile& file, QList<TemplateLine>& lines) {
+    const auto data = RegistryRead(file.Root, file.Key, file.Param);
     if (!data)
         return;
     const QString expanded = EnvExpand(*data);
     if (!QFileInfo::exists(expanded))
         return;
-    const QString location = file.onlyDir ? expanded.left(expanded.lastIndexOf(u'/') + 1) : *data;
-    lines.append({file.title, {location, file.fileName}});
+    const QString location = file.OnlyDir ? expanded.left(expanded.lastIndexOf(u'/') + 1) : *data;
+    lines.append({file.Title, {location, file.FileName}});
 }
 
 // Without Param: every value of the key that names a folder here.
-void AddValueLines(const TemplateFile& file, QList<TemplateLine>& lines) {
-    for (const auto& [name, data] : RegistryValues(file.root, file.key)) {
-        const QString& location = file.namesAreLocations ? name : data;
-        const QString& shown = file.namesAreLocations ? data : name;
-        if (IsFolder(location))
-            lines.append({file.title + QStringLiteral(": ") + shown, {location, file.fileName}});
+void addValueLines(const TemplateFile& file, QList<TemplateLine>& lines) {
+    for (const auto& [name, data] : RegistryValues(file.Root, file.Key)) {
+        const QString& location = file.NamesAreLocations ? name : data;
+        const QString& shown = file.NamesAreLocations ? data : name;
+        if (isFolder(location))
+            lines.append({file.Title + QStringLiteral(": ") + shown, {location, file.FileName}});
     }
 }
 
-void AddFileLines(const QFileInfo& info, QList<TemplateLine>& lines) {
+void addFileLines(const QFileInfo& info, QList<TemplateLine>& lines) {
     const IniFile ini(info.filePath().toStdString());
-    if (Text(ini, "Type") != QLatin1String("Registry"))
+    if (text(ini, "Type") != QLatin1String("Registry"))
         return;
     TemplateFile file;
-    file.fileName = info.fileName();
-    file.root = RegistryRootFromName(Text(ini, "RootKey"));
-    file.key = RegExpand(Text(ini, "Key"), file.root);
-    if (file.key.isEmpty())
+    file.FileName = info.fileName();
+    file.Root = RegistryRootFromName(text(ini, "RootKey"));
+    file.Key = RegExpand(text(ini, "Key"), file.Root);
+    if (file.Key.isEmpty())
         return;
-    file.param = Text(ini, "Param");
-    file.namesAreLocations = Text(ini, "Path") == QLatin1String("Param");
-    file.title = Text(ini, "Title");
-    file.onlyDir = ini.readInt("System", "OnlyDir", 0) != 0;
-    if (file.param.isEmpty())
-        AddValueLines(file, lines);
+    file.Param = text(ini, "Param");
+    file.NamesAreLocations = text(ini, "Path") == QLatin1String("Param");
+    file.Title = text(ini, "Title");
+    file.OnlyDir = ini.ReadInt("System", "OnlyDir", 0) != 0;
+    if (file.Param.isEmpty())
+        addValueLines(file, lines);
     else
-        AddParamLine(file, lines);
+        addParamLine(file, lines);
 }
 
-TIniStringList Section(const QString& templatesFolder, const QString& fileName,
-                       const char* section) {
+TIniStringList templateSection(const QString& templatesFolder, const QString& fileName,
+                               const char* section) {
     TIniStringList lines;
     if (!fileName.isEmpty())
         lines.LoadFromIni(IniFile((templatesFolder + u'/' + fileName).toStdString()),
@@ -85,7 +85,7 @@ TIniStringList Section(const QString& templatesFolder, const QString& fileName,
 }
 
 // Adds the mask in sorted place; false when it is there already.
-bool AddSorted(QStringList& masks, const QString& mask) {
+bool addSorted(QStringList& masks, const QString& mask) {
     const auto less = [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     };
@@ -104,7 +104,7 @@ QList<TemplateLine> FindTemplateLines(const QString& templatesFolder) {
         QDir(templatesFolder)
             .entryInfoList({QStringLiteral("*.tpl")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QFileInfo& info : files)
-        AddFileLines(info, lines);
+        addFileLines(info, lines);
     return lines;
 }
 
@@ -115,14 +115,14 @@ TemplateLists CollectTemplateLists(const QList<TLineTempl>& chosen,
         const QString location =
             line.Location.endsWith(u'/') ? line.Location.chopped(1) : line.Location;
         const QString pathName = QStringLiteral("PATH");
-        QStringList include = Section(templatesFolder, line.TemplateFile, "Include");
+        QStringList include = templateSection(templatesFolder, line.TemplateFile, "Include");
         if (line.TemplateFile.isEmpty())
             include = {QStringLiteral("%PATH%/*.*")};
         for (const QString& entry : include)
             lists.Include << MacroReplace(entry, pathName, location);
         // The first mask already taken ends this template's masks.
-        for (const QString& mask : Section(templatesFolder, line.TemplateFile, "Exclude"))
-            if (!AddSorted(lists.Exclude, MacroReplace(mask, pathName, location)))
+        for (const QString& mask : templateSection(templatesFolder, line.TemplateFile, "Exclude"))
+            if (!addSorted(lists.Exclude, MacroReplace(mask, pathName, location)))
                 break;
     }
     return lists;

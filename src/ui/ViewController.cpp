@@ -43,7 +43,7 @@ void ViewController::ShowOwnParts(bool shown) {
 void ViewController::Enter() {
     onScreen_ = true;
     ShowOwnParts(true);
-    TQSListView* list = parts_.form.ListView;
+    TQSListView* list = parts_.Form.ListView;
     list->SetSourceModel(&model_);
     for (int column = 0; column < int(widths_.size()); ++column)
         list->setColumnWidth(column, widths_[column]);
@@ -58,29 +58,29 @@ void ViewController::Leave() {
 }
 
 void ViewController::RememberColumns() {
-    const TQSListView* list = parts_.form.ListView;
+    const TQSListView* list = parts_.Form.ListView;
     for (int column = 0; column < int(widths_.size()) && column < list->header()->count(); ++column)
         widths_[column] = list->columnWidth(column);
     TakeSortFromList();
 }
 
 void ViewController::TakeSortFromList() {
-    sortColumn_ = parts_.form.ListView->ColumnToSort();
-    sortDirection_ = parts_.form.ListView->NaprSort();
+    sortColumn_ = parts_.Form.ListView->ColumnToSort();
+    sortDirection_ = parts_.Form.ListView->NaprSort();
 }
 
 void ViewController::ApplySort() {
-    parts_.form.ListView->ApplySort(sortColumn_, sortDirection_);
+    parts_.Form.ListView->ApplySort(sortColumn_, sortDirection_);
 }
 
 void ViewController::LoadColumns(const IniFile& ini) {
     const auto read = [&](const std::string& key, int fallback) {
-        return int(ini.readInt("Form", key, fallback));
+        return int(ini.ReadInt("Form", key, fallback));
     };
     for (int column = 0; column < int(widths_.size()); ++column)
-        widths_[column] = read(keys_.widthPrefix + std::to_string(column) + "]", widths_[column]);
-    sortColumn_ = read(keys_.sortColumn, 0);
-    sortDirection_ = read(keys_.sortDirection, 0);
+        widths_[column] = read(keys_.WidthPrefix + std::to_string(column) + "]", widths_[column]);
+    sortColumn_ = read(keys_.SortColumn, 0);
+    sortDirection_ = read(keys_.SortDirection, 0);
 }
 
 void ViewController::SaveColumns(IniFile& ini) {
@@ -88,14 +88,14 @@ void ViewController::SaveColumns(IniFile& ini) {
     if (onScreen_)
         RememberColumns();
     for (int column = 0; column < int(widths_.size()); ++column)
-        ini.writeInt("Form", keys_.widthPrefix + std::to_string(column) + "]", widths_[column]);
-    ini.writeInt("Form", keys_.sortColumn, sortColumn_);
-    ini.writeInt("Form", keys_.sortDirection, sortDirection_);
+        ini.WriteInt("Form", keys_.WidthPrefix + std::to_string(column) + "]", widths_[column]);
+    ini.WriteInt("Form", keys_.SortColumn, sortColumn_);
+    ini.WriteInt("Form", keys_.SortDirection, sortDirection_);
 }
 
 void ViewController::UpdateActions() {
-    parts_.form.caSelectAll->setEnabled(parts_.form.ListView->model()->rowCount() > 0);
-    parts_.form.caStop->setEnabled(parts_.core.CanStop(TaskKey()));
+    parts_.Form.caSelectAll->setEnabled(parts_.Form.ListView->model()->rowCount() > 0);
+    parts_.Form.caStop->setEnabled(parts_.Core.CanStop(TaskKey()));
     EnableActions(SelectedRows());
 }
 
@@ -105,11 +105,11 @@ void ViewController::SelectionChanged() {
 }
 
 int ViewController::Compare(const QModelIndex& a, const QModelIndex& b) {
-    return parts_.form.ListView->StandardCompare(a, b);
+    return parts_.Form.ListView->StandardCompare(a, b);
 }
 
 QList<int> ViewController::SelectedRows() const {
-    const TQSListView* list = parts_.form.ListView;
+    const TQSListView* list = parts_.Form.ListView;
     QList<int> rows;
     const QModelIndexList selected = list->selectionModel()->selectedRows();
     for (const QModelIndex& index : selected)
@@ -122,11 +122,11 @@ QList<int> ViewController::SelectedRows() const {
 void ViewController::ShowProgress(double progress, const QString& hint) {
     const int percent = int(std::lround(progress));
     const QString text = hint.contains(QLatin1String("%1")) ? hint.arg(percent) : hint;
-    parts_.progressBar.setValue(percent);
-    parts_.progressBar.setFormat(text);
-    parts_.progressBar.setTextVisible(true);
-    parts_.progressBar.setToolTip(text);
-    parts_.progressBar.show();
+    parts_.ProgressBar.setValue(percent);
+    parts_.ProgressBar.setFormat(text);
+    parts_.ProgressBar.setTextVisible(true);
+    parts_.ProgressBar.setToolTip(text);
+    parts_.ProgressBar.show();
 }
 
 QString ViewController::Grouped(std::uint64_t bytes) {

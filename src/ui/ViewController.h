@@ -29,17 +29,17 @@ struct ProgressSnapshot;
 // What the views of the main window share: the list, the status bar, the picker and the
 // actions of the form, and the progress bar over the status bar.
 struct MainViewParts {
-    AppCore& core;
-    Ui::TMainFormZEL1298765& form;
-    TQSProgressBar& progressBar;
+    AppCore& Core;
+    Ui::TMainFormZEL1298765& Form;
+    TQSProgressBar& ProgressBar;
 };
 
 // Where a view keeps its columns in section Form of vst.ini.
 struct ColumnKeys {
     // The width of column N is under <widthPrefix>N].
-    const char* widthPrefix;
-    const char* sortColumn;
-    const char* sortDirection;
+    const char* WidthPrefix;
+    const char* SortColumn;
+    const char* SortDirection;
 };
 
 // One view of the main window's list: it owns its model, its columns with their widths

@@ -13,7 +13,7 @@
 namespace {
 
 void exercise(vst::TZipArchiver& zip) {
-    zip.Open(vst::TZipOpenMode::ReadOnly);
+    zip.Open(vst::ZipOpenMode::ReadOnly);
     vst::TZipArchiveItem item;
     std::string first;
     for (bool more = zip.FirstEntry("*.*", item, 0x28BF); more; more = zip.NextEntry(item))
@@ -22,7 +22,7 @@ void exercise(vst::TZipArchiver& zip) {
     zip.TestMatching("*.*", 0x28BF);
     if (!first.empty()) {
         zip.CheckEntryPassword(item.Name, "pw");
-        vst::TDiscardStream sink;
+        vst::DiscardStream sink;
         zip.ExtractEntryToStream(first, sink);
     }
     zip.Close();
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A file that is no archive, or an entry that is not there: expected for most inputs.
         }
         try {
-            vst::TMemoryStream repaired;
+            vst::MemoryStream repaired;
             zip.RebuildInto(repaired, "memory");
         } catch (const vst::EZipException&) {
             // Nothing readable: no repair.

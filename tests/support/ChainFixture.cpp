@@ -94,8 +94,8 @@ fs::path ChainWriter::Run(BackupKind kind, const std::string& name, std::int64_t
                                          TZipProcessOperation,
                                          bool& confirm) { confirm = packed.contains(path); };
     const std::string text = SerializeCatalog(catalog);
-    TMemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
-    zip.Open(TZipOpenMode::Create);
+    MemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    zip.Open(ZipOpenMode::Create);
     zip.BeginUpdate();
     zip.AddMatching();
     zip.AddEntryFromStream(kCatalogEntry, stream, runTime, faAttr::Archive);

@@ -10,12 +10,12 @@ FakeClock::~FakeClock() {
     SetClockSource(nullptr);
 }
 
-QDateTime FakeClock::now() const {
+QDateTime FakeClock::Now() const {
     QMutexLocker locker(&lock_);
     return now_;
 }
 
-std::uint32_t FakeClock::tickCount() const {
+std::uint32_t FakeClock::TickCount() const {
     QMutexLocker locker(&lock_);
     const std::uint32_t tick = tick_;
     tick_ += autoAdvanceMs_;

@@ -14,8 +14,8 @@ public:
     explicit FakeClock(const QDateTime& start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     ~FakeClock() override;
 
-    QDateTime now() const override;
-    std::uint32_t tickCount() const override;
+    QDateTime Now() const override;
+    std::uint32_t TickCount() const override;
 
     void set(const QDateTime& when);
     void advanceMs(qint64 ms);

@@ -47,7 +47,7 @@ std::string craftZip(const std::vector<CraftEntry>& entries, const std::string& 
     ByteWriter c(central);
     for (const CraftEntry& e : entries) {
         const std::string stored = e.deflate ? rawDeflate(e.data) : e.data;
-        TLocalHeader h;
+        LocalHeader h;
         h.VersionNeeded = 20;
         h.Method = e.deflate ? 8 : 0;
         h.ModTime = 0x5000;
@@ -56,7 +56,7 @@ std::string craftZip(const std::vector<CraftEntry>& entries, const std::string& 
         h.PackedSize = static_cast<std::uint32_t>(stored.size());
         h.UnpackedSize = e.claimedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
         h.NameLength = static_cast<std::uint16_t>(e.name.size());
-        TCentralRecord r;
+        CentralRecord r;
         r.VersionMadeBy = 0x0314;
         r.VersionNeeded = 20;
         r.Method = h.Method;
@@ -69,19 +69,19 @@ std::string craftZip(const std::vector<CraftEntry>& entries, const std::string& 
         r.ExternalAttributes = e.mode << 16 | e.dosAttributes;
         r.HeaderOffset = static_cast<std::uint32_t>(body.size());
         WriteRecord(b, h);
-        b.bytes(e.name.data(), e.name.size());
-        b.bytes(stored.data(), stored.size());
+        b.Bytes(e.name.data(), e.name.size());
+        b.Bytes(stored.data(), stored.size());
         WriteRecord(c, r);
-        c.bytes(e.name.data(), e.name.size());
+        c.Bytes(e.name.data(), e.name.size());
     }
-    TEndRecord end;
+    EndOfCentralDir end;
     end.EntriesOnDisk = end.TotalEntries = static_cast<std::uint16_t>(entries.size());
     end.CentralDirSize = static_cast<std::uint32_t>(central.size());
     end.CentralDirOffset = static_cast<std::uint32_t>(body.size());
     end.CommentLength = static_cast<std::uint16_t>(comment.size());
     ByteWriter tail(central);
     WriteRecord(tail, end);
-    tail.bytes(comment.data(), comment.size());
+    tail.Bytes(comment.data(), comment.size());
     std::string out = prefix;
     out.append(body.begin(), body.end());
     out.append(central.begin(), central.end());

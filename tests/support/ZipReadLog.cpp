@@ -121,7 +121,7 @@ std::vector<std::string> LogTestAndExtract(const fs::path& archive, const fs::pa
     zip.ReadingThreadBytes = 0;
     RunLogger log(zip, script);
     try {
-        zip.Open(TZipOpenMode::ReadOnly);
+        zip.Open(ZipOpenMode::ReadOnly);
         zip.TestMatching("*.*", 0x28BF);
         log.add("tested, password " + zip.Password);
         zip.ExtractMatching("*.*", 0x28BF);

@@ -20,10 +20,10 @@ void writeEncryptedSample(const std::filesystem::path& file) {
         for (std::size_t i = 0; i < count; ++i)
             out[i] = static_cast<std::uint8_t>(i * 37 + 11);
     };
-    writer.Open(TZipOpenMode::Create);
+    writer.Open(ZipOpenMode::Create);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         writer.Password = std::string(name) == "c.txt" ? "" : "right";
-        TMemoryStream data(std::vector<std::uint8_t>(name, name + 5));
+        MemoryStream data(std::vector<std::uint8_t>(name, name + 5));
         writer.AddEntryFromStream(name, data, 0, 0x20);
     }
     writer.Close();
@@ -32,7 +32,7 @@ void writeEncryptedSample(const std::filesystem::path& file) {
 std::string passwordPassingTheCheckByte(const std::filesystem::path& archive) {
     TZipArchiver zip;
     zip.FileName = archive.string();
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     const TDirItem first = zip.Directory()[0];
     zip.Close();
     // The encryption header follows the 30-byte local header, the name and the extra field.

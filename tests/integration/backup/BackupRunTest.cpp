@@ -169,7 +169,7 @@ TEST_F(BackupRun, NamesThatDifferOnlyInCaseAreAllBackedUpAndRestored) {
     TZipArchiver zip;
     zip.FileName = archive().toStdString();
     zip.BaseDir = restore.string();
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     zip.ExtractMatching("*.*", 0x28BF);
     zip.Close();
 

@@ -172,8 +172,8 @@ TEST_F(ArchiveOperation, RightPasswordRestores) {
     EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
 }
 
-TMemoryStream streamOf(std::string_view text) {
-    return TMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
+MemoryStream streamOf(std::string_view text) {
+    return MemoryStream(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // An archive whose first entry is plain and whose later entries are encrypted.
@@ -181,15 +181,15 @@ QString mixedArchive(const test::TempDir& dir) {
     const QString path = QString::fromStdString((dir / "mixed.zip").string());
     TZipArchiver zip;
     zip.FileName = path.toStdString();
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.BeginUpdate();
     const std::string base = (dir / "restored").string().substr(1);
-    TMemoryStream plain = streamOf("plain text");
+    MemoryStream plain = streamOf("plain text");
     zip.AddEntryFromStream(base + "/plain.txt", plain, 0, 0x20);
     zip.Password = "secret";
-    TMemoryStream hidden = streamOf("hidden text");
+    MemoryStream hidden = streamOf("hidden text");
     zip.AddEntryFromStream(base + "/hidden1.txt", hidden, 0, 0x20);
-    TMemoryStream hidden2 = streamOf("more hidden");
+    MemoryStream hidden2 = streamOf("more hidden");
     zip.AddEntryFromStream(base + "/hidden2.txt", hidden2, 0, 0x20);
     zip.EndUpdate();
     zip.Close();

@@ -21,9 +21,9 @@ QString nameAt(const QDateTime& time) {
 
 FolderEntry archiveAt(const QDateTime& time, std::uint64_t size = 0) {
     FolderEntry entry;
-    entry.name = nameAt(time);
-    entry.modified = time;
-    entry.size = size;
+    entry.Name = nameAt(time);
+    entry.Modified = time;
+    entry.Size = size;
     return entry;
 }
 
@@ -61,7 +61,7 @@ QStringList names(std::initializer_list<const char*> days) {
 
 struct RulesCase {
     const char* what;
-    TKeepRules rules;
+    KeepRules rules;
     QStringList kept;
 };
 
@@ -109,8 +109,8 @@ TEST(KeepRules, NoRuleKeepsEverythingAndAnyRuleKeepsTheNewest) {
     EXPECT_EQ(KeptByRules(archives, {}).size(), qsizetype(archives.size()));
     // Out of order, with the newest in the middle.
     std::rotate(archives.begin(), archives.begin() + 100, archives.end());
-    for (const TKeepRules rules : {TKeepRules{1, 0, 0, 0}, TKeepRules{0, 1, 0, 0},
-                                   TKeepRules{0, 0, 1, 0}, TKeepRules{0, 0, 0, 1}})
+    for (const KeepRules rules : {KeepRules{1, 0, 0, 0}, KeepRules{0, 1, 0, 0},
+                                  KeepRules{0, 0, 1, 0}, KeepRules{0, 0, 0, 1}})
         EXPECT_EQ(KeptByRules(archives, rules).values(), QStringList{names({"12-31"})});
 }
 
@@ -139,7 +139,7 @@ TEST(KeepRules, SizeLimitAndRulesTogetherDeleteWhatEitherChoosesButNeverTheNewes
     const QDateTime first(QDate(2025, 5, 1), QTime(21, 0));
     std::vector<FolderEntry> collection;
     FolderEntry foreign = archiveAt(first.addDays(-10), 1048576);
-    foreign.name = QStringLiteral("Photos.zip");
+    foreign.Name = QStringLiteral("Photos.zip");
     collection.push_back(foreign);
     for (int day = 0; day < 5; ++day)
         collection.push_back(archiveAt(first.addDays(day), 1048576));
@@ -166,7 +166,7 @@ TEST(KeepRules, SizeLimitAndRulesTogetherDeleteWhatEitherChoosesButNeverTheNewes
     for (const ChoiceCase& test : cases) {
         QStringList gone;
         for (const TrimChoice& choice : ChooseForTrim(collection, test.rules, newest))
-            gone << choice.Entry.name + (choice.Reason == TrimReason::KeepRules
+            gone << choice.Entry.Name + (choice.Reason == TrimReason::KeepRules
                                              ? QStringLiteral(":rules")
                                              : QStringLiteral(":size"));
         EXPECT_EQ(gone, test.gone) << test.what;
@@ -187,7 +187,7 @@ TEST(KeepRules, ChainsAreKeptAndDeletedWhole) {
     std::vector<FolderEntry> collection;
     for (int hour = 0; hour < 7; ++hour)
         collection.push_back(archiveAt(start.addSecs(hour * 3600), 1048576));
-    const auto own = [&collection](std::size_t i) { return collection[i].name; };
+    const auto own = [&collection](std::size_t i) { return collection[i].Name; };
     // 0 full <- 1 <- 2 (incremental); 3 full <- 4, 3 <- 5 (differential); 6 without catalog.
     const ChainLinks links = {
         {own(1), own(0)}, {own(2), own(1)}, {own(4), own(3)}, {own(5), own(3)}};
@@ -216,7 +216,7 @@ TEST(KeepRules, ChainsAreKeptAndDeletedWhole) {
     for (const ChainCase& test : cases) {
         QStringList gone;
         for (const TrimChoice& choice : ChooseForTrim(collection, test.rules, test.keep, links))
-            gone << choice.Entry.name;
+            gone << choice.Entry.Name;
         EXPECT_EQ(gone, test.gone) << test.what;
     }
 }

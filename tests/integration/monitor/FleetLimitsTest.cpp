@@ -142,12 +142,12 @@ TEST_F(FleetLimitsTest, ALyingOrSlowMachineIsGivenUpAloneWithinTheTimeout) {
     const auto answers = AskWhileServing({huge.AsTarget(), slow.AsTarget(), Real()}, 3s);
     ASSERT_TRUE(answers) << "the timeout did not hold";
 
-    EXPECT_EQ((*answers)[0].status, FleetAnswer::Status::Unreachable);
-    EXPECT_EQ((*answers)[0].error,
+    EXPECT_EQ((*answers)[0].State, FleetAnswer::Status::Unreachable);
+    EXPECT_EQ((*answers)[0].Error,
               "the server announced a report of 268435456 bytes, more than the 16 MB allowed");
-    EXPECT_EQ((*answers)[1].status, FleetAnswer::Status::Unreachable);
-    EXPECT_EQ((*answers)[1].error, "no answer within 3 s");
-    EXPECT_EQ((*answers)[2].status, FleetAnswer::Status::Ok) << (*answers)[2].error;
+    EXPECT_EQ((*answers)[1].State, FleetAnswer::Status::Unreachable);
+    EXPECT_EQ((*answers)[1].Error, "no answer within 3 s");
+    EXPECT_EQ((*answers)[2].State, FleetAnswer::Status::Ok) << (*answers)[2].Error;
 
     // None of the announced report was read: the liar got out no more than the sockets
     // between them hold.
@@ -159,7 +159,7 @@ TEST_F(FleetLimitsTest, AReportOfTheLargestLengthIsStillRead) {
     LyingServer largest(16 * MiB, LyingServer::Pace::Flood);
     const auto answers = AskWhileServing({largest.AsTarget()}, 60s);
     ASSERT_TRUE(answers);
-    EXPECT_EQ((*answers)[0].error, "the answer is not a status report");
+    EXPECT_EQ((*answers)[0].Error, "the answer is not a status report");
     ASSERT_TRUE(ServeUntil([&] { return largest.Idle(); }, 60s));
     EXPECT_EQ(largest.Sent(), 16 * MiB);
 }

@@ -51,25 +51,25 @@ TEST_F(StatusReportTest, GivesEachTasksLastRunResultAndNewestArchive) {
 
     std::map<QString, TaskStatus> byName;
     for (TaskStatus& status : AskStatus())
-        byName[status.name] = status;
+        byName[status.Name] = status;
     ASSERT_EQ(byName.size(), 3u);
 
     const TaskStatus& docs = byName[QStringLiteral("Docs")];
-    EXPECT_EQ(docs.lastRun, QDateTime(QDate(2024, 3, 4), QTime(2, 30)));
-    EXPECT_EQ(docs.result, QStringLiteral("Success"));
-    EXPECT_FALSE(docs.running);
-    EXPECT_EQ(docs.newestArchive, QStringLiteral("Docs2024-03-04.zip"));
+    EXPECT_EQ(docs.LastRun, QDateTime(QDate(2024, 3, 4), QTime(2, 30)));
+    EXPECT_EQ(docs.Result, QStringLiteral("Success"));
+    EXPECT_FALSE(docs.Running);
+    EXPECT_EQ(docs.NewestArchive, QStringLiteral("Docs2024-03-04.zip"));
 
     const TaskStatus& mail = byName[QStringLiteral("Mail")];
-    EXPECT_EQ(mail.lastRun, QDateTime(QDate(2024, 3, 1), QTime(23, 0)));
-    EXPECT_EQ(mail.result, QStringLiteral("Errors"));
-    EXPECT_TRUE(mail.running);
-    EXPECT_EQ(mail.newestArchive, QString()); // its folder is missing
+    EXPECT_EQ(mail.LastRun, QDateTime(QDate(2024, 3, 1), QTime(23, 0)));
+    EXPECT_EQ(mail.Result, QStringLiteral("Errors"));
+    EXPECT_TRUE(mail.Running);
+    EXPECT_EQ(mail.NewestArchive, QString()); // its folder is missing
 
     const TaskStatus& fresh = byName[QStringLiteral("Fresh")];
-    EXPECT_FALSE(fresh.lastRun.isValid()) << fresh.lastRun.toString().toStdString();
-    EXPECT_EQ(fresh.result, QStringLiteral("Unknown"));
-    EXPECT_EQ(fresh.newestArchive, QString()); // no backup directory at all
+    EXPECT_FALSE(fresh.LastRun.isValid()) << fresh.LastRun.toString().toStdString();
+    EXPECT_EQ(fresh.Result, QStringLiteral("Unknown"));
+    EXPECT_EQ(fresh.NewestArchive, QString()); // no backup directory at all
 }
 
 // A length 0 must only ever mean a refused reply, so even no tasks is a report.

@@ -70,8 +70,8 @@ TEST_P(OffsiteStoreTest, UploadReportsProgressAndListsTheObject) {
     EXPECT_TRUE(cat.bytes == test::readFile(archive.toStdString()));
     const std::vector<FolderEntry> listed = store.List();
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed.front().name, QStringLiteral("Docs.zip"));
-    EXPECT_EQ(listed.front().size, 3u << 20);
+    EXPECT_EQ(listed.front().Name, QStringLiteral("Docs.zip"));
+    EXPECT_EQ(listed.front().Size, 3u << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OffsiteStoreTest, ::testing::Values(Kind::Webdav, Kind::Sftp),

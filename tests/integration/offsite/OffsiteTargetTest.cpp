@@ -86,12 +86,12 @@ TEST(RcloneTimeScale, StretchesTheDeadlines) {
     RcloneProcess process;
     process.TimeoutMs = 250;
     const RcloneResult late = process.Run({QStringLiteral("version")});
-    EXPECT_FALSE(late.ok());
-    EXPECT_EQ(late.errorLine, QStringLiteral("rclone did not answer in time"));
+    EXPECT_FALSE(late.Ok());
+    EXPECT_EQ(late.ErrorLine, QStringLiteral("rclone did not answer in time"));
     test::ScopedEnv stretched("VST_RCLONE_TIME_SCALE", "100");
     const RcloneResult answered = process.Run({QStringLiteral("version")});
-    EXPECT_TRUE(answered.ok()) << answered.errorLine.toStdString();
-    EXPECT_EQ(answered.output, "answered\n");
+    EXPECT_TRUE(answered.Ok()) << answered.ErrorLine.toStdString();
+    EXPECT_EQ(answered.Output, "answered\n");
 }
 
 } // namespace

@@ -410,7 +410,7 @@ TEST_F(CliTask, KeepRulesAreStoredShownAndTrimTheTaskArchives) {
               0);
     TTask task(QStringLiteral("Docs"));
     task.LoadFromFile();
-    EXPECT_EQ(task.Keep, (TKeepRules{1, 2, 0, 3}));
+    EXPECT_EQ(task.Keep, (KeepRules{1, 2, 0, 3}));
     const auto show = vstCli({"task", "show", "Docs"}, home);
     EXPECT_NE(show.output.find("Keep: last 1, daily 2, monthly 3\n"), std::string::npos)
         << show.output;

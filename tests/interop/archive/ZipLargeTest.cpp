@@ -54,7 +54,7 @@ protected:
     }
 
     TZipDirManager readBack() {
-        auto file = TFileStream::Open(archive().string(), TFileStream::Access::Read);
+        auto file = FileStream::Open(archive().string(), FileStream::Access::Read);
         TZipDirManager dir;
         ReadCentralDirectory(*file, dir);
         return dir;
@@ -69,7 +69,7 @@ TEST_F(LargeArchiveTest, Zip64AlwaysOnSmallFilesIsReadByEveryTool) {
     tmp.write("a.txt", "alpha");
     tmp.write("sub/b.txt", std::string(100000, 'b'));
     zip.FileMasks = {"*.*"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     expectToolsAccept();
@@ -87,7 +87,7 @@ TEST_F(LargeArchiveTest, SourcePast4GiBGetsZip64Records) {
     tmp.write("tail.txt", "after the big one");
     zip.SetCompressionMode(0);
     zip.FileMasks = {"huge.bin", "tail.txt"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
 
@@ -109,12 +109,12 @@ TEST_F(LargeArchiveTest, SourcePast4GiBGetsZip64Records) {
 }
 
 TEST_F(LargeArchiveTest, Entries65535MadeFromStreamsGetZip64EndRecords) {
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.BeginUpdate();
     for (int i = 0; i < 65535; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "f%05d.txt", i);
-        TMemoryStream source(std::vector<std::uint8_t>(name, name + 6));
+        MemoryStream source(std::vector<std::uint8_t>(name, name + 6));
         zip.AddEntryFromStream(name, source, 0, faAttr::Archive);
     }
     zip.EndUpdate();

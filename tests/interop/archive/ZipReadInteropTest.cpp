@@ -90,7 +90,7 @@ TEST_P(ReadInteropTest, ArchivesOfOtherToolsTestAndExtractExactly) {
                                    int, int, const std::string& message,
                                    TZipAction&) { failed.push_back(name + ": " + message); };
     zip.RecoverOnOpen = false;
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     zip.TestMatching("*.*", 0x28BF);
     zip.ExtractMatching("*.*", 0x28BF);
     zip.Close();
@@ -154,8 +154,8 @@ TEST_P(ReadInteropTest, ScanningFindsTheEntriesWithoutTheDirectory) {
     int failures = 0;
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
                                    int, const std::string&, TZipAction&) { ++failures; };
-    zip.Open(TZipOpenMode::ReadOnly);
-    TMemoryStream data;
+    zip.Open(ZipOpenMode::ReadOnly);
+    MemoryStream data;
     zip.ExtractEntryToStream("big.txt", data);
     EXPECT_EQ(std::string(data.Data().begin(), data.Data().end()), readFile(tmp / "src/big.txt"));
     zip.TestMatching("*.*", 0x28BF);
@@ -178,7 +178,7 @@ TEST(ReadInteropDeflate64, EntriesFailAsDeflate64) {
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation,
                                    int native, int, const std::string&,
                                    TZipAction&) { natives.push_back(native); };
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     zip.TestMatching("*.*", 0x28BF);
     EXPECT_EQ(natives, std::vector<int>{55});
 }

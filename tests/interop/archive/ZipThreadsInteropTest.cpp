@@ -63,7 +63,7 @@ protected:
             for (std::size_t i = 0; i < n; ++i)
                 out[i] = static_cast<std::uint8_t>(i * 13);
         };
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
         return path;

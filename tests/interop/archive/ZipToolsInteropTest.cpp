@@ -50,7 +50,7 @@ protected:
         zip.FileMasks = {"*.*"};
         zip.SetCompressionMode(GetParam().level);
         zip.Password = GetParam().password;
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
     }
@@ -120,7 +120,7 @@ protected:
         zip.FileName = archive().string();
         zip.BaseDir = (tmp / "src").string();
         zip.FileMasks = {"*.*"};
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
     }
@@ -140,7 +140,7 @@ TEST_F(EntryTimesTest, FilesAndFoldersComeBackWithTheirOwnTimes) {
     TZipArchiver zip;
     zip.FileName = archive().string();
     zip.BaseDir = (tmp / "ours").string();
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     zip.ExtractMatching("*.*", 0xFFFFFFFF);
     zip.Close();
     ASSERT_EQ(sevenZipExtract(archive(), tmp / "7z").exitCode, 0);

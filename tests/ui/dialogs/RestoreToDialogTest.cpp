@@ -35,20 +35,20 @@ TEST_F(RestoreToDialogTest, KeepsFullPathsUnlessAskedAndShowsWhereFilesGo) {
     EXPECT_TRUE(find<QRadioButton>("fullPaths")->isChecked());
     EXPECT_TRUE(example().contains(
         QStringLiteral("/home/ann/Documents \u2192 /tmp/out/home/ann/Documents")));
-    EXPECT_EQ(dialog.Target().layout, RestoreLayout::FullPaths);
+    EXPECT_EQ(dialog.Target().Layout, RestoreLayout::FullPaths);
 
     find<QRadioButton>("relativePaths")->click();
     EXPECT_TRUE(
         example().contains(QStringLiteral("/home/ann/Documents \u2192 /tmp/out/ann/Documents")));
     EXPECT_TRUE(
         example().contains(QStringLiteral("/mnt/old/Documents \u2192 /tmp/out/old/Documents")));
-    EXPECT_EQ(dialog.Target().folder, QStringLiteral("/tmp/out"));
-    EXPECT_EQ(dialog.Target().layout, RestoreLayout::RelativeToIncludes);
+    EXPECT_EQ(dialog.Target().Folder, QStringLiteral("/tmp/out"));
+    EXPECT_EQ(dialog.Target().Layout, RestoreLayout::RelativeToIncludes);
 }
 
 TEST_F(RestoreToDialogTest, AMissingFolderIsMadeAndTheHomeFolderIsWhereShortNamesStart) {
     find<QLineEdit>("folder")->setText(QStringLiteral("~/Restored"));
-    EXPECT_EQ(dialog.Target().folder, QDir::homePath() + QStringLiteral("/Restored"));
+    EXPECT_EQ(dialog.Target().Folder, QDir::homePath() + QStringLiteral("/Restored"));
     const QString folder = QString::fromStdString((temp / "new" / "deeper").string());
     find<QLineEdit>("folder")->setText(folder);
     find<QPushButton>("OK")->click();

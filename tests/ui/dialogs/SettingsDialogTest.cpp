@@ -34,7 +34,7 @@ protected:
     }
 
     std::string Stored(const char* key) const {
-        return IniFile(SettingsFile().toStdString()).readString("System", key, "(none)");
+        return IniFile(SettingsFile().toStdString()).ReadString("System", key, "(none)");
     }
 
     static int FreePort() {

@@ -507,8 +507,7 @@ TEST_F(TaskPropertiesTest, TheDateFormatLineFollowsTheChoice) {
 TEST_F(TaskPropertiesTest, TheKeepGroupRoundTripsToTheTaskFile) {
     auto task = SavedTask("Daily");
     const char* const boxes[] = {"KeepLast", "KeepDaily", "KeepWeekly", "KeepMonthly"};
-    for (const TKeepRules& rules :
-         {TKeepRules{3, 7, 4, 12}, TKeepRules{0, 14, 0, 0}, TKeepRules{}}) {
+    for (const KeepRules& rules : {KeepRules{3, 7, 4, 12}, KeepRules{0, 14, 0, 0}, KeepRules{}}) {
         TPropTask dialog(*task, false);
         dialog.Fill();
         const int shown[] = {task->Keep.Last, task->Keep.Daily, task->Keep.Weekly,

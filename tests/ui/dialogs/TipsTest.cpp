@@ -38,7 +38,7 @@ protected:
     }
 
     std::string Stored(const char* key) const {
-        return IniFile(SettingsFile().toStdString()).readString("Form", key, "(none)");
+        return IniFile(SettingsFile().toStdString()).ReadString("Form", key, "(none)");
     }
 
     test::WidgetsAppGuard app;
@@ -69,8 +69,8 @@ TEST_F(TipsTest, TipsWrapAtBothEnds) {
 
 TEST_F(TipsTest, FirstActivationShowsTipsUnlessSwitchedOff) {
     IniFile ini(SettingsFile().toStdString());
-    ini.writeString("Form", "TipIndex", "10");
-    ini.save();
+    ini.WriteString("Form", "TipIndex", "10");
+    ini.Save();
     QStringList shown;
     test::WhenModalShown([&](QWidget& dialog) {
         shown << dialog.findChild<QPlainTextEdit*>("TipText")->toPlainText();

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "TFirstStart.h"
+#include "FirstStart.h"
 
 #include "FirstTask.h"
 #include "Paths.h"
@@ -27,7 +27,7 @@ protected:
         home.dir().write("home/.ssh/known_hosts", "host\n");
         core = std::make_unique<AppCore>(false);
         core->Start();
-        assistant = std::make_unique<TFirstStart>(*core, nullptr, VST_SHIPPED_TEMPLATES);
+        assistant = std::make_unique<FirstStart>(*core, nullptr, VST_SHIPPED_TEMPLATES);
         assistant->show();
     }
     ~FirstStartTest() override { assistant.reset(); }
@@ -57,7 +57,7 @@ protected:
         return QDir::homePath() + "/.config/autostart/Vestary.desktop";
     }
 
-    std::unique_ptr<TFirstStart> assistant;
+    std::unique_ptr<FirstStart> assistant;
 };
 
 TEST_F(FirstStartTest, MakesTheChosenTaskInAFolderItCanWrite) {
@@ -85,7 +85,7 @@ TEST_F(FirstStartTest, MakesTheChosenTaskInAFolderItCanWrite) {
     stored.LoadFromFile();
     EXPECT_EQ(stored.Include, QStringList{QDir::homePath() + "/Docs/*.*"});
     EXPECT_EQ(stored.DTFormat, kPerRunDateFormat);
-    EXPECT_EQ(stored.Keep, (TKeepRules{.Last = 0, .Daily = 5, .Weekly = 0, .Monthly = 3}));
+    EXPECT_EQ(stored.Keep, (KeepRules{.Last = 0, .Daily = 5, .Weekly = 0, .Monthly = 3}));
     EXPECT_EQ(stored.MaxSize, 700u);
     EXPECT_FALSE(stored.IsWarning);
     ASSERT_EQ(stored.Schedule.size(), 1u);

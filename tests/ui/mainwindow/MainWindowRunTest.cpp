@@ -83,9 +83,9 @@ TEST_F(MainWindowRunTest, BackupFromTheWindowShowsItsProgressAndResult) {
     bool holding = false;
     QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
         const ProgressSnapshot progress = core->Progress();
-        const auto run = progress.runs.find(key);
-        if (barShown || holding || run == progress.runs.end() ||
-            std::lround(run->second.percent) <= 0)
+        const auto run = progress.Runs.find(key);
+        if (barShown || holding || run == progress.Runs.end() ||
+            std::lround(run->second.Percent) <= 0)
             return;
         holding = true;
         barShown = ProcessEventsUntil([&] { return bar->isVisible(); }, 30000);
@@ -151,9 +151,9 @@ TEST_F(MainWindowRunTest, StopIsOfferedWhileTheTaskRunsAndStopsIt) {
         const auto hold =
             QObject::connect(core.get(), &AppCore::TaskRowUpdated, [&](const QString& key) {
                 const ProgressSnapshot progress = core->Progress();
-                const auto run = progress.runs.find(key);
-                if (held || run == progress.runs.end() || run->second.phase != "Packing" ||
-                    run->second.filesDone < 1)
+                const auto run = progress.Runs.find(key);
+                if (held || run == progress.Runs.end() || run->second.Phase != "Packing" ||
+                    run->second.FilesDone < 1)
                     return;
                 held = true;
                 shown = ProcessEventsUntil(
@@ -303,7 +303,7 @@ TEST_F(MainWindowRunTest, RestoreInPlaceWithAReserveBackupFromTheWindow) {
     Action("caExtract")->trigger();
     Select({QFileInfo(archive).fileName()});
     Action("caExtractFile")->trigger();
-    ASSERT_TRUE(core->Progress().operation.has_value());
+    ASSERT_TRUE(core->Progress().Operation.has_value());
     // While it goes on, another restore and a test are refused with a warning (the row is
     // picked again: the list refills as the reserve backup reports).
     Select({QFileInfo(archive).fileName()});

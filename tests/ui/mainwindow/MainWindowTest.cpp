@@ -62,8 +62,8 @@ TEST_F(MainWindowTest, ATaskThatNeverRanShowsNoLastRunTime) {
     WriteTask("Ran");
     const QDateTime ran(QDate(2024, 5, 6), QTime(7, 8, 9));
     IniFile task((home.tasks() + "/Ran.ini").toStdString());
-    task.writeString("Parameters", "PDateTime", FormatDateTime(ran).toStdString());
-    task.save();
+    task.WriteString("Parameters", "PDateTime", FormatDateTime(ran).toStdString());
+    task.Save();
     Open();
     EXPECT_EQ(Column(3), QStringList({QString(), FormatDateTime(ran)}));
 }
@@ -165,10 +165,10 @@ TEST_F(MainWindowTest, SortsAndWidthsSurviveViewSwitchesAndRestarts) {
 
     Close();
     const IniFile ini(SettingsFile().toStdString());
-    EXPECT_EQ(ini.readString("Form", "NaprSortTask"), "1");
-    EXPECT_EQ(ini.readString("Form", "Column[1]"), "140");
-    EXPECT_EQ(ini.readString("Form", "Column[02]"), "99");
-    EXPECT_EQ(ini.readString("Form", "ColumnToSortFile"), "1");
+    EXPECT_EQ(ini.ReadString("Form", "NaprSortTask"), "1");
+    EXPECT_EQ(ini.ReadString("Form", "Column[1]"), "140");
+    EXPECT_EQ(ini.ReadString("Form", "Column[02]"), "99");
+    EXPECT_EQ(ini.ReadString("Form", "ColumnToSortFile"), "1");
     Open();
     EXPECT_EQ(Column(0), QStringList({"Beta", "Alpha"}));
     EXPECT_EQ(List()->header()->sectionSize(1), 140);

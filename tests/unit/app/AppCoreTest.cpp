@@ -37,7 +37,7 @@ TEST(AppCore, ConfirmQuitAsksOnlyWhileARunHoldsATask) {
                                     "The task has started. Abort the current operation?")});
         clock.setAutoAdvanceMs(500);
         ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.IsBusy(); }));
-        EXPECT_TRUE(core.Progress().runs.empty());
+        EXPECT_TRUE(core.Progress().Runs.empty());
     }
 }
 
@@ -90,14 +90,14 @@ TEST(AppCore, OneArchiveOperationAtATimeHoldsItsTask) {
     TTask& task = *core.Tasks().At(0);
     std::vector<bool> snapshots; // whether each progress snapshot names the worker
     QObject::connect(&core, &AppCore::ProgressChanged, [&](const ProgressSnapshot& progress) {
-        snapshots.push_back(progress.operation.has_value());
+        snapshots.push_back(progress.Operation.has_value());
     });
     ASSERT_TRUE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
     EXPECT_FALSE(core.StartArchiveOperation(task.TaskName, ArchiveOperations::Test, {text}));
     EXPECT_EQ(ui.messages.size(), 1u) << "the second is refused with a word";
     EXPECT_TRUE(core.IsHeldByArchiveOperation(task));
     EXPECT_TRUE(core.IsBusy());
-    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.Progress().operation; }));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !core.Progress().Operation; }));
     EXPECT_FALSE(core.IsBusy());
     // The windows hear of the worker at its start and are told once that it ended.
     ASSERT_FALSE(snapshots.empty());

@@ -20,26 +20,26 @@ std::uint64_t ArchiveTest::archiveSize() const {
 }
 
 TZipDirManager ArchiveTest::readBack() const {
-    auto file = TFileStream::Open(archivePath(), TFileStream::Access::Read);
+    auto file = FileStream::Open(archivePath(), FileStream::Access::Read);
     TZipDirManager dir;
     ReadCentralDirectory(*file, dir);
     return dir;
 }
 
 std::string ArchiveTest::entryData(const TDirItem& item, const std::string& password) const {
-    auto file = TFileStream::Open(archivePath(), TFileStream::Access::Read);
+    auto file = FileStream::Open(archivePath(), FileStream::Access::Read);
     std::uint8_t raw[kLocalHeaderSize];
     file->Seek(item.HeaderOffset());
     file->ReadFully(raw, sizeof raw);
     ByteReader in(raw, sizeof raw);
-    TLocalHeader local;
+    LocalHeader local;
     ReadRecord(in, local);
     EXPECT_EQ(local.Signature, kLocalHeaderSignature);
     file->Seek(item.HeaderOffset() + kLocalHeaderSize + local.NameLength + local.ExtraLength);
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(item.PackedSize()));
     file->ReadFully(packed.data(), packed.size());
     if (item.IsEncrypted()) {
-        TTraditionalCipher cipher(password);
+        TraditionalCipher cipher(password);
         cipher.Decrypt(packed.data(), packed.size());
         packed.erase(packed.begin(), packed.begin() + kEncryptionHeaderSize);
     }
@@ -59,7 +59,7 @@ std::string ArchiveTest::entryData(const TDirItem& item, const std::string& pass
 }
 
 void ArchiveTest::addText(const std::string& name, const std::string& content) {
-    TMemoryStream source(std::vector<std::uint8_t>(content.begin(), content.end()));
+    MemoryStream source(std::vector<std::uint8_t>(content.begin(), content.end()));
     zip.AddEntryFromStream(name, source, 0, faAttr::Archive);
 }
 

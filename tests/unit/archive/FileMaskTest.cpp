@@ -33,7 +33,7 @@ TEST(FileMask, MalformedSetRaisesWithPosition) {
     try {
         MatchesMask("abc", "ab[c");
         FAIL() << "no exception";
-    } catch (const EInvalidMask& e) {
+    } catch (const InvalidMaskError& e) {
         EXPECT_STREQ(e.what(), "'ab[c' is an invalid mask at (3)");
     }
 }

@@ -19,7 +19,7 @@ void ReadTest::craft(const std::vector<CraftEntry>& entries, const std::string& 
 }
 
 void ReadTest::openReader() {
-    reader.Open(TZipOpenMode::ReadOnly);
+    reader.Open(ZipOpenMode::ReadOnly);
 }
 
 void ReadTest::extractAll() {

@@ -45,12 +45,12 @@ protected:
         writer.FileName = archive().string();
         writer.Zip64Mode = zip64;
         writer.Password = kPassword;
-        writer.Encryption = TZipEncryption::Aes256;
+        writer.Encryption = ZipEncryption::Aes256;
         writer.RandomSource = fixedRandom;
         writer.SetCompressionMode(level);
-        writer.Open(TZipOpenMode::Create);
+        writer.Open(ZipOpenMode::Create);
         for (const auto& [name, content] : kFiles) {
-            TMemoryStream data(std::vector<std::uint8_t>(content.begin(), content.end()));
+            MemoryStream data(std::vector<std::uint8_t>(content.begin(), content.end()));
             writer.AddEntryFromStream(name, data, 0, faAttr::Archive);
         }
         writer.Close();
@@ -181,7 +181,7 @@ TEST_P(AesLevelTest, AFlippedDataByteFailsTheCode) {
     flipByte(dataStart("big.txt") + 18 + 1000);
     testAll();
     EXPECT_EQ(nativeErrors(), std::vector<int>{68});
-    EXPECT_EQ(EZipException(TZipError::AesAuthenticationFailed).ErrorMessage,
+    EXPECT_EQ(EZipException(ZipError::AesAuthenticationFailed).ErrorMessage,
               "AES authentication failed: the data was altered or damaged, or the password is "
               "wrong");
     failures.clear();
@@ -241,7 +241,7 @@ TEST_F(AesEntryTest, ARebuildKeepsEveryEntryAes) {
     EXPECT_EQ(nativeErrors(), std::vector<int>{60});
     TZipArchiver check;
     check.FileName = rebuilt.string();
-    check.Open(TZipOpenMode::ReadOnly);
+    check.Open(ZipOpenMode::ReadOnly);
     ASSERT_EQ(check.Directory().Count(), kFiles.size());
     for (const TDirItem& item : check.Directory().Items()) {
         EXPECT_TRUE(item.UsesAes()) << item.StoredName;

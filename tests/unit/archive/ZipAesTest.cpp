@@ -54,7 +54,7 @@ TEST(ZipAes, KeysAreCutFromOneDerivationInOrder) {
     for (const std::uint8_t strength : {1, 2, 3}) {
         const std::size_t key = 8 + 8 * strength;
         const std::vector<std::uint8_t> all = Pbkdf2HmacSha1("secret", salt, 1000, 2 * key + 2);
-        const TAesKeys keys = DeriveAesKeys("secret", salt, strength);
+        const AesKeys keys = DeriveAesKeys("secret", salt, strength);
         EXPECT_EQ(hex(keys.CipherKey), hex(std::span(all).first(key)));
         EXPECT_EQ(hex(keys.MacKey), hex(std::span(all).subspan(key, key)));
         EXPECT_EQ(hex(keys.Verifier), hex(std::span(all).last(2)));
@@ -66,12 +66,12 @@ TEST(ZipAes, KeysAreCutFromOneDerivationInOrder) {
 // Counter blocks 1, 2 and 256 as little-endian 16-byte numbers, enciphered with the key
 // 00 01 .. 1f by AES-256 alone (values from `openssl enc -aes-256-ecb`).
 TEST(ZipAes, CounterIsLittleEndianFromOne) {
-    TAesKeys keys;
+    AesKeys keys;
     keys.CipherKey.resize(32);
     std::iota(keys.CipherKey.begin(), keys.CipherKey.end(), 0);
     keys.MacKey.assign(20, 0);
     std::vector<std::uint8_t> zeros(256 * 16);
-    TAesCipher cipher(keys);
+    AesCipher cipher(keys);
     // Odd pieces: the key stream carries on across calls.
     cipher.Encrypt(zeros.data(), 7);
     cipher.Encrypt(zeros.data() + 7, zeros.size() - 7);
@@ -82,25 +82,25 @@ TEST(ZipAes, CounterIsLittleEndianFromOne) {
 
 // RFC 2202, test case 1: the code is the first 10 bytes of HMAC-SHA1 of the ciphertext.
 TEST(ZipAes, CodeIsTheTruncatedHmacOfTheCiphertext) {
-    TAesKeys keys;
+    AesKeys keys;
     keys.CipherKey.assign(32, 1);
     keys.MacKey.assign(20, 0x0b);
     std::vector<std::uint8_t> text = bytesOf("Hi There");
-    TAesCipher reader(keys);
+    AesCipher reader(keys);
     reader.Decrypt(text.data(), text.size());
     EXPECT_EQ(hex(reader.Mac()), "b617318655057264e28b");
 
-    TAesCipher writer(keys);
+    AesCipher writer(keys);
     writer.Encrypt(text.data(), text.size());
     EXPECT_EQ(hex(text), hex(bytesOf("Hi There")));
     EXPECT_EQ(hex(writer.Mac()), "b617318655057264e28b");
 }
 
 TEST(ZipAes, EntryStartsWithSaltThenVerifier) {
-    const TRandomSource fixed = [](std::uint8_t* out, std::size_t n) {
+    const RandomByteSource fixed = [](std::uint8_t* out, std::size_t n) {
         std::fill(out, out + n, 0x42);
     };
-    const TAesEntryStart start = StartAesEntry("pw", fixed);
+    const AesEntryStart start = StartAesEntry("pw", fixed);
     const std::vector<std::uint8_t> salt(16, 0x42);
     ASSERT_EQ(start.Header.size(), 18u);
     EXPECT_EQ(hex(std::span(start.Header).first(16)), hex(salt));
@@ -108,7 +108,7 @@ TEST(ZipAes, EntryStartsWithSaltThenVerifier) {
 }
 
 TEST(ZipAes, FieldRoundTripsAndNeedsTheVendor) {
-    const TExtraBlock block = MakeAesBlock({.Method = 8});
+    const ExtraBlock block = MakeAesBlock({.Method = 8});
     EXPECT_EQ(block.Tag, 0x9901);
     EXPECT_EQ(hex(block.Data), "0200414503"
                                "0800");
@@ -118,7 +118,7 @@ TEST(ZipAes, FieldRoundTripsAndNeedsTheVendor) {
     EXPECT_EQ(field->Strength, 3);
     EXPECT_EQ(field->Method, 8);
     EXPECT_TRUE(IsReadableAesField(*field));
-    TExtraBlock other = block;
+    ExtraBlock other = block;
     other.Data[2] = 'X';
     EXPECT_FALSE(FindAesField({other}));
     EXPECT_FALSE(FindAesField({{0x9901, {2, 0, 'A', 'E'}}}));

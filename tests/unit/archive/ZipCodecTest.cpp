@@ -78,7 +78,7 @@ TEST(ZipCodec, ChunkedDeflateIsOneRawStreamWithSyncFlushes) {
         for (int level = 1; level <= 9; ++level) {
             SCOPED_TRACE(level);
             std::vector<std::uint8_t> data = original;
-            TChunkCompressor compressor;
+            ChunkCompressor compressor;
             compressor.Begin(kMethodDeflated, level);
             const std::size_t chunk = ChunkSizeForMode(level);
             std::vector<std::uint8_t> packed;
@@ -115,7 +115,7 @@ TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
     std::vector<std::uint8_t> noise(70000);
     for (std::uint8_t& byte : noise)
         byte = static_cast<std::uint8_t>(gen());
-    TChunkCompressor compressor;
+    ChunkCompressor compressor;
     for (int level : {6, 6, 9, 1, 2, 3, 4, 5, 7, 8, 5}) {
         for (std::vector<std::uint8_t> data :
              {sampleText(5000 + static_cast<std::size_t>(level)), noise, {}}) {
@@ -132,7 +132,7 @@ TEST(ZipCodec, CompressorIsReusedAcrossEntriesAndLevels) {
 TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
     const std::vector<std::uint8_t> original = sampleText(700000);
     std::vector<std::uint8_t> data = original;
-    TChunkCompressor compressor;
+    ChunkCompressor compressor;
     compressor.Begin(kMethodDeflated, 6);
     const auto out = compressor.Compress({}, data.data(), data.size(), true);
     const std::vector<std::uint8_t> packed(out.begin(), out.end());
@@ -151,25 +151,25 @@ TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
         {"claims one byte less", packed, original.size() - 1, false},
         {"cut short", cut, original.size(), false},
         {"damaged", damaged, original.size(), false},
-        {"larger than kept whole", packed, TChunkDecompressor::kWholeInflateLimit + 1, false},
+        {"larger than kept whole", packed, ChunkDecompressor::kWholeInflateLimit + 1, false},
     };
-    TChunkDecompressor decompressor;
+    ChunkDecompressor decompressor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> got;
         std::size_t largestPiece = 0;
-        const TChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
+        const ChunkDecompressor::Sink sink = [&](const std::uint8_t* p, std::size_t n) {
             got.insert(got.end(), p, p + n);
             largestPiece = std::max(largestPiece, n);
             return true;
         };
         decompressor.Begin(kMethodDeflated);
-        TChunkDecompressor::Status status = TChunkDecompressor::Status::More;
+        ChunkDecompressor::Status status = ChunkDecompressor::Status::More;
         EXPECT_EQ(
             decompressor.InflateWhole(c.stream.data(), c.stream.size(), c.claimed, sink, status),
             c.whole);
         if (c.whole) {
-            EXPECT_EQ(status, TChunkDecompressor::Status::End);
+            EXPECT_EQ(status, ChunkDecompressor::Status::End);
             EXPECT_EQ(got, original);
             EXPECT_LE(largestPiece, 256u << 10);
         } else {
@@ -179,16 +179,16 @@ TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
 }
 
 TEST(ZipCodec, TraditionalCipherHeaderCarriesTheCrcCheckBytes) {
-    const TRandomSource fixed = [](std::uint8_t* out, std::size_t n) {
+    const RandomByteSource fixed = [](std::uint8_t* out, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = static_cast<std::uint8_t>(i);
     };
-    TTraditionalCipher writer("secret");
+    TraditionalCipher writer("secret");
     auto header = writer.MakeHeader(0xA1B2C3D4, fixed);
     std::vector<std::uint8_t> data = {'h', 'e', 'l', 'l', 'o'};
     writer.Encrypt(data.data(), data.size());
 
-    TTraditionalCipher reader("secret");
+    TraditionalCipher reader("secret");
     reader.Decrypt(header.data(), header.size());
     EXPECT_EQ(header[10], 0xB2);
     EXPECT_EQ(header[11], 0xA1);
@@ -208,7 +208,7 @@ TEST(ZipCodec, DosTimesRoundTripToTheEvenSecond) {
     t.tm_sec = 9;
     t.tm_isdst = -1;
     const std::time_t moment = std::mktime(&t);
-    const TDosDateTime dos = ToDosDateTime(moment);
+    const DosDateTime dos = ToDosDateTime(moment);
     EXPECT_EQ(dos.Date, (44 << 9) | (3 << 5) | 5);
     EXPECT_EQ(dos.Time, (14 << 11) | (7 << 5) | 4);
     EXPECT_EQ(FromDosDateTime(dos), moment - 1);
@@ -226,7 +226,7 @@ TEST(ZipCodec, DosTimesReadAsMktimeAcrossOffsetChanges) {
         for (const auto& [month, day] :
              {std::pair{3, 10}, {3, 31}, {4, 7}, {10, 6}, {10, 27}, {11, 3}}) {
             for (int minutes = 0; minutes < 24 * 60; minutes += 7) {
-                const TDosDateTime dos{
+                const DosDateTime dos{
                     static_cast<std::uint16_t>((minutes / 60) << 11 | (minutes % 60) << 5 | 13),
                     static_cast<std::uint16_t>((2024 - 1980) << 9 | month << 5 | day)};
                 std::tm t{};

@@ -88,7 +88,7 @@ TEST_F(DamageTest, ARebuildKeepsWhatACutEntryHoldsUnderItsOwnCrc) {
     TZipArchiver rebuilt;
     rebuilt.FileName = (tmp / "rebuilt.zip").string();
     rebuilt.RecoverOnOpen = false;
-    rebuilt.Open(TZipOpenMode::ReadOnly);
+    rebuilt.Open(ZipOpenMode::ReadOnly);
     const TDirItem& cut = rebuilt.Directory()[2];
     EXPECT_EQ(cut.StoredName, "three.txt");
     // What 5,000 bytes of deflate data hold, under the CRC-32 the file still had: none.

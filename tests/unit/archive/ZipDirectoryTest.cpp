@@ -56,10 +56,10 @@ TEST(ZipDirectory, SaturatedFieldsGoToTheZip64Block) {
     const std::vector<std::uint8_t> bytes = dir.BuildCentralDirectory(0x1'2000'0000ull);
     // Central record, name, extra: tag 1, size 16, uncompressed size, header offset.
     ByteReader in(bytes.data() + kCentralRecordSize + 3, 20);
-    EXPECT_EQ(in.u16(), 1);
-    EXPECT_EQ(in.u16(), 16);
-    EXPECT_EQ(in.u64(), 5ull << 30);
-    EXPECT_EQ(in.u64(), 0x1'0000'0000ull);
+    EXPECT_EQ(in.U16(), 1);
+    EXPECT_EQ(in.U16(), 16);
+    EXPECT_EQ(in.U64(), 5ull << 30);
+    EXPECT_EQ(in.U64(), 0x1'0000'0000ull);
     // Past 4 GiB: Zip64 end record and locator before the end record.
     ASSERT_TRUE(dir.Zip64EndRecord);
     EXPECT_EQ(dir.EndRecord.CentralDirOffset, 0xFFFFFFFFu);

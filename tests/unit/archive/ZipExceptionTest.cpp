@@ -35,7 +35,7 @@ TEST(ZipException, MessagesAndCodesFollowTheTable) {
     };
     for (const ErrorCase& c : cases) {
         // By number: the table is read by the numbers users see, also those without a name.
-        const EZipException e(static_cast<TZipError>(c.native), c.arg1, c.arg2);
+        const EZipException e(static_cast<ZipError>(c.native), c.arg1, c.arg2);
         EXPECT_EQ(e.ErrorCode, c.code) << c.native;
         EXPECT_EQ(e.NativeError, c.native);
         EXPECT_STREQ(e.what(), c.what);

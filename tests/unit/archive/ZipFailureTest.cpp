@@ -37,7 +37,7 @@ protected:
             EXPECT_EQ(action, fxaIgnore);
             action = script[std::min(failures.size(), script.size()) - 1];
         };
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
     }
@@ -51,7 +51,7 @@ protected:
             tmp.write("src" + vanish, std::string(3000, vanish[1]));
             action = fxaRetry;
         };
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
     }
@@ -102,7 +102,7 @@ TEST_P(FailureTest, WithoutHandlerTheProcessPromptAnswers) {
         asked = text;
         return fxaIgnore;
     });
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     TZipBaseArchiver::SetFailurePrompt(nullptr);
@@ -113,7 +113,7 @@ TEST_P(FailureTest, WithoutHandlerTheProcessPromptAnswers) {
 
 TEST_P(FailureTest, CancelFromFileProgressRollsBackToTheStateBeforeTheUpdate) {
     vanish = "none";
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("kept.txt", "kept");
     const std::string before = readFile(archivePath());
     zip.OnFileProgress = [](TZipBaseArchiver&, const std::string& name, double,
@@ -130,7 +130,7 @@ TEST_P(FailureTest, CancelBeforeTheCommitStartsLeavesFileAndDirectoryAlone) {
     zip.OnOverallProgress = [](TZipBaseArchiver&, double, TZipProcessOperation,
                                TZipProgressPhase phase,
                                bool& cancel) { cancel = phase == ppStart; };
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     EXPECT_EQ(zip.Directory().Count(), 0u);
     zip.Close();
@@ -150,7 +150,7 @@ TEST_P(FailureTest, AFileThatShrinksWhileReadFailsAsCutShort) {
     std::string message;
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation, int,
                                    int, const std::string& text, TZipAction&) { message = text; };
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     const std::vector<std::string> names = namesInFile();
@@ -171,8 +171,8 @@ TEST_P(FailureTest, RetrySucceedsWhenTheFileIsBack) {
 
 TEST_P(FailureTest, AnInvalidExclusionMaskDropsTheWholeUpdate) {
     zip.ExclusionMasks = {"*.tmp", "[abc"};
-    zip.Open(TZipOpenMode::Create);
-    EXPECT_THROW(zip.AddMatching(), EInvalidMask);
+    zip.Open(ZipOpenMode::Create);
+    EXPECT_THROW(zip.AddMatching(), InvalidMaskError);
     EXPECT_EQ(zip.UpdateDepth(), 0);
     EXPECT_EQ(zip.Directory().Count(), 0u);
     zip.Close();

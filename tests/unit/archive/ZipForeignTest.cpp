@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ReadTest, WhyAnEntryCannotBeReadIsSaid) {
-    EXPECT_EQ(EZipException(TZipError::UnsupportedMethod, "12 (bzip2)").ErrorMessage,
+    EXPECT_EQ(EZipException(ZipError::UnsupportedMethod, "12 (bzip2)").ErrorMessage,
               "compression method 12 (bzip2) is not supported");
-    EXPECT_EQ(EZipException(TZipError::UnknownAes).ErrorMessage, "Unknown kind of AES encryption");
-    EXPECT_EQ(EZipException(TZipError::PasswordNeeded).ErrorMessage, "A password is needed");
+    EXPECT_EQ(EZipException(ZipError::UnknownAes).ErrorMessage, "Unknown kind of AES encryption");
+    EXPECT_EQ(EZipException(ZipError::PasswordNeeded).ErrorMessage, "A password is needed");
 }
 
 TEST_F(ReadTest, AUnixModeOfARegularFileMakesAFileWhateverTheDosByte) {
@@ -130,7 +130,7 @@ TEST_F(ReadTest, ExtractionIntoAFolderNeverWritesThroughALinkBelowIt) {
     ASSERT_EQ(failures.size(), 2u);
     for (const Failure& f : failures)
         EXPECT_EQ(f.nativeError, 66) << f.name;
-    EXPECT_EQ(EZipException(TZipError::SymbolicLinkInPath, "/x/d").ErrorMessage,
+    EXPECT_EQ(EZipException(ZipError::SymbolicLinkInPath, "/x/d").ErrorMessage,
               "Not extracted: \"/x/d\" is a symbolic link");
 
     failures.clear();

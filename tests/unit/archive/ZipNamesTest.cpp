@@ -34,17 +34,17 @@ std::vector<std::uint8_t> ntfsData(std::uint16_t attributeTag = 1) {
     const std::uint64_t filetime = (1709634030ull + 11644473600ull) * 10000000ull + 1234567;
     std::vector<std::uint8_t> data;
     ByteWriter w(data);
-    w.u32(0);
-    w.u16(attributeTag);
-    w.u16(24);
+    w.U32(0);
+    w.U16(attributeTag);
+    w.U16(24);
     for (int i = 0; i < 3; ++i)
-        w.u64(filetime);
+        w.U64(filetime);
     return data;
 }
 
 struct TimeCase {
     const char* title;
-    std::vector<TExtraBlock> extra;
+    std::vector<ExtraBlock> extra;
     std::optional<timespec> expected;
 };
 

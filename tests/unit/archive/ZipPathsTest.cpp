@@ -50,7 +50,7 @@ TEST(ZipPaths, MasksResolveAgainstTheFolder) {
         {"x/../a", "/data", "x/../a", false},
     };
     for (const MaskCase& c : cases) {
-        const TResolvedMask r = ResolveMask(c.mask, c.folder);
+        const ResolvedMask r = ResolveMask(c.mask, c.folder);
         EXPECT_EQ(r.Path, c.path) << c.mask;
         EXPECT_EQ(r.Plain, c.plain) << c.mask;
     }

@@ -41,7 +41,7 @@ protected:
         writer.BaseDir = (tmp / "src").string();
         writer.FileMasks = {"*.*"};
         writer.Password = password;
-        writer.Open(TZipOpenMode::Create);
+        writer.Open(ZipOpenMode::Create);
         writer.AddMatching();
         writer.Close();
     }
@@ -95,10 +95,10 @@ TEST_F(BackupRestoreTest, TestingFindsNothingWrongAndWritesNothing) {
 TEST_F(BackupRestoreTest, ExtractEntryToStreamNeedsTheFullNameAndGivesTheData) {
     openReader();
     const std::string stored = (tmp / "src/big.txt").string().substr(1);
-    TMemoryStream out;
+    MemoryStream out;
     reader.ExtractEntryToStream(stored, out);
     EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), bigText());
-    TMemoryStream none;
+    MemoryStream none;
     try {
         reader.ExtractEntryToStream("big.txt", none);
         FAIL() << "the last component alone found the entry";
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReadTest, EveryReadingOperationNeedsAnOpenArchiveAndNoUpdate) {
     craft({{"a.txt", "a"}});
-    TMemoryStream sink;
+    MemoryStream sink;
     TZipArchiveItem item;
     const std::vector<std::function<void()>> operations = {
         [&] { reader.ExtractMatching("*.*", 0x28BF); },
@@ -216,7 +216,7 @@ TEST_F(ReadTest, EveryReadingOperationNeedsAnOpenArchiveAndNoUpdate) {
             EXPECT_EQ(e.NativeError, 13) << i;
         }
     }
-    reader.Open(TZipOpenMode::ReadWrite);
+    reader.Open(ZipOpenMode::ReadWrite);
     reader.BeginUpdate();
     for (std::size_t i = 0; i < 3; ++i) {
         try {

@@ -119,11 +119,11 @@ protected:
         writer.BaseDir = (tmp / "src").string();
         writer.FileMasks = {"*.*"};
         writer.Password = "one";
-        writer.Open(TZipOpenMode::Create);
+        writer.Open(ZipOpenMode::Create);
         writer.AddMatching();
         const auto add = [&](const char* entryName, const char* password) {
             const std::string text = std::string("the entry ") + entryName;
-            TMemoryStream data(std::vector<std::uint8_t>(text.begin(), text.end()));
+            MemoryStream data(std::vector<std::uint8_t>(text.begin(), text.end()));
             writer.Password = password;
             writer.AddEntryFromStream(entryName, data, 0, 0x20);
         };

@@ -24,9 +24,9 @@ TEST(ZipReadWindow, ReadsGiveTheFileBytesWhereverTheyFall) {
         content += std::to_string(i) + ",";
     content.resize(1000);
     const auto path = tmp.write("data.bin", content);
-    auto file = TFileStream::Open(path.string(), TFileStream::Access::Read);
+    auto file = FileStream::Open(path.string(), FileStream::Access::Read);
     ASSERT_TRUE(file);
-    TZipReadWindow window(64);
+    ZipReadWindow window(64);
     const WindowRead reads[] = {
         {0, 30},   {30, 10},  {40, 24},  {60, 10},  // in the window, then across its end
         {100, 31}, {100, 32}, {500, 64}, {131, 5},  // below half, half and all of it, back inside
@@ -47,9 +47,9 @@ TEST(ZipReadWindow, ReadsGiveTheFileBytesWhereverTheyFall) {
 // A window filled from one file serves nothing of another at the same place.
 TEST(ZipReadWindow, AnotherFileIsReadAfresh) {
     TempDir tmp;
-    auto first = TFileStream::Open(tmp.write("a", "aaaaaaaa").string(), TFileStream::Access::Read);
-    auto second = TFileStream::Open(tmp.write("b", "bbbbbbbb").string(), TFileStream::Access::Read);
-    TZipReadWindow window(64);
+    auto first = FileStream::Open(tmp.write("a", "aaaaaaaa").string(), FileStream::Access::Read);
+    auto second = FileStream::Open(tmp.write("b", "bbbbbbbb").string(), FileStream::Access::Read);
+    ZipReadWindow window(64);
     char got[4];
     ASSERT_EQ(window.Read(*first, 2, got, 4), 4u);
     EXPECT_EQ(std::string(got, 4), "aaaa");

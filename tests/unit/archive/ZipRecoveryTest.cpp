@@ -23,7 +23,7 @@ protected:
         for (const TDirItem& item : zip.Directory().Items()) {
             if (item.IsFolder())
                 continue;
-            TMemoryStream data;
+            MemoryStream data;
             try {
                 zip.ExtractEntryToStream(item.StoredName, data);
                 out[item.StoredName] = std::string(data.Data().begin(), data.Data().end());
@@ -37,7 +37,7 @@ protected:
     std::map<std::string, std::string> soundContents() {
         TZipArchiver sound;
         sound.FileName = fixture("no-end-record.zip").string();
-        sound.Open(TZipOpenMode::ReadOnly);
+        sound.Open(ZipOpenMode::ReadOnly);
         return contents(sound);
     }
 
@@ -89,7 +89,7 @@ TEST_P(DamagedFixtureTest, OpensTestsChecksAndRebuilds) {
     TZipArchiver check;
     check.FileName = rebuilt.string();
     check.RecoverOnOpen = false;
-    check.Open(TZipOpenMode::ReadOnly);
+    check.Open(ZipOpenMode::ReadOnly);
     // Damaged entries keep failing after the rebuild: their data stays under their own CRC-32.
     std::vector<std::string> stillFailing;
     check.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string& name,
@@ -124,7 +124,7 @@ TEST_F(RecoveryTest, ARebuildKeepsWhatCouldBeRead) {
     reader.Rebuild((tmp / "rebuilt.zip").string());
     TZipArchiver rebuilt;
     rebuilt.FileName = (tmp / "rebuilt.zip").string();
-    rebuilt.Open(TZipOpenMode::ReadOnly);
+    rebuilt.Open(ZipOpenMode::ReadOnly);
     EXPECT_EQ(contents(rebuilt).at("docs/c.txt"), "!");
     // The bytes that could be inflated are there, under the CRC-32 they do not match.
     rebuilt.ExtractCorruptedFiles = true;
@@ -143,7 +143,7 @@ TEST_F(RecoveryTest, ARebuildIntoItsOwnNameReplacesTheArchiveWhenDone) {
     reader.Rebuild(archive().string());
     EXPECT_FALSE(fs::exists(tmp / "in.zip.tmp"));
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
-    auto file = TFileStream::Open(archive().string(), TFileStream::Access::Read);
+    auto file = FileStream::Open(archive().string(), FileStream::Access::Read);
     TZipDirManager dir;
     ReadCentralDirectory(*file, dir);
     EXPECT_EQ(dir.Items.Count(), 4u);

@@ -30,7 +30,7 @@ std::vector<EntryFacts> factsOf(const fs::path& file) {
     TZipArchiver zip;
     zip.FileName = file.string();
     zip.RecoverOnOpen = false;
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     std::vector<EntryFacts> out;
     for (const TDirItem& i : zip.Directory().Items())
         out.push_back({i.StoredName, i.Record.Method, i.Record.Flags, i.Record.ModTime,
@@ -90,7 +90,7 @@ TEST_F(RepairTest, EncryptedEntriesWithoutTheirPasswordAreCopiedEncrypted) {
     EXPECT_EQ(factsOf(rebuilt()), factsOf(archive()));
     TZipArchiver check;
     check.FileName = rebuilt().string();
-    check.Open(TZipOpenMode::ReadOnly);
+    check.Open(ZipOpenMode::ReadOnly);
     for (const char* name : {"a.txt", "b.txt"})
         EXPECT_TRUE(check.CheckEntryPassword(name, "right")) << name;
     EXPECT_FALSE(check.CheckEntryPassword("a.txt", "wrong"));
@@ -175,7 +175,7 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "docs/b.txt");
     EXPECT_EQ(failures[0].nativeError, 60);
-    EXPECT_EQ(EZipException(TZipError::PartlyRecovered, "5000").ErrorMessage,
+    EXPECT_EQ(EZipException(ZipError::PartlyRecovered, "5000").ErrorMessage,
               "Partly recovered: 5000 bytes kept under the entry's own CRC-32 or "
               "authentication code, so it still fails every test");
     // The others keep every field; the salvaged one keeps its name, time, modes and its
@@ -199,7 +199,7 @@ TEST_F(RepairTest, SalvagedDataIsNamedDamaged) {
 TEST_F(RepairTest, ARebuildIntoAStreamWritesTheBytesOfTheRebuiltFile) {
     useFixture("crc-flipped.zip");
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
-    TMemoryStream out;
+    MemoryStream out;
     EXPECT_EQ(reader.RebuildInto(out, "memory"), 1u);
     EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), readFile(rebuilt()));
     EXPECT_EQ(failureCodes(), (std::vector<int>{60, 60}));
@@ -213,7 +213,7 @@ TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);
     EXPECT_EQ(failureCodes(), std::vector<int>{62});
-    EXPECT_EQ(EZipException(TZipError::UnsupportedMethod, "12 (bzip2)").ErrorMessage,
+    EXPECT_EQ(EZipException(ZipError::UnsupportedMethod, "12 (bzip2)").ErrorMessage,
               "compression method 12 (bzip2) is not supported");
 }
 

@@ -52,7 +52,7 @@ TEST_P(SelectionTest, SelectsInWalkOrder) {
         zip.FileMasks.push_back(expand(m));
     for (const std::string& e : c.exclusions)
         zip.ExclusionMasks.push_back(expand(e));
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     EXPECT_EQ(selectedBelowData(), c.expected);
     zip.Close();
@@ -114,7 +114,7 @@ using SelectionEdges = ArchiveTest;
 TEST_F(SelectionEdges, TheArchiveInsideAnIncludedFolderIsLeftOut) {
     tmp.write("a.txt", "a");
     zip.FileMasks = {"*.*"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("early.txt", "so the archive is not empty while walking");
     zip.AddMatching();
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"early.txt", "a.txt"}));
@@ -130,7 +130,7 @@ TEST_F(SelectionEdges, OneFileThroughTwoMasksIsWrittenOnceAsAnUpdate) {
             ops.push_back(op);
     };
     zip.FileMasks = {"a.txt", "*.txt"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     EXPECT_EQ(ops, std::vector<TZipProcessOperation>{poUpdate});
@@ -145,7 +145,7 @@ TEST_F(SelectionEdges, NamesThatDifferOnlyInCaseAreAllStored) {
     tmp.write("Dir/f", "upper folder");
     tmp.write("dir/f", "lower folder");
     zip.FileMasks = {"*.TXT", "*.*"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     const TZipDirManager written = readBack();
@@ -164,7 +164,7 @@ TEST_F(SelectionEdges, LinkedFoldersAreStoredAsLinksAndNotEntered) {
     tmp.write("real/inside.txt", "x");
     std::filesystem::create_directory_symlink(tmp / "real", tmp / "alias");
     zip.FileMasks = {"*.*"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"alias", "real/", "real/inside.txt"}));
     zip.Close();
@@ -175,7 +175,7 @@ TEST_F(SelectionEdges, HiddenFilesFollowTheSearchFilter) {
     tmp.write("shown", "s");
     zip.FileMasks = {"*.*"};
     zip.Options.SearchAttr = 0x28BF & ~faAttr::Hidden;
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     EXPECT_EQ(storedNames(), std::vector<std::string>{"shown"});
     zip.Close();

@@ -43,7 +43,7 @@ protected:
                           std::to_string(phase));
         };
         std::filesystem::remove(archivePath());
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
         return log;
@@ -63,7 +63,7 @@ TEST_F(ThreadsTest, EventsComeInTheSameOrderFromTheCallingThread) {
 // AES salts come from the random source in entry order, whoever compresses the chunks.
 TEST_F(ThreadsTest, AesArchivesAreTheSameForEveryThreadCount) {
     zip.Password = "pw";
-    zip.Encryption = TZipEncryption::Aes256;
+    zip.Encryption = ZipEncryption::Aes256;
     std::string first;
     for (unsigned threads : {1u, 2u, 8u}) {
         std::uint8_t next = 0;
@@ -89,7 +89,7 @@ TEST_F(ThreadsTest, CancelInsideALargeEntryRollsBack) {
                                 TZipProcessOperation, TZipProgressPhase phase, bool& cancel) {
             cancel = name.ends_with("large.csv") && phase == ppProcess && progress > 0;
         };
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         zip.AddMatching();
         zip.Close();
         EXPECT_EQ(archiveSize(), 22u) << threads;

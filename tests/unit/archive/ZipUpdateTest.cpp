@@ -17,7 +17,7 @@ int nativeErrorOf(const std::function<void()>& action) {
 }
 
 TEST_F(UpdateTest, ReplacingAnEarlyEntryKeepsItsPlaceAndTheDataAfterIt) {
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("a.txt", "first a");
     addText("b.txt", "bee");
     addText("c.txt", "sea");
@@ -32,7 +32,7 @@ TEST_F(UpdateTest, ReplacingAnEarlyEntryKeepsItsPlaceAndTheDataAfterIt) {
 }
 
 TEST_F(UpdateTest, AttributeChangesKeepTheData) {
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("a.txt", "alpha");
     addText("dir/", "");
     zip.SetEntryAttributes("*.txt", 0x21);
@@ -50,7 +50,7 @@ TEST_F(UpdateTest, NestedUpdatesCommitOnceAtTheOutermostEnd) {
     int commits = 0;
     zip.OnOverallProgress = [&](TZipBaseArchiver&, double, TZipProcessOperation,
                                 TZipProgressPhase phase, bool&) { commits += phase == ppStart; };
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.BeginUpdate();
     zip.BeginUpdate();
     addText("a.txt", "a");
@@ -64,11 +64,11 @@ TEST_F(UpdateTest, NestedUpdatesCommitOnceAtTheOutermostEnd) {
 }
 
 TEST_F(UpdateTest, AnExistingArchiveOpensForAppending) {
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("a.txt", "alpha");
     zip.Close();
     zip.Open();
-    EXPECT_EQ(zip.OpenMode(), TZipOpenMode::ReadWrite);
+    EXPECT_EQ(zip.OpenMode(), ZipOpenMode::ReadWrite);
     EXPECT_EQ(zip.Directory().Count(), 1u);
     addText("b.txt", "beta");
     zip.Close();
@@ -85,7 +85,7 @@ TEST_F(UpdateTest, OverwriteModesDecideAboutExistingNames) {
     };
     for (const Case c : {Case{omAlways, "new"}, Case{omNever, "old"}, Case{omIfOlder, "old"}}) {
         zip.Options.OverwriteMode = omAlways;
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         addText("a.txt", "old");
         zip.Options.OverwriteMode = c.mode;
         addText("a.txt", "new");
@@ -97,19 +97,19 @@ TEST_F(UpdateTest, OverwriteModesDecideAboutExistingNames) {
 TEST_F(UpdateTest, MisuseRaisesTheTabledErrors) {
     TZipArchiver other;
     EXPECT_EQ(nativeErrorOf([&] { other.Open(); }), 9);
-    EXPECT_EQ(nativeErrorOf([&] { other.Open(TZipOpenMode::ReadWrite); }), 10);
+    EXPECT_EQ(nativeErrorOf([&] { other.Open(ZipOpenMode::ReadWrite); }), 10);
     other.FileName = (tmp / "missing.zip").string();
-    EXPECT_EQ(nativeErrorOf([&] { other.Open(TZipOpenMode::ReadOnly); }), 12);
-    TMemoryStream empty;
+    EXPECT_EQ(nativeErrorOf([&] { other.Open(ZipOpenMode::ReadOnly); }), 12);
+    MemoryStream empty;
     EXPECT_EQ(nativeErrorOf([&] { other.AddEntryFromStream("x", empty, 0, 0); }), 13);
     EXPECT_EQ(nativeErrorOf([&] { other.AddMatching(); }), 13);
 
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.Close();
-    zip.Open(TZipOpenMode::ReadOnly);
+    zip.Open(ZipOpenMode::ReadOnly);
     EXPECT_EQ(nativeErrorOf([&] { zip.BeginUpdate(); }), 32);
     zip.Close();
-    zip.Open(TZipOpenMode::ReadWrite);
+    zip.Open(ZipOpenMode::ReadWrite);
     EXPECT_EQ(nativeErrorOf([&] { zip.SetEntryAttributes("none", 0); }), 31);
     EXPECT_EQ(nativeErrorOf([&] { zip.SetEntryInternalAttributes("none", 0); }), 38);
 }

@@ -14,7 +14,7 @@ namespace {
 using WriteTest = ArchiveTest;
 
 TEST_F(WriteTest, CreateThenCloseLeavesTheBareEndRecord) {
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.Close();
     const std::string bytes = readFile(archivePath());
     ASSERT_EQ(bytes.size(), 22u);
@@ -32,7 +32,7 @@ TEST_F(WriteTest, ANewArchiveIsReadableByItsOwnerOnly) {
             std::ofstream(archivePath()) << "older";
             std::filesystem::permissions(archivePath(), static_cast<std::filesystem::perms>(0644));
         }
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         addText("secret.txt", "key");
         zip.Close();
         EXPECT_EQ(StatMode(archivePath()), "600") << "over an older file: " << olderFile;
@@ -49,7 +49,7 @@ class EmptyFileTest : public ArchiveTest, public ::testing::WithParamInterface<E
 TEST_P(EmptyFileTest, IsStoredWithZeroSizesAtAnyLevel) {
     zip.SetCompressionMode(GetParam().mode);
     zip.Password = GetParam().password;
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("empty.txt", "");
     zip.Close();
     const TZipDirManager dir = readBack();
@@ -74,7 +74,7 @@ TEST_F(WriteTest, EveryModeWritesDataThatReadsBack) {
         text += "line " + std::to_string(i % 97) + " of a backup\n";
     for (int mode : {0, 1, 6, 9}) {
         zip.SetCompressionMode(mode);
-        zip.Open(TZipOpenMode::Create);
+        zip.Open(ZipOpenMode::Create);
         addText("a.txt", text);
         zip.Close();
         const TDirItem item = readBack().Items[0];
@@ -109,18 +109,18 @@ TEST_F(WriteTest, CompressionModeAndLevelSetEachOther) {
 TEST_F(WriteTest, EncryptionHeaderEndsWithTheTopCrcBytes) {
     zip.RandomSource = [](std::uint8_t* out, std::size_t n) { std::fill(out, out + n, 0x5A); };
     zip.Password = "secret";
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("a.txt", "confidential contents");
     zip.Close();
     const TDirItem item = readBack().Items[0];
     EXPECT_TRUE(item.IsEncrypted());
     EXPECT_EQ(entryData(item, "secret"), "confidential contents");
 
-    auto file = TFileStream::Open(archivePath(), TFileStream::Access::Read);
+    auto file = FileStream::Open(archivePath(), FileStream::Access::Read);
     std::uint8_t header[12];
     file->Seek(kLocalHeaderSize + 5);
     file->ReadFully(header, sizeof header);
-    TTraditionalCipher cipher("secret");
+    TraditionalCipher cipher("secret");
     cipher.Decrypt(header, sizeof header);
     EXPECT_EQ(header[0], 0x5A);
     EXPECT_EQ(header[10], static_cast<std::uint8_t>(item.Record.Crc32 >> 16));
@@ -129,7 +129,7 @@ TEST_F(WriteTest, EncryptionHeaderEndsWithTheTopCrcBytes) {
 
 TEST_F(WriteTest, Zip64AlwaysSaturatesSizesAndOffsets) {
     zip.Zip64Mode = zmAlways;
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     addText("a.txt", "small");
     addText("b.txt", "also small");
     zip.Close();
@@ -144,19 +144,19 @@ TEST_F(WriteTest, Zip64AlwaysSaturatesSizesAndOffsets) {
     EXPECT_EQ(dir.Items[1].UnpackedSize(), 10u);
     EXPECT_EQ(entryData(dir.Items[1]), "also small");
     // Local header: both sizes saturated, a 20-byte Zip64 block after the name.
-    auto file = TFileStream::Open(archivePath(), TFileStream::Access::Read);
+    auto file = FileStream::Open(archivePath(), FileStream::Access::Read);
     std::uint8_t raw[kLocalHeaderSize + 5 + kZip64LocalExtraSize];
     file->ReadFully(raw, sizeof raw);
     ByteReader in(raw, sizeof raw);
-    TLocalHeader local;
+    LocalHeader local;
     ReadRecord(in, local);
     EXPECT_EQ(local.PackedSize, kSaturated32);
     EXPECT_EQ(local.UnpackedSize, kSaturated32);
     EXPECT_EQ(local.ExtraLength, kZip64LocalExtraSize);
     ByteReader extra(raw + kLocalHeaderSize + 5, kZip64LocalExtraSize);
-    EXPECT_EQ(extra.u16(), 1);
-    EXPECT_EQ(extra.u16(), 16);
-    EXPECT_EQ(extra.u64(), 5u);
+    EXPECT_EQ(extra.U16(), 1);
+    EXPECT_EQ(extra.U16(), 16);
+    EXPECT_EQ(extra.U64(), 5u);
 }
 
 TEST_F(WriteTest, SourceOf4GiBWithZip64DisabledFailsAsNeedingZip64) {
@@ -167,7 +167,7 @@ TEST_F(WriteTest, SourceOf4GiBWithZip64DisabledFailsAsNeedingZip64) {
     zip.OnProcessFileFailure = [&](TZipBaseArchiver&, const std::string&, TZipProcessOperation,
                                    int n, int, const std::string&, TZipAction&) { native = n; };
     zip.FileMasks = {big.string()};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     EXPECT_EQ(native, 43);
@@ -182,7 +182,7 @@ TEST_F(WriteTest, FoldersLinksAndNamesCarryTheirUnixForm) {
     ::chmod((tmp / "data/plain.txt").c_str(), 0640);
     zip.BaseDir = (tmp / "data").string();
     zip.FileMasks = {"*.*"};
-    zip.Open(TZipOpenMode::Create);
+    zip.Open(ZipOpenMode::Create);
     zip.AddMatching();
     zip.Close();
     const TZipDirManager dir = readBack();

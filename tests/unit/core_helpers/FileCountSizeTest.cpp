@@ -65,8 +65,8 @@ TEST_F(FileCountSizeTest, CountFilesTotalsAndKeepsEveryEntryFound) {
     EXPECT_EQ(counter.Count, 1u);
     EXPECT_EQ(counter.TotalSize, 7u);
     EXPECT_EQ(counter.Found.size(), 4u); // appended across calls
-    EXPECT_EQ(counter.Found.back().name, "notes.txt");
-    EXPECT_EQ(counter.Found.back().modified, day(9));
+    EXPECT_EQ(counter.Found.back().Name, "notes.txt");
+    EXPECT_EQ(counter.Found.back().Modified, day(9));
 }
 
 TEST_F(FileCountSizeTest, CountFilesOfNothingReturnsTheFolder) {
@@ -101,7 +101,7 @@ TEST_F(FileCountSizeTest, CompareFileTimeSortsOldestFirst) {
     std::sort(counter.Found.begin(), counter.Found.end(), CompareFileTime);
     std::vector<QString> order;
     for (const FolderEntry& entry : counter.Found)
-        order.push_back(entry.name);
+        order.push_back(entry.Name);
     EXPECT_EQ(order, (std::vector<QString>{"Docs24-01.zip", "Docs24-02.zip", "Docs24-03.zip"}));
 }
 

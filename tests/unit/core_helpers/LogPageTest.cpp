@@ -42,12 +42,12 @@ TEST_F(LogPageTest, EntriesAreReadBackOldestFirstWithTheirLevelsAndTimes) {
         {-1, QStringLiteral("of no level")},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].level, expected[i].first) << i;
-        EXPECT_EQ(entries[i].message, expected[i].second) << i;
-        EXPECT_EQ(entries[i].when.isEmpty(), i == 3) << i;
+        EXPECT_EQ(entries[i].Level, expected[i].first) << i;
+        EXPECT_EQ(entries[i].Message, expected[i].second) << i;
+        EXPECT_EQ(entries[i].When.isEmpty(), i == 3) << i;
     }
-    EXPECT_TRUE(entries[0].when.startsWith(QStringLiteral("Date:")));
-    EXPECT_TRUE(entries[0].when.contains(QStringLiteral(" Time:")));
+    EXPECT_TRUE(entries[0].When.startsWith(QStringLiteral("Date:")));
+    EXPECT_TRUE(entries[0].When.contains(QStringLiteral(" Time:")));
     EXPECT_TRUE(ReadLogEntries(LogFile() + QStringLiteral(".missing")).empty());
 }
 

@@ -17,7 +17,7 @@ QString q(const std::filesystem::path& path) {
 std::vector<QString> names(std::vector<FolderEntry> entries) {
     std::vector<QString> result;
     for (const FolderEntry& entry : entries)
-        result.push_back(entry.name);
+        result.push_back(entry.Name);
     std::sort(result.begin(), result.end());
     return result;
 }
@@ -56,14 +56,14 @@ TEST_F(FolderScanTest, MatchesNamesWithTheDirectorySearchWildcards) {
 
 TEST_F(FolderScanTest, EntriesCarrySizeDateAndKind) {
     for (const FolderEntry& entry : ScanFolder(q(temp.path()), "*.zip", true)) {
-        EXPECT_TRUE(entry.modified.isValid()) << entry.name.toStdString();
-        if (entry.name == "Docs.zip") {
-            EXPECT_EQ(entry.size, 5u);
-            EXPECT_FALSE(entry.isFolder);
+        EXPECT_TRUE(entry.Modified.isValid()) << entry.Name.toStdString();
+        if (entry.Name == "Docs.zip") {
+            EXPECT_EQ(entry.Size, 5u);
+            EXPECT_FALSE(entry.IsFolder);
         }
-        if (entry.name == "folder.zip") {
-            EXPECT_EQ(entry.size, 0u);
-            EXPECT_TRUE(entry.isFolder);
+        if (entry.Name == "folder.zip") {
+            EXPECT_EQ(entry.Size, 0u);
+            EXPECT_TRUE(entry.IsFolder);
         }
     }
 }
@@ -73,7 +73,7 @@ TEST_F(FolderScanTest, SizesAreFull64Bit) {
     std::filesystem::resize_file(temp.write("big/huge.zip", ""), fiveGiB); // sparse
     const auto entries = ScanFolder(q(temp / "big"), "*.zip", false);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].size, fiveGiB);
+    EXPECT_EQ(entries[0].Size, fiveGiB);
 }
 
 TEST(FolderScan, MissingFolderIsEmpty) {

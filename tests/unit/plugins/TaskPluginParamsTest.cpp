@@ -15,7 +15,7 @@ IniFile taskIni(const TTask& task) {
 }
 
 std::vector<IniFile::Entry> section(const TTask& task, const char* name) {
-    return taskIni(task).entries(name);
+    return taskIni(task).Entries(name);
 }
 
 // The variable's value, untrimmed, after loading the task afresh.
@@ -32,7 +32,7 @@ TEST(TaskPluginParams, MultiLineParameterIsStoredAsNumberedLinesAndReadBackWithB
     task.Vars.AddVar(QStringLiteral("L_Notes"), QStringLiteral("one\r\ntwo\r\nthree"), true, false);
     task.SaveToFile();
 
-    EXPECT_EQ(taskIni(task).readString("Plugins", "L_Notes"), "L_Notes");
+    EXPECT_EQ(taskIni(task).ReadString("Plugins", "L_Notes"), "L_Notes");
     EXPECT_EQ(section(task, "Plugins_L_Notes"),
               (std::vector<IniFile::Entry>{{"0", "~one"}, {"1", "~two"}, {"2", "~three"}}));
 
@@ -70,7 +70,7 @@ TEST(TaskPluginParams, OnlyACapitalLMakesAParameterMultiLine) {
 
     EXPECT_EQ(section(task, "Plugins"),
               (std::vector<IniFile::Entry>{{"l_notes", "plain"}, {"Opticum_Drive", "2"}}));
-    EXPECT_FALSE(taskIni(task).hasSection("Plugins_l_notes"));
+    EXPECT_FALSE(taskIni(task).HasSection("Plugins_l_notes"));
     EXPECT_EQ(loaded(QStringLiteral("Case"), QStringLiteral("l_notes")), QStringLiteral("plain"));
 }
 
@@ -115,10 +115,10 @@ TEST(TaskPluginParams, LegacyMailMessageMovesToItsMultiLineParameter) {
     // load, which keeps the multi-line value the task has by then.
     task.Vars.SetVar(QStringLiteral("L_ToMail_Message"), QStringLiteral("Edited"));
     task.SaveToFile();
-    EXPECT_EQ(taskIni(task).readString("Plugins", "ToMail_Message"), "Backup is ready");
+    EXPECT_EQ(taskIni(task).ReadString("Plugins", "ToMail_Message"), "Backup is ready");
     EXPECT_EQ(loaded(QStringLiteral("Legacy"), QStringLiteral("L_ToMail_Message")),
               QStringLiteral("Edited") + crlf);
-    EXPECT_FALSE(taskIni(task).value("Plugins", "ToMail_Message").has_value());
+    EXPECT_FALSE(taskIni(task).Value("Plugins", "ToMail_Message").has_value());
 }
 
 TEST(TaskPluginParams, EmptyLegacyMailMessageStaysPut) {
@@ -127,7 +127,7 @@ TEST(TaskPluginParams, EmptyLegacyMailMessageStaysPut) {
     TTask task(QStringLiteral("Blank"));
     task.LoadFromFile();
     EXPECT_EQ(task.Vars.FindVar(QStringLiteral("L_ToMail_Message")), nullptr);
-    EXPECT_TRUE(taskIni(task).value("Plugins", "ToMail_Message").has_value());
+    EXPECT_TRUE(taskIni(task).Value("Plugins", "ToMail_Message").has_value());
 }
 
 } // namespace

@@ -78,11 +78,11 @@ TEST(Options, SaveKeepsUnknownKeysAndOrderAndProtectsThePassword) {
     const std::string text = test::readFile(file);
     EXPECT_EQ(text.find("plain secret"), std::string::npos);
     const IniFile ini(file);
-    EXPECT_EQ(ini.keys("System"),
+    EXPECT_EQ(ini.Keys("System"),
               (std::vector<std::string>{"Option_web_port", "Plugin_key", "Option_web_password",
                                         "Option_show_icon"}));
-    EXPECT_EQ(ini.readString("System", "Option_web_port"), "5000");
-    EXPECT_EQ(ini.readString("Form", "Left"), "10");
+    EXPECT_EQ(ini.ReadString("System", "Option_web_port"), "5000");
+    EXPECT_EQ(ini.ReadString("Form", "Left"), "10");
 
     OptionsList reloaded;
     reloaded.Load(path);
@@ -118,7 +118,7 @@ TEST(Options, UnreadableMonitorPasswordIsKeptAndGivesNoPassword) {
     EXPECT_TRUE(options.WebPasswordUnreadable());
     EXPECT_EQ(options.WebPassword(), QString());
     options.Save(path);
-    EXPECT_EQ(IniFile(file).readString("System", "Option_web_password"), sealed);
+    EXPECT_EQ(IniFile(file).ReadString("System", "Option_web_password"), sealed);
 
     options.Set(opt::WebPassword, QStringLiteral("fresh"));
     EXPECT_FALSE(options.WebPasswordUnreadable());

@@ -82,7 +82,7 @@ TEST(IniStringList, SavesWithTildesAndLoadsBack) {
     IniFile ini(dir / "a.ini");
     const TIniStringList lines{QString(), QStringLiteral("   indented"), QStringLiteral("third")};
     lines.SaveToIni(ini, QStringLiteral("Text"));
-    ini.save();
+    ini.Save();
     EXPECT_EQ(test::readFile(dir / "a.ini"), "[Text]\n0=~\n1=~   indented\n2=~third\n");
     TIniStringList loaded;
     loaded.LoadFromIni(IniFile(dir / "a.ini"), QStringLiteral("Text"));
@@ -98,7 +98,7 @@ TEST(IniStringList, MissingKeyGivesAnEmptyLineAndEmptyListLeavesNoSection) {
 
     IniFile ini(file);
     TIniStringList().SaveToIni(ini, QStringLiteral("Text"));
-    EXPECT_FALSE(ini.hasSection("Text"));
+    EXPECT_FALSE(ini.HasSection("Text"));
 }
 
 } // namespace

@@ -344,7 +344,7 @@ protected:
     TTask& task() { return *tasks.At(0); }
     QDateTime storedLastRun() const {
         const IniFile ini((home.tasks() + QStringLiteral("/Night.ini")).toStdString());
-        return ParseDateTime(QString::fromStdString(ini.readString("Parameters", "PDateTime")))
+        return ParseDateTime(QString::fromStdString(ini.ReadString("Parameters", "PDateTime")))
             .value_or(QDateTime());
     }
     int clockLogLines() const {

@@ -84,9 +84,9 @@ TEST(TaskFile, LegacySingleLineWarningMovesToItsOwnSection) {
     task.LoadFromFile();
     EXPECT_EQ(task.TextWarning, QStringList{QStringLiteral("Close your files")});
     const IniFile ini(task.FileName().toStdString());
-    EXPECT_FALSE(ini.value("Parameters", "TextWarning").has_value());
-    EXPECT_EQ(ini.readString("TextWarning", "0"), "~Close your files");
-    EXPECT_EQ(ini.readString("Parameters", "ArcName"), "Old");
+    EXPECT_FALSE(ini.Value("Parameters", "TextWarning").has_value());
+    EXPECT_EQ(ini.ReadString("TextWarning", "0"), "~Close your files");
+    EXPECT_EQ(ini.ReadString("Parameters", "ArcName"), "Old");
 }
 
 // A task file that cannot be rewritten still loads: the converted task lives in memory and
@@ -119,7 +119,7 @@ TEST(TaskFile, UnreadablePasswordIsKeptUntilANewOneIsSet) {
     EXPECT_FALSE(task.PasswordProblem.isEmpty());
     task.ArcName = QStringLiteral("Renamed");
     task.SaveToFile();
-    EXPECT_EQ(IniFile(task.FileName().toStdString()).readString("Parameters", "Password"), sealed);
+    EXPECT_EQ(IniFile(task.FileName().toStdString()).ReadString("Parameters", "Password"), sealed);
 
     task.SetPassword(QStringLiteral("new one"));
     EXPECT_FALSE(task.PasswordUnreadable());
@@ -212,7 +212,7 @@ TEST(TaskFile, ScheduleLineIsWrittenInTheUsersTimeFormat) {
     task.AddScheduleLine({QTime(2, 30), 0, 1, 0, true});
     task.SaveToFile();
     QLocale::setDefault(QLocale::system());
-    EXPECT_EQ(IniFile(task.FileName().toStdString()).readString("Schedule", "2"),
+    EXPECT_EQ(IniFile(task.FileName().toStdString()).ReadString("Schedule", "2"),
               "~-1,02:30:00,0,1,0");
 }
 
@@ -274,8 +274,8 @@ TEST(TaskFile, KeepRulesAreStoredOnlyWhenSet) {
     EXPECT_EQ(fileText(loaded), before);
 
     IniFile ini(task.FileName().toStdString());
-    ini.writeInt("Parameters", "KeepDaily", -4);
-    ini.save();
+    ini.WriteInt("Parameters", "KeepDaily", -4);
+    ini.Save();
     loaded.LoadFromFile();
     EXPECT_FALSE(loaded.Keep.Any());
 }
@@ -304,9 +304,9 @@ TEST(TaskFile, ChainSettingsAreStoredOnlyWhenNotTheDefault) {
     EXPECT_EQ(fileText(loaded), before);
 
     IniFile ini(task.FileName().toStdString());
-    ini.writeInt("Parameters", "FullEvery", -1);
-    ini.writeInt("Parameters", "ChainMax", 0);
-    ini.save();
+    ini.WriteInt("Parameters", "FullEvery", -1);
+    ini.WriteInt("Parameters", "ChainMax", 0);
+    ini.Save();
     loaded.LoadFromFile();
     EXPECT_EQ(loaded.FullEvery, kDefaultFullEvery);
     EXPECT_EQ(loaded.ChainMax, kDefaultChainMax);

@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace Ui {
-class TFirstStart;
+class FirstStart;
 }
 
 namespace vst {
@@ -20,13 +20,13 @@ class OffsiteProbe;
 
 // The assistant of a first start: what to back up, where, when and how much to keep, in four
 // steps, ending in one task with one archive per run. "Skip" leaves everything as it was.
-class TFirstStart : public QWizard {
+class FirstStart : public QWizard {
     Q_OBJECT
 public:
     // templatesFolder empty: the Templates folder beside the program.
-    explicit TFirstStart(AppCore& core, QWidget* parent = nullptr,
-                         const QString& templatesFolder = QString());
-    ~TFirstStart() override;
+    explicit FirstStart(AppCore& core, QWidget* parent = nullptr,
+                        const QString& TemplatesFolder = QString());
+    ~FirstStart() override;
 
     FirstTaskChoices Choices() const;
 
@@ -47,7 +47,7 @@ private:
     QString ChosenRemote() const;
     void BackToPlace(const QString& problem);
 
-    std::unique_ptr<Ui::TFirstStart> ui_;
+    std::unique_ptr<Ui::FirstStart> ui_;
     AppCore& core_;
     QString templatesFolder_;
     QList<TLineTempl> lines_; // by the UserRole of the template rows
@@ -57,6 +57,6 @@ private:
 // At a start with no task at all, shows the assistant and calls then when it closes, made
 // task or not; null when there are tasks. The event loop goes on meanwhile, so the scheduler
 // and a SIGTERM work as ever.
-std::unique_ptr<TFirstStart> OfferFirstTask(AppCore& core, std::function<void()> then);
+std::unique_ptr<FirstStart> OfferFirstTask(AppCore& core, std::function<void()> then);
 
 } // namespace vst

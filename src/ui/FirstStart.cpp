@@ -1,7 +1,7 @@
-#include "TFirstStart.h"
+#include "FirstStart.h"
 
 #include "Icons.h"
-#include "ui_TFirstStart.h"
+#include "ui_FirstStart.h"
 
 #include "AppCore.h"
 #include "NewTaskDefaults.h"
@@ -22,13 +22,13 @@ enum Page { WhatPage, WherePage, WhenPage, KeepPage };
 enum Role { FolderRole = Qt::UserRole, RemoteRole, LineRole };
 
 // Small, personal and rarely replaced elsewhere: what a first backup should hold.
-bool TickedAtFirst(const QString& templateFile) {
+bool tickedAtFirst(const QString& templateFile) {
     static const QStringList files{"Documents.tpl", "Pictures.tpl", "Desktop.tpl", "SSH.tpl",
                                    "GnuPG.tpl"};
     return files.contains(templateFile, Qt::CaseInsensitive);
 }
 
-QString FreeSpaceText(const QString& folder) {
+QString freeSpaceText(const QString& folder) {
     // The folder may not exist yet: ask the nearest folder above it that does.
     QString existing = folder;
     while (!QFileInfo(existing).isDir() && QFileInfo(existing).absolutePath() != existing)
@@ -41,8 +41,8 @@ QString FreeSpaceText(const QString& folder) {
 
 } // namespace
 
-TFirstStart::TFirstStart(AppCore& core, QWidget* parent, const QString& templatesFolder)
-    : QWizard(parent), ui_(std::make_unique<Ui::TFirstStart>()), core_(core),
+FirstStart::FirstStart(AppCore& core, QWidget* parent, const QString& templatesFolder)
+    : QWizard(parent), ui_(std::make_unique<Ui::FirstStart>()), core_(core),
       remotes_(new OffsiteProbe(this)) {
     ui_->setupUi(this);
     setWindowIcon(Icons::Application());
@@ -51,28 +51,28 @@ TFirstStart::TFirstStart(AppCore& core, QWidget* parent, const QString& template
     setButtonText(QWizard::FinishButton, QStringLiteral("&Create"));
     FillWhat(templatesFolder);
     FillWhere();
-    connect(ui_->AddFolder, &QPushButton::clicked, this, &TFirstStart::AddFolderToBackUp);
-    connect(ui_->OtherFolder, &QPushButton::clicked, this, &TFirstStart::ChooseOtherFolder);
-    connect(ui_->listWhere, &QListWidget::currentRowChanged, this, &TFirstStart::ShowPlace);
-    connect(remotes_, &OffsiteProbe::RemotesListed, this, &TFirstStart::AddRemotes);
-    connect(ui_->Daily, &QRadioButton::toggled, this, &TFirstStart::ShowWhen);
-    connect(ui_->StartWithSession, &QCheckBox::toggled, this, &TFirstStart::ShowWhen);
+    connect(ui_->AddFolder, &QPushButton::clicked, this, &FirstStart::AddFolderToBackUp);
+    connect(ui_->OtherFolder, &QPushButton::clicked, this, &FirstStart::ChooseOtherFolder);
+    connect(ui_->listWhere, &QListWidget::currentRowChanged, this, &FirstStart::ShowPlace);
+    connect(remotes_, &OffsiteProbe::RemotesListed, this, &FirstStart::AddRemotes);
+    connect(ui_->Daily, &QRadioButton::toggled, this, &FirstStart::ShowWhen);
+    connect(ui_->StartWithSession, &QCheckBox::toggled, this, &FirstStart::ShowWhen);
     for (QSpinBox* box : {ui_->KeepDaily, ui_->KeepWeekly, ui_->KeepMonthly, ui_->MaxSize})
-        connect(box, &QSpinBox::valueChanged, this, &TFirstStart::ShowSummary);
+        connect(box, &QSpinBox::valueChanged, this, &FirstStart::ShowSummary);
     ShowPlace();
     ShowWhen();
     ShowSummary();
     remotes_->ListRemotes();
 }
 
-TFirstStart::~TFirstStart() = default;
+FirstStart::~FirstStart() = default;
 
-void TFirstStart::FillWhat(const QString& templatesFolder) {
+void FirstStart::FillWhat(const QString& templatesFolder) {
     templatesFolder_ = TemplatesFolder(templatesFolder);
     for (const TemplateLine& line : SortedTemplateLines(templatesFolder_)) {
         auto* item = new QListWidgetItem(line.Caption, ui_->listWhat);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(TickedAtFirst(line.Line.TemplateFile) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(tickedAtFirst(line.Line.TemplateFile) ? Qt::Checked : Qt::Unchecked);
         item->setData(LineRole, int(lines_.size()));
         lines_.append(line.Line);
     }
@@ -82,7 +82,7 @@ void TFirstStart::FillWhat(const QString& templatesFolder) {
                                                   "should hold."));
 }
 
-void TFirstStart::AddFolderToBackUp() {
+void FirstStart::AddFolderToBackUp() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Add a folder"), QDir::homePath());
     if (folder.isEmpty())
@@ -94,7 +94,7 @@ void TFirstStart::AddFolderToBackUp() {
     ui_->listWhat->setCurrentItem(item);
 }
 
-void TFirstStart::FillWhere() {
+void FirstStart::FillWhere() {
     const QString title = DefaultTitle(FirstTaskName());
     for (const BackupPlace& place : BackupPlaces(title)) {
         auto* item = new QListWidgetItem(Icons::Get(QStringLiteral("folder")), place.Caption,
@@ -105,7 +105,7 @@ void TFirstStart::FillWhere() {
     ui_->listWhere->setCurrentRow(ui_->listWhere->count() > 1 ? 1 : 0);
 }
 
-void TFirstStart::AddRemotes(const QStringList& names) {
+void FirstStart::AddRemotes(const QStringList& names) {
     const QString title = DefaultTitle(FirstTaskName());
     const QString local = QDir::cleanPath(ProposedBackupFolder(title));
     for (const QString& name : names) {
@@ -117,7 +117,7 @@ void TFirstStart::AddRemotes(const QStringList& names) {
     }
 }
 
-void TFirstStart::ChooseOtherFolder() {
+void FirstStart::ChooseOtherFolder() {
     const QString folder = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Where to keep the archives"), QDir::homePath());
     if (folder.isEmpty())
@@ -128,17 +128,17 @@ void TFirstStart::ChooseOtherFolder() {
     ui_->listWhere->setCurrentItem(item);
 }
 
-QString TFirstStart::ChosenFolder() const {
+QString FirstStart::ChosenFolder() const {
     const QListWidgetItem* item = ui_->listWhere->currentItem();
     return item ? item->data(FolderRole).toString() : QString();
 }
 
-QString TFirstStart::ChosenRemote() const {
+QString FirstStart::ChosenRemote() const {
     const QListWidgetItem* item = ui_->listWhere->currentItem();
     return item ? item->data(RemoteRole).toString() : QString();
 }
 
-void TFirstStart::ShowPlace() {
+void FirstStart::ShowPlace() {
     ui_->whereProblem->clear();
     const QString folder = ChosenFolder();
     if (folder.isEmpty()) {
@@ -146,7 +146,7 @@ void TFirstStart::ShowPlace() {
         return;
     }
     QString note = QStringLiteral("The archives go to %1%2.")
-                       .arg(QDir::toNativeSeparators(folder), FreeSpaceText(folder));
+                       .arg(QDir::toNativeSeparators(folder), freeSpaceText(folder));
     const QString remote = ChosenRemote();
     if (!remote.isEmpty())
         note += QStringLiteral(" A copy of each one goes to %1.")
@@ -154,7 +154,7 @@ void TFirstStart::ShowPlace() {
     ui_->whereNote->setText(note);
 }
 
-void TFirstStart::ShowWhen() {
+void FirstStart::ShowWhen() {
     const bool atLogin = ui_->AtLogin->isChecked();
     ui_->Time->setEnabled(!atLogin);
     // Logging in only starts a backup when the program starts with the session.
@@ -173,7 +173,7 @@ void TFirstStart::ShowWhen() {
             "Vestary must be running at that time, or that day's backup is skipped."));
 }
 
-void TFirstStart::ShowSummary() {
+void FirstStart::ShowSummary() {
     const FirstTaskChoices choices = Choices();
     QStringList rules;
     if (choices.Keep.Daily > 0)
@@ -193,7 +193,7 @@ void TFirstStart::ShowSummary() {
                   .arg(rules.join(QStringLiteral(", ")), room));
 }
 
-FirstTaskChoices TFirstStart::Choices() const {
+FirstTaskChoices FirstStart::Choices() const {
     FirstTaskChoices choices;
     QList<TLineTempl> chosen;
     for (int row = 0; row < ui_->listWhat->count(); ++row) {
@@ -220,7 +220,7 @@ FirstTaskChoices TFirstStart::Choices() const {
     return choices;
 }
 
-bool TFirstStart::validateCurrentPage() {
+bool FirstStart::validateCurrentPage() {
     if (currentId() == WhatPage && Choices().Include.isEmpty()) {
         Ui().ShowMessage(QStringLiteral("Tick at least one item to back up, or add a folder."),
                          UiPort::Icon::Warning);
@@ -234,14 +234,14 @@ bool TFirstStart::validateCurrentPage() {
     return QWizard::validateCurrentPage();
 }
 
-void TFirstStart::BackToPlace(const QString& problem) {
+void FirstStart::BackToPlace(const QString& problem) {
     while (currentId() != WherePage)
         back();
     ui_->whereProblem->setText(
         QStringLiteral("This place cannot be used: %1. Choose another one.").arg(problem));
 }
 
-void TFirstStart::accept() {
+void FirstStart::accept() {
     const FirstTaskChoices choices = Choices();
     if (const auto problem = PrepareFirstTaskFolder(choices.Folder)) {
         BackToPlace(*problem);
@@ -260,10 +260,10 @@ void TFirstStart::accept() {
     QWizard::accept();
 }
 
-std::unique_ptr<TFirstStart> OfferFirstTask(AppCore& core, std::function<void()> then) {
+std::unique_ptr<FirstStart> OfferFirstTask(AppCore& core, std::function<void()> then) {
     if (core.Tasks().Count() > 0)
         return nullptr;
-    auto assistant = std::make_unique<TFirstStart>(core);
+    auto assistant = std::make_unique<FirstStart>(core);
     QObject::connect(assistant.get(), &QDialog::finished, assistant.get(), std::move(then));
     assistant->show();
     return assistant;
