@@ -37,7 +37,7 @@ THelpDay::THelpDay(QWidget& owner) : QObject(&owner), owner_(owner) {
 QStringList THelpDay::Tips() {
     return {
         QStringLiteral("When you start working with Vestary, set up Vestary parameters using "
-                       "'Options - helpDaySettings' menu item."),
+                       "'Options - Settings' menu item."),
         QStringLiteral("To unpack (restore) a backup you should right-click the backup you want "
                        "to restore, then select 'Restore backup...' in context menu."),
         QStringLiteral("Automatic replication mode allows to copy new backups into distinct "
