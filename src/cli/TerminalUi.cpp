@@ -23,8 +23,8 @@ UiPort::FailureAnswer TerminalUi::AskAbortRetryIgnore(const QString& text) {
 }
 
 UiPort::NewerFilesAnswer TerminalUi::AskNewerFiles(const QString& text) {
-    std::fprintf(stderr, "%s [%s]\n", qPrintable(text), keepNewer ? "Keep newer" : "Replace");
-    return keepNewer ? NewerFilesAnswer::KeepNewer : NewerFilesAnswer::Replace;
+    std::fprintf(stderr, "%s [%s]\n", qPrintable(text), KeepNewer ? "Keep newer" : "Replace");
+    return KeepNewer ? NewerFilesAnswer::KeepNewer : NewerFilesAnswer::Replace;
 }
 
 void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) {
@@ -32,24 +32,24 @@ void TerminalUi::OpenWithDesktop(const QString& pathOrUrl) {
 }
 
 std::optional<QString> TerminalUi::AskPassword(const QString& prompt) {
-    if (password)
-        return QString::fromStdString(*password);
+    if (Password)
+        return QString::fromStdString(*Password);
     // Without a terminal there is nobody to ask: the prompt counts as cancelled, and the
     // "Wrong password" lines that follow get the clearer reason once.
     if (!::isatty(STDIN_FILENO)) {
-        if (!passwordNeededShown) {
+        if (!PasswordNeededShown) {
             QString archive = prompt;
             archive.remove(QStringLiteral("Enter the password for "));
             std::fprintf(
                 stderr,
                 "vst-cli: %s is encrypted: a password is needed (give it with --password-file)\n",
                 qPrintable(PrintableText(archive)));
-            passwordNeededShown = true;
+            PasswordNeededShown = true;
         }
         return std::nullopt;
     }
-    password = AskPasswordOnTerminal(prompt);
-    return QString::fromStdString(*password);
+    Password = AskPasswordOnTerminal(prompt);
+    return QString::fromStdString(*Password);
 }
 
 std::optional<QString> TerminalUi::ChooseFolder(const QString&) {
@@ -57,15 +57,15 @@ std::optional<QString> TerminalUi::ChooseFolder(const QString&) {
 }
 
 std::optional<QString> TerminalUi::ChooseSaveFile(const QString&, const QString&) {
-    return saveFile;
+    return SaveFile;
 }
 
 void TerminalUi::AddReportLine(ReportIcon icon, const QString& text, const QDateTime&) {
     if (icon != ReportIcon::Success)
-        ++failedLines;
+        ++FailedLines;
     QString line = text;
-    if (archiveShownAs)
-        line.replace(archiveShownAs->first, archiveShownAs->second);
+    if (ArchiveShownAs)
+        line.replace(ArchiveShownAs->first, ArchiveShownAs->second);
     std::fprintf(stdout, "%s\n", qPrintable(PrintableText(line)));
     std::fflush(stdout);
 }
