@@ -14,7 +14,7 @@ namespace {
 using opticum::TFWriteCDNero;
 using opticum::TModul;
 
-const QString caption = QStringLiteral("Burn CD (Nero Burning ROM)");
+const QString kCaption = QStringLiteral("Burn CD (Nero Burning ROM)");
 constexpr std::int32_t order = 12100;
 constexpr std::int32_t helpContext = 22;
 
@@ -78,7 +78,7 @@ VstBool PluginIsPropEditor(void) {
 }
 
 void PluginCaption(BSTR* text) {
-    assign(text, caption);
+    assign(text, kCaption);
 }
 
 VstBool PluginInit(void*) {

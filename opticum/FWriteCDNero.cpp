@@ -18,8 +18,8 @@
 namespace opticum {
 namespace {
 
-const QString imageRecorder = QStringLiteral("Image Recorder");
-constexpr int controlWidth = 201;
+const QString kImageRecorder = QStringLiteral("Image Recorder");
+constexpr int kControlWidth = 201;
 
 // The banner on the left of the page.
 QPixmap bannerPixmap() {
@@ -123,9 +123,9 @@ void TFWriteCDNero::BuildControls() {
     AddFiles->hide();
     Label1->setBuddy(drive);
     Label3->setBuddy(SpeedNero);
-    drive->setMinimumWidth(controlWidth);
+    drive->setMinimumWidth(kControlWidth);
     drive->setSizeAdjustPolicy(QComboBox::AdjustToContents); // long file paths stay readable
-    SpeedNero->setMinimumWidth(controlWidth);
+    SpeedNero->setMinimumWidth(kControlWidth);
 
     auto* grid = new QGridLayout(Panel);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -163,7 +163,7 @@ void TFWriteCDNero::FormCreate(const EngineFactory& connect) {
         verNero->setText(shown);
         for (const auto& each : Engine->Drives()) {
             const QString name = QString::fromStdString(each->Name());
-            if (name != imageRecorder)
+            if (name != kImageRecorder)
                 drive->addItem(name);
         }
         drive->setCurrentIndex(0);

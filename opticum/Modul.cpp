@@ -14,10 +14,10 @@ namespace {
 constexpr std::int64_t spareBytes = 20480;
 constexpr std::int64_t mebibyte = 1048576;
 // The track's options: Joliet and Rock Ridge names beside ISO 9660.
-constexpr int trackOptions = IsoOptionJoliet | IsoOptionRockRidge;
+constexpr int kTrackOptions = IsoOptionJoliet | IsoOptionRockRidge;
 
-const QString codStatus = QStringLiteral("Sys_cod_status");
-const QString textStatus = QStringLiteral("Sys_text_status");
+const QString kCodStatus = QStringLiteral("Sys_cod_status");
+const QString kTextStatus = QStringLiteral("Sys_text_status");
 
 std::int64_t fileSize(const QString& path) {
     return static_cast<std::int64_t>(
@@ -123,7 +123,7 @@ void TModul::BuildAndBurn(std::shared_ptr<IsoFolder> rootFolder) {
     if (!rootFolder)
         rootFolder = RootFolder = std::make_shared<IsoFolder>();
     Track = IsoTrack{Var(QStringLiteral("Sys_task_name")).toStdString(), std::move(rootFolder),
-                     trackOptions};
+                     kTrackOptions};
     Track.RootFolder->Files.push_back(
         {Var(QStringLiteral("Sys_arc_name")).toStdString(),
          QFile::encodeName(Var(QStringLiteral("Sys_full_arc_name"))).toStdString()});
@@ -176,8 +176,8 @@ template <typename Step> void TModul::Guarded(Step step) {
 }
 
 void TModul::Finish(const QString& code, const QString& text) {
-    Vars.SetVar(codStatus, code);
-    Vars.SetVar(textStatus, text);
+    Vars.SetVar(kCodStatus, code);
+    Vars.SetVar(kTextStatus, text);
     Finished.store(true, std::memory_order_release);
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 // Pseudo-drives write as fast as the file system allows; they offer the speeds of a
 // common CD writer so that a task can keep its choice when it moves to a real drive.
-const std::vector<int> pseudoSpeeds = {4, 8, 16, 24, 48};
+const std::vector<int> kPseudoSpeeds = {4, 8, 16, 24, 48};
 
-constexpr auto pollPause = std::chrono::milliseconds(50);
+constexpr auto kPollPause = std::chrono::milliseconds(50);
 
 // kB/s of the nominal speed ("1x") of the disc's family.
 double nominalSpeed(burn_drive* drive) {
@@ -122,7 +122,7 @@ bool EraseDisc(const DriveSpec& spec) {
 
 std::vector<int> ReadWriteSpeeds(const DriveSpec& spec) {
     if (spec.Type != DriveSpec::Kind::Optical)
-        return pseudoSpeeds;
+        return kPseudoSpeeds;
     const auto guard = LibburnRuntime::Instance().Lock();
     const GrabbedDrive drive(spec.Address, false);
     const double nominal = nominalSpeed(drive.get());
@@ -149,7 +149,7 @@ void ReloadDisc(const DriveSpec& spec) {
 void WaitUntilIdle(burn_drive* drive, std::unique_lock<std::recursive_mutex>& guard) {
     while (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE) {
         guard.unlock();
-        std::this_thread::sleep_for(pollPause);
+        std::this_thread::sleep_for(kPollPause);
         guard.lock();
     }
 }

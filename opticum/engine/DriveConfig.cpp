@@ -8,7 +8,7 @@
 namespace opticum {
 namespace {
 
-constexpr std::string_view prefix = "stdio:";
+constexpr std::string_view kPrefix = "stdio:";
 constexpr std::int64_t blocksPerMiB = 1024 * 1024 / BlockSize;
 
 [[noreturn]] void malformed(const std::filesystem::path& file, int key, const std::string& value) {
@@ -17,9 +17,9 @@ constexpr std::int64_t blocksPerMiB = 1024 * 1024 / BlockSize;
 }
 
 PseudoDriveSpec parseEntry(const std::filesystem::path& file, int key, const std::string& value) {
-    if (value.rfind(prefix, 0) != 0)
+    if (value.rfind(kPrefix, 0) != 0)
         malformed(file, key, value);
-    std::string path = value.substr(prefix.size());
+    std::string path = value.substr(kPrefix.size());
     std::int64_t mib = DefaultCapacityMiB;
     if (const auto separator = path.rfind(';'); separator != std::string::npos) {
         const auto capacity = vst::IniFile::ParseInt(path.substr(separator + 1));

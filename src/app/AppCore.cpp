@@ -19,8 +19,8 @@ namespace vst {
 
 namespace {
 
-constexpr int progressIntervalMs = 500;
-const QString busyText = QStringLiteral("The task has started, please wait until it finished.");
+constexpr int kProgressIntervalMs = 500;
+const QString kBusyText = QStringLiteral("The task has started, please wait until it finished.");
 
 RunProgress runProgressOf(const TArcThread& worker) {
     const RunCounters counters = worker.Counters();
@@ -46,7 +46,7 @@ AppCore::AppCore(bool mirrorLogOnStderr, QObject* parent)
       monitor_(std::make_unique<MonitorServer>(tasks_, options_, runs_)) {
     schedulerTimer_.setInterval(1000);
     connect(&schedulerTimer_, &QTimer::timeout, this, &AppCore::OnSchedulerTimer);
-    progressTimer_.setInterval(progressIntervalMs);
+    progressTimer_.setInterval(kProgressIntervalMs);
     connect(&progressTimer_, &QTimer::timeout, this, &AppCore::ReportProgress);
     connect(monitor_.get(), &MonitorServer::LogEntryWritten, this, &AppCore::LogWritten);
     ForwardTaskListSignals();
@@ -144,7 +144,7 @@ void AppCore::RestoreInPlace(const QString& key, const QString& archive, bool re
     if (!task)
         return;
     if (extThread_ || IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        Ui().ShowMessage(kBusyText, UiPort::Icon::Warning);
         return;
     }
     if (reserveBackup)
@@ -168,7 +168,7 @@ bool AppCore::StartArchiveOperation(const QString& key, ArchiveOperations::Opera
         return false;
     }
     if (IsRunning(*task)) {
-        Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+        Ui().ShowMessage(kBusyText, UiPort::Icon::Warning);
         return false;
     }
     QStringList existing;
@@ -191,7 +191,7 @@ void AppCore::DeleteArchives(const QString& key, const QStringList& archives) {
 bool AppCore::RefusedAsBusy(const TTask& task) const {
     if (!IsRunning(task) && !IsHeldByArchiveOperation(task))
         return false;
-    Ui().ShowMessage(busyText, UiPort::Icon::Warning);
+    Ui().ShowMessage(kBusyText, UiPort::Icon::Warning);
     return true;
 }
 

@@ -19,12 +19,12 @@
 namespace vst {
 namespace {
 
-const QByteArray showRequest = "show\n";
+const QByteArray kShowRequest = "show\n";
 
 // How long a later start keeps trying to reach an instance that holds the lock but may
 // not listen yet.
-constexpr int connectTries = 50;
-constexpr int connectPauseMs = 100;
+constexpr int kConnectTries = 50;
+constexpr int kConnectPauseMs = 100;
 
 } // namespace
 
@@ -60,8 +60,8 @@ bool SingleInstance::BecomeTheInstance() {
         return !SignalRunningInstance();
     }
     // The holder may not listen yet: it is starting, so keep trying for a while.
-    for (int attempt = 0; attempt < connectTries && !SignalRunningInstance(); ++attempt)
-        QThread::msleep(connectPauseMs);
+    for (int attempt = 0; attempt < kConnectTries && !SignalRunningInstance(); ++attempt)
+        QThread::msleep(kConnectPauseMs);
     return false;
 }
 
@@ -77,7 +77,7 @@ bool SingleInstance::SignalRunningInstance() {
     socket.connectToServer(SocketName());
     if (!socket.waitForConnected(1000))
         return false;
-    socket.write(showRequest);
+    socket.write(kShowRequest);
     socket.waitForBytesWritten(1000);
     // Wait until the running instance has read the request and closed the line.
     socket.waitForDisconnected(2000);
@@ -97,7 +97,7 @@ bool SingleInstance::Listen() {
 void SingleInstance::ReadRequest() {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
         connect(client, &QLocalSocket::readyRead, client, [this, client] {
-            if (client->readAll().startsWith(showRequest.trimmed()))
+            if (client->readAll().startsWith(kShowRequest.trimmed()))
                 emit ShowRequested();
             client->disconnectFromServer();
         });

@@ -11,7 +11,7 @@ namespace vst {
 
 namespace {
 
-constexpr int flushIntervalMs = 100;
+constexpr int kFlushIntervalMs = 100;
 
 QString newestArchiveOf(const TTask& task) {
     TFileCountSize newest;
@@ -23,7 +23,7 @@ QString newestArchiveOf(const TTask& task) {
 TaskTableModel::TaskTableModel(AppCore& core, QObject* parent)
     : QAbstractTableModel(parent), core_(core) {
     flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(flushIntervalMs);
+    flushTimer_.setInterval(kFlushIntervalMs);
     connect(&flushTimer_, &QTimer::timeout, this, &TaskTableModel::FlushLiveTexts);
     connect(&core, &AppCore::TaskRowUpdated, this, &TaskTableModel::OnRowUpdated);
     connect(&core, &AppCore::TasksChanged, this, &TaskTableModel::Refresh);

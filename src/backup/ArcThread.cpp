@@ -47,8 +47,8 @@
 namespace vst {
 namespace {
 
-const QString resultErrors = QStringLiteral("Errors");
-const QString resultSuccess = QStringLiteral("Success");
+const QString kResultErrors = QStringLiteral("Errors");
+const QString kResultSuccess = QStringLiteral("Success");
 
 // Ends the guarded block when the program asks the run to stop.
 class RunStopped : public std::runtime_error {
@@ -239,14 +239,14 @@ void TArcThread::RefuseStart(const QString& logText, int logLevel) {
     RunOnMainThread([this] { task_.PDateTime = CurrentDateTime(); });
     ReportStatus(logText, logLevel);
     ReleaseTask();
-    EndRun(resultErrors);
+    EndRun(kResultErrors);
 }
 
 void TArcThread::ExecuteLocked() {
     // Before the guarded block: a task file that cannot be written is logged, and the
     // backup still runs.
     bool taskFileThere = true;
-    WriteStatus([&] { taskFileThere = task_.WriteRunStart(CurrentDateTime(), resultErrors); });
+    WriteStatus([&] { taskFileThere = task_.WriteRunStart(CurrentDateTime(), kResultErrors); });
     const std::optional<QString> refusal = Refusal(taskFileThere);
     if (!refusal)
         RemoveLeftovers();
@@ -334,7 +334,7 @@ void TArcThread::FinishRun(bool blockFailed) {
         ReportStatus(runlog::StoppedByUser(task_.TaskName), 1);
     const bool failed = blockFailed || stoppedByUser_ || errorCount_ > 0 || PluginErrorCount > 0 ||
                         sendToFailures_ > 0;
-    const QString result = failed ? resultErrors : resultSuccess;
+    const QString result = failed ? kResultErrors : kResultSuccess;
     bool resultWritten = true;
     WriteStatus([&] { resultWritten = task_.WriteRunResult(result); });
     if (!resultWritten)

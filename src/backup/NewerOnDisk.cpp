@@ -8,7 +8,7 @@ namespace vst {
 namespace {
 
 // A DOS time counts in steps of two seconds.
-constexpr std::time_t dosPrecisionSeconds = 2;
+constexpr std::time_t kDosPrecisionSeconds = 2;
 
 } // namespace
 
@@ -22,7 +22,7 @@ std::vector<std::string> NewerFilesOnDisk(const TZipDirArray& entries) {
         if (::lstat(path.c_str(), &onDisk) != 0 || S_ISDIR(onDisk.st_mode))
             continue;
         const std::time_t stored = FromDosDateTime({item.Record.ModTime, item.Record.ModDate});
-        if (onDisk.st_mtim.tv_sec - stored > dosPrecisionSeconds)
+        if (onDisk.st_mtim.tv_sec - stored > kDosPrecisionSeconds)
             newer.push_back(item.StoredName);
     }
     return newer;

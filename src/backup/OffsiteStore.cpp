@@ -11,8 +11,8 @@ namespace vst {
 namespace {
 
 // rclone's exit status for a folder that does not exist.
-constexpr int directoryNotFound = 3;
-constexpr int cleanupTimeoutMs = 15000;
+constexpr int kDirectoryNotFound = 3;
+constexpr int kCleanupTimeoutMs = 15000;
 
 // Fail soon and let the next run try again, rather than retry for minutes.
 QStringList networkOptions() {
@@ -56,7 +56,7 @@ QByteArray OffsiteStore::Run(const QStringList& arguments, const RcloneProcess::
     rclone.OnErrorLine = lines;
     const RcloneResult result = rclone.Run(arguments + networkOptions());
     if (missingFolderIsEmpty && result.Started && !result.Stopped &&
-        result.ExitCode == directoryNotFound)
+        result.ExitCode == kDirectoryNotFound)
         return "[]";
     if (!result.Ok())
         throw OffsiteError(result.Stopped ? "stopped" : result.ErrorLine.toStdString());
@@ -118,7 +118,7 @@ void OffsiteStore::Delete(const QString& name) const {
 
 bool OffsiteStore::TryDelete(const QString& name) const {
     RcloneProcess rclone;
-    rclone.TimeoutMs = cleanupTimeoutMs;
+    rclone.TimeoutMs = kCleanupTimeoutMs;
     return rclone
         .Run(QStringList{QStringLiteral("deletefile"), target_.Object(name)} + networkOptions())
         .Ok();

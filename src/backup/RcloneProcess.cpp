@@ -13,8 +13,8 @@
 namespace vst {
 namespace {
 
-constexpr int pollMs = 200;
-constexpr int termGraceMs = 5000;
+constexpr int kPollMs = 200;
+constexpr int kTermGraceMs = 5000;
 
 // A line of the log worth showing as the reason of a failure: errors, not statistics.
 bool isErrorLine(const QByteArray& line) {
@@ -32,7 +32,7 @@ void endGroup(QProcess& process) {
     if (pid <= 0)
         return;
     ::kill(-pid, SIGTERM);
-    if (!process.waitForFinished(termGraceMs)) {
+    if (!process.waitForFinished(kTermGraceMs)) {
         ::kill(-pid, SIGKILL);
         process.waitForFinished(-1);
     }
@@ -86,7 +86,7 @@ RcloneResult RcloneProcess::Run(const QStringList& arguments) const {
     };
     QDeadlineTimer deadline = TimeoutMs > 0 ? QDeadlineTimer(qint64(TimeoutMs) * RcloneTimeScale())
                                             : QDeadlineTimer::Forever;
-    while (!process.waitForFinished(pollMs) && process.state() != QProcess::NotRunning) {
+    while (!process.waitForFinished(kPollMs) && process.state() != QProcess::NotRunning) {
         takeLines();
         if ((Stopped && Stopped()) || deadline.hasExpired()) {
             result.Stopped = Stopped && Stopped();

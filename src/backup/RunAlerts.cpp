@@ -15,10 +15,10 @@
 namespace vst {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-const QString interface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int notifyTimeoutMs = 10000;
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kNotifyTimeoutMs = 10000;
 
 // Without an address or the user's bus socket, asking for the session bus could start one
 // of its own (autolaunch); a headless machine has none to show notifications anyway.
@@ -72,11 +72,11 @@ void RunAlerts::Notify(const QString& taskName, const QString& alertResult,
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(errors ? 2 : 1));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vestary"));
     QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Vestary") << uint{0} << QStringLiteral("vestary") << summary << body
          << QStringList{QStringLiteral("default"), QStringLiteral("Open the log")} << hints
          << int{-1};
-    const QDBusPendingCall pending = bus.asyncCall(call, notifyTimeoutMs);
+    const QDBusPendingCall pending = bus.asyncCall(call, kNotifyTimeoutMs);
     std::erase_if(pending_, [](const QDBusPendingCall& sent) { return sent.isFinished(); });
     pending_.push_back(pending);
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
@@ -95,10 +95,10 @@ void RunAlerts::ListenToNotifications() {
     if (listening_)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    listening_ = bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+    listening_ = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                              SLOT(OnActionInvoked(uint, QString))) &&
-                 bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                             SLOT(OnNotificationClosed(uint, uint)));
+                 bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"),
+                             this, SLOT(OnNotificationClosed(uint, uint)));
 }
 
 void RunAlerts::WaitForNotifications() {

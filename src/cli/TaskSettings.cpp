@@ -177,32 +177,32 @@ void applyKeepRules(TTask& task, const OptionValues& options) {
 }
 
 // The date formats as the properties dialog lists them, by DTFormat.
-const QStringList dateFormats = {QStringLiteral("none"),
-                                 QStringLiteral("YY-MM"),
-                                 QStringLiteral("YY-MM-DD"),
-                                 QStringLiteral("YYYY-MM-DD"),
-                                 QStringLiteral("YY-MM-DD-HH"),
-                                 QStringLiteral("YYYY-MM-DD-HH"),
-                                 QStringLiteral("YY-MM-DD-HH-MM"),
-                                 QStringLiteral("YYYY-MM-DD-HH-MM"),
-                                 QStringLiteral("YY-MM-DD-HH-MM-SS"),
-                                 QStringLiteral("YYYY-MM-DD-HH-MM-SS")};
+const QStringList kDateFormats = {QStringLiteral("none"),
+                                  QStringLiteral("YY-MM"),
+                                  QStringLiteral("YY-MM-DD"),
+                                  QStringLiteral("YYYY-MM-DD"),
+                                  QStringLiteral("YY-MM-DD-HH"),
+                                  QStringLiteral("YYYY-MM-DD-HH"),
+                                  QStringLiteral("YY-MM-DD-HH-MM"),
+                                  QStringLiteral("YYYY-MM-DD-HH-MM"),
+                                  QStringLiteral("YY-MM-DD-HH-MM-SS"),
+                                  QStringLiteral("YYYY-MM-DD-HH-MM-SS")};
 
-const QStringList modes = {QStringLiteral("full"), QStringLiteral("incremental"),
-                           QStringLiteral("differential")};
+const QStringList kModes = {QStringLiteral("full"), QStringLiteral("incremental"),
+                            QStringLiteral("differential")};
 
 // Mode, date format and the chain keys; a chained task must name every run apart.
 void applyMode(TTask& task, const OptionValues& options) {
     if (const auto format = single(options, QStringLiteral("--date-format"))) {
-        task.DTFormat = int(dateFormats.indexOf(format->toUpper() == QLatin1String("NONE")
-                                                    ? QStringLiteral("none")
-                                                    : format->toUpper()));
+        task.DTFormat = int(kDateFormats.indexOf(format->toUpper() == QLatin1String("NONE")
+                                                     ? QStringLiteral("none")
+                                                     : format->toUpper()));
         if (task.DTFormat < 0)
             refuse(QStringLiteral("--date-format"),
-                   QStringLiteral("'%1' is not one of %2").arg(*format, dateFormats.join(u", ")));
+                   QStringLiteral("'%1' is not one of %2").arg(*format, kDateFormats.join(u", ")));
     }
     if (const auto mode = single(options, QStringLiteral("--mode"))) {
-        task.Mode = int(modes.indexOf(mode->toLower()));
+        task.Mode = int(kModes.indexOf(mode->toLower()));
         if (task.Mode < 0)
             refuse(QStringLiteral("--mode"),
                    QStringLiteral("'%1' is not full, incremental or differential").arg(*mode));

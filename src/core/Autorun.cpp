@@ -5,21 +5,21 @@
 namespace vst {
 namespace {
 
-const QString runName = QStringLiteral("Vestary");
+const QString kRunName = QStringLiteral("Vestary");
 
 } // namespace
 
 bool ToggleRunOnStartup(bool checked) {
     // A failed write shows in the returned mark.
     if (checked)
-        AutoRunSet(runName, QCoreApplication::applicationFilePath(), {QStringLiteral("/hide")});
+        AutoRunSet(kRunName, QCoreApplication::applicationFilePath(), {QStringLiteral("/hide")});
     else
-        AutoRunRemove(runName);
+        AutoRunRemove(kRunName);
     return RunOnStartupEnabled();
 }
 
 bool RunOnStartupEnabled() {
-    return AutoRunExists(runName);
+    return AutoRunExists(kRunName);
 }
 
 } // namespace vst

@@ -34,7 +34,7 @@ constexpr std::array<LevelStyle, 3> levelStyles = {{
     {"\"#FF0000\"", "error"},
 }};
 
-const QString emptyLogText = QStringLiteral("Log file is empty.");
+const QString kEmptyLogText = QStringLiteral("Log file is empty.");
 
 LevelStyle styleOf(int level) {
     if (level < 0 || level >= static_cast<int>(levelStyles.size()))
@@ -163,12 +163,12 @@ void ViewProtocol() {
     if (logHasEntries())
         Ui().OpenWithDesktop(LogFile());
     else
-        Ui().ShowMessage(emptyLogText, UiPort::Icon::Information);
+        Ui().ShowMessage(kEmptyLogText, UiPort::Icon::Information);
 }
 
 void ClearProtocol() {
     if (!logHasEntries()) {
-        Ui().ShowMessage(emptyLogText, UiPort::Icon::Information);
+        Ui().ShowMessage(kEmptyLogText, UiPort::Icon::Information);
         return;
     }
     if (Ui().AskYesNo(QStringLiteral("Are you sure you want to clear the log file")))

@@ -7,8 +7,8 @@ namespace vst {
 namespace {
 
 // Marks blocks made by this module; plug-ins treat it as opaque.
-const char listType = 0;
-const char variableType = 0;
+const char kListType = 0;
+const char kVariableType = 0;
 
 QString trimmedControl(const QString& text) {
     qsizetype start = 0;
@@ -62,7 +62,7 @@ bool SameVarName(const QString& a, const QString& b) {
     return trimmedControl(a).compare(trimmedControl(b), Qt::CaseInsensitive) == 0;
 }
 
-TVarList::TVarList() : type_(&listType), items_(nullptr), count_(0), capacity_(0) {}
+TVarList::TVarList() : type_(&kListType), items_(nullptr), count_(0), capacity_(0) {}
 
 TVarList::~TVarList() {
     Clear();
@@ -107,7 +107,7 @@ void TVarList::AddVar(const QString& name, const QString& value, bool replace, b
             items_ = static_cast<TVariable**>(block);
             capacity_ = grown;
         }
-        variable = new TVariable{&variableType, ToBstr(name), ToBstr(value), 0};
+        variable = new TVariable{&kVariableType, ToBstr(name), ToBstr(value), 0};
         items_[count_++] = variable;
     } else if (replace) {
         replaceValue(variable, value);

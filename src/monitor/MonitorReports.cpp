@@ -20,9 +20,9 @@
 namespace vst {
 namespace {
 
-const QString green = QStringLiteral("<font color=\"#008000\">");
-const QString fontEnd = QStringLiteral("</font>");
-const QString indent = QStringLiteral("&nbsp;&nbsp;&nbsp;");
+const QString kGreen = QStringLiteral("<font color=\"#008000\">");
+const QString kFontEnd = QStringLiteral("</font>");
+const QString kIndent = QStringLiteral("&nbsp;&nbsp;&nbsp;");
 
 QString field(const QString& label, const QString& value, const QString& end) {
     return label + QStringLiteral(": ") + value + end;
@@ -34,10 +34,10 @@ void addHeading(QStringList& out, const TTask& task, bool running, bool first) {
         out << QStringLiteral("<br>");
     out << QStringLiteral("<h3><b>");
     if (running)
-        out << green;
+        out << kGreen;
     out << task.TaskName;
     if (running)
-        out << fontEnd;
+        out << kFontEnd;
 }
 
 void addSeparator(QStringList& out, const QString& imageBase) {
@@ -68,18 +68,18 @@ QStringList eachTask(const TTasksList& tasks, const RunState& runs, const QStrin
 void addList(QStringList& out, const QString& label, const QStringList& lines) {
     out << field(label, {}, QStringLiteral("</br>"));
     for (const QString& line : lines)
-        out << indent + line + QStringLiteral("</br>");
+        out << kIndent + line + QStringLiteral("</br>");
 }
 
 void addSchedule(QStringList& out, const TSheldueLine& line) {
     if (line.Enabled)
-        out << green;
-    out << indent + field(QStringLiteral("D"), QString::number(line.Day), QStringLiteral("; ")) +
+        out << kGreen;
+    out << kIndent + field(QStringLiteral("D"), QString::number(line.Day), QStringLiteral("; ")) +
                field(QStringLiteral("W"), WeekdayName(line.Weekday), QStringLiteral("; ")) +
                field(QStringLiteral("M"), MonthName(line.Month), QStringLiteral("; ")) +
                field(QStringLiteral("T"), FormatLongTime(line.Time), QStringLiteral(";</br>"));
     if (line.Enabled)
-        out << fontEnd;
+        out << kFontEnd;
 }
 
 void addTaskSettings(QStringList& out, const TTask& task) {

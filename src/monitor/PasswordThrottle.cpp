@@ -6,7 +6,7 @@ namespace vst {
 namespace {
 
 // Beyond this many doublings every delay is the cap anyway.
-constexpr int maxDoublings = 20;
+constexpr int kMaxDoublings = 20;
 
 } // namespace
 
@@ -39,7 +39,7 @@ std::chrono::milliseconds PasswordThrottle::AddressDelay(const std::string& addr
         return {};
     burstBegins = beyondFree == 1;
     const auto grown =
-        limits_.FirstDelay * (std::int64_t{1} << std::min(beyondFree - 1, maxDoublings));
+        limits_.FirstDelay * (std::int64_t{1} << std::min(beyondFree - 1, kMaxDoublings));
     return std::min<std::chrono::milliseconds>(grown, limits_.MaxDelay);
 }
 

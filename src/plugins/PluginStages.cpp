@@ -25,8 +25,8 @@ static_assert(offsetof(TVariable, name) == offsetof(VstVariable, name));
 static_assert(offsetof(TVariable, value) == offsetof(VstVariable, value));
 static_assert(offsetof(TVariable, isSystem) == offsetof(VstVariable, isSystem));
 
-const QString codStatus = QStringLiteral("Sys_cod_status");
-const QString textStatus = QStringLiteral("Sys_text_status");
+const QString kCodStatus = QStringLiteral("Sys_cod_status");
+const QString kTextStatus = QStringLiteral("Sys_text_status");
 
 // A job that reports progress only through PluginStatus is polled at this pace rather
 // than in a busy loop that would keep a processor busy for the whole job.
@@ -44,8 +44,8 @@ void setSystemValue(TVarList& vars, const QString& name, const QString& value) {
 }
 
 void resetAnswer(TVarList& vars) {
-    setSystemValue(vars, codStatus, QStringLiteral(VST_PLUGIN_STATUS_SUCCESS));
-    setSystemValue(vars, textStatus, QString());
+    setSystemValue(vars, kCodStatus, QStringLiteral(VST_PLUGIN_STATUS_SUCCESS));
+    setSystemValue(vars, kTextStatus, QString());
 }
 
 VstVarList* shared(TVarList& vars) {
@@ -89,7 +89,7 @@ void waitUntilFinished(VstPluginStatusFn status, void* job) {
 
 // The job's answer as a status code; a missing or unreadable answer is an error.
 long long answerCode(const TVarList& vars) {
-    const QString answer = vars.GetVar(codStatus);
+    const QString answer = vars.GetVar(kCodStatus);
     bool ok = false;
     const long long code = answer.toLongLong(&ok);
     return ok ? code : 3;
@@ -109,7 +109,7 @@ int logLevelOf(long long code) {
 QString jobLogLine(const QString& caption, const TVarList& vars) {
     return QStringLiteral("        Plugin: \"") + caption + QStringLiteral("\". Task: \"") +
            vars.GetVarDef(QStringLiteral("Sys_task_name"), QStringLiteral("NONAME")) +
-           QStringLiteral("\". ") + vars.GetVarDef(textStatus, QStringLiteral("Unknown!"));
+           QStringLiteral("\". ") + vars.GetVarDef(kTextStatus, QStringLiteral("Unknown!"));
 }
 
 void runWorkerJob(const TPluginInfo& plugin, const QString& path, TVarList& vars,
@@ -161,8 +161,8 @@ void FillSysVars(TTask& task, const OptionsList& options) {
                    task.IsWarning ? QStringLiteral("1") : QStringLiteral("0"));
     setSystemValue(vars, QStringLiteral("Sys_text_warning"), linesWithBreaks(task.TextWarning));
     setSystemValue(vars, QStringLiteral("Sys_time_warning"), QString::number(task.MinWarning));
-    setSystemValue(vars, textStatus, QString());
-    setSystemValue(vars, codStatus, QStringLiteral(VST_PLUGIN_STATUS_SUCCESS));
+    setSystemValue(vars, kTextStatus, QString());
+    setSystemValue(vars, kCodStatus, QStringLiteral(VST_PLUGIN_STATUS_SUCCESS));
     options.CopyInto(vars);
 }
 

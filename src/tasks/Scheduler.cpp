@@ -16,7 +16,7 @@ namespace {
 // 0.02084 day: 30 minutes and 0.576 seconds.
 constexpr qint64 catchUpWindowMs = 1800576;
 // How far back a missed time is looked for: a line for 29 February needs four years.
-constexpr int missedSearchDays = 4 * 366 + 1;
+constexpr int kMissedSearchDays = 4 * 366 + 1;
 
 bool matches(const TSheldueLine& line, const QDate& day) {
     return (line.Day == 0 || line.Day == day.day()) &&
@@ -72,7 +72,7 @@ bool IsDue(const TTask& task, int leadMinutes, const QDateTime& now) {
 
 QDateTime LastMissedTime(const TTask& task, const QDateTime& from, const QDateTime& now) {
     const QDate oldest = std::max(from.isValid() ? from.date() : task.PDateTime.date(),
-                                  now.date().addDays(-missedSearchDays));
+                                  now.date().addDays(-kMissedSearchDays));
     for (QDate day = now.date(); day >= oldest; day = day.addDays(-1)) {
         QDateTime latest;
         for (const auto& line : task.Schedule) {

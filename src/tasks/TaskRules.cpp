@@ -23,12 +23,12 @@
 namespace vst {
 namespace {
 
-const QString forbiddenCharacters = QStringLiteral("/\\*?|:\"<>");
-const QString forbiddenList = QStringLiteral("/,\\,*,?,|,:,\",<,>");
+const QString kForbiddenCharacters = QStringLiteral("/\\*?|:\"<>");
+const QString kForbiddenList = QStringLiteral("/,\\,*,?,|,:,\",<,>");
 
 bool hasForbiddenCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return forbiddenCharacters.contains(c); });
+                       [](QChar c) { return kForbiddenCharacters.contains(c); });
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -40,7 +40,7 @@ bool hasControlCharacter(const QString& text) {
 std::optional<QString> textProblem(const QString& text, const QString& what) {
     if (hasForbiddenCharacter(text))
         return QStringLiteral("A task %1 cannot contain the following characteres: %2!")
-            .arg(what, forbiddenList);
+            .arg(what, kForbiddenList);
     if (hasControlCharacter(text))
         return QStringLiteral(
                    "A task %1 cannot contain a line break, a tab or another control character!")

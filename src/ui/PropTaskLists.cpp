@@ -26,12 +26,12 @@ namespace vst {
 
 namespace {
 
-const QStringList weekdayNames = {QStringLiteral("Any"),      QStringLiteral("Monday"),
-                                  QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
-                                  QStringLiteral("Thursday"), QStringLiteral("Friday"),
-                                  QStringLiteral("Saturday"), QStringLiteral("Sunday")};
+const QStringList kWeekdayNames = {QStringLiteral("Any"),      QStringLiteral("Monday"),
+                                   QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
+                                   QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                                   QStringLiteral("Saturday"), QStringLiteral("Sunday")};
 
-const QStringList monthNames = {
+const QStringList kMonthNames = {
     QStringLiteral("Any"),       QStringLiteral("January"), QStringLiteral("February"),
     QStringLiteral("March"),     QStringLiteral("April"),   QStringLiteral("May"),
     QStringLiteral("June"),      QStringLiteral("July"),    QStringLiteral("August"),
@@ -282,8 +282,8 @@ void TPropTask::FillSchedule() {
     scheduleModel_.removeRows(0, scheduleModel_.rowCount());
     for (const auto& line : task_.Schedule) {
         const QStringList texts = {FormatLongTime(line->Time), QString::number(line->Day),
-                                   weekdayNames.value(line->Weekday, weekdayNames.first()),
-                                   monthNames.value(line->Month, monthNames.first())};
+                                   kWeekdayNames.value(line->Weekday, kWeekdayNames.first()),
+                                   kMonthNames.value(line->Month, kMonthNames.first())};
         scheduleModel_.appendRow(scheduleRow(texts, line->Enabled));
     }
 }
@@ -298,8 +298,8 @@ void TPropTask::StoreSchedule() {
         bool number = false;
         const uint day = texts[1].toUInt(&number);
         line.Day = static_cast<std::uint16_t>(number && day <= 31 ? day : 0);
-        line.Weekday = nameNumber(weekdayNames, texts[2]);
-        line.Month = nameNumber(monthNames, texts[3]);
+        line.Weekday = nameNumber(kWeekdayNames, texts[2]);
+        line.Month = nameNumber(kMonthNames, texts[3]);
         line.Enabled = list.model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
         task_.AddScheduleLine(line);
     }

@@ -22,7 +22,7 @@ namespace vst {
 
 namespace {
 
-constexpr int generalHelpTopic = 16;
+constexpr int kGeneralHelpTopic = 16;
 
 // A stored list position, or the fallback when it is not one of the list's entries.
 int listIndex(const OptionsList& options, const QString& key, int fallback, int count) {
@@ -152,7 +152,7 @@ void TFOptions::accept() {
 
 void TFOptions::ShowHelp() {
     const int page = ui_->Pages->currentIndex();
-    OpenHelpTopic(page == 0 ? generalHelpTopic : pages_ ? pages_->HelpContextOf(page) : 0);
+    OpenHelpTopic(page == 0 ? kGeneralHelpTopic : pages_ ? pages_->HelpContextOf(page) : 0);
 }
 
 } // namespace vst

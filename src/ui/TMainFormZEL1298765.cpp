@@ -32,7 +32,7 @@ namespace vst {
 namespace {
 
 constexpr const char* formSection = "Form";
-constexpr int progressIntervalMs = 500;
+constexpr int kProgressIntervalMs = 500;
 
 // The task picker's items: the task view's rows, each as one line with its settings.
 class TaskPickerModel : public QIdentityProxyModel {
@@ -69,7 +69,7 @@ TMainFormZEL1298765::TMainFormZEL1298765(AppCore& core, DesktopUi& port, QWidget
     SetUpTray();
     ConnectCore();
     LoadWindowState();
-    timerCpu_.setInterval(progressIntervalMs);
+    timerCpu_.setInterval(kProgressIntervalMs);
     connect(&timerCpu_, &QTimer::timeout, this,
             [this] { Guarded([this] { current_->ShowStatus(progress_); }); });
     SwitchView(View::Tasks);

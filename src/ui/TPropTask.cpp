@@ -37,7 +37,7 @@ namespace {
 
 // Help topics of the built-in pages, in page order.
 constexpr int pageHelpTopics[] = {5, 6, 8, 9, 10, 11};
-constexpr int builtInPages = 6;
+constexpr int kBuiltInPages = 6;
 
 // TEMP, else TMP, else the system's temporary folder.
 QString environmentTempFolder() {
@@ -174,7 +174,7 @@ void TPropTask::HostPluginPages(const TPluginsList& plugins, const OptionsList& 
                                          *ui_->buttons->button(QDialogButtonBox::Ok), task_.Vars);
     pages_->HostPages(plugins, mainWindow, [this, &options] { FillSysVars(task_, options); });
     // The last page shown may be a plug-in's, which exists only now.
-    if (task_.Tab >= builtInPages && task_.Tab < ui_->Pages->count())
+    if (task_.Tab >= kBuiltInPages && task_.Tab < ui_->Pages->count())
         ui_->Pages->setCurrentIndex(task_.Tab);
 }
 
@@ -301,9 +301,9 @@ void TPropTask::EnableWarning(bool enabled) {
 
 void TPropTask::ShowHelp() {
     const int page = ui_->Pages->currentIndex();
-    OpenHelpTopic(page < builtInPages ? pageHelpTopics[page]
-                  : pages_            ? pages_->HelpContextOf(page)
-                                      : 0);
+    OpenHelpTopic(page < kBuiltInPages ? pageHelpTopics[page]
+                  : pages_             ? pages_->HelpContextOf(page)
+                                       : 0);
 }
 
 void TPropTask::showEvent(QShowEvent* event) {

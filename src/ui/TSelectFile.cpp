@@ -15,7 +15,7 @@ namespace vst {
 
 namespace {
 
-constexpr int browserHelpTopic = 7;
+constexpr int kBrowserHelpTopic = 7;
 
 } // namespace
 
@@ -47,7 +47,7 @@ TSelectFile::TSelectFile(TPropTask& target, QWidget* parent)
     });
     connect(ui_->add, &QPushButton::clicked, this, &TSelectFile::Add);
     connect(ui_->closebtn, &QPushButton::clicked, this, &TSelectFile::accept);
-    connect(ui_->help, &QPushButton::clicked, this, [] { OpenHelpTopic(browserHelpTopic); });
+    connect(ui_->help, &QPushButton::clicked, this, [] { OpenHelpTopic(kBrowserHelpTopic); });
     ui_->add->setDefault(false);
     ui_->add->setAutoDefault(false);
     InstallEnterMovesFocus(*this);

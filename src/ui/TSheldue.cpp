@@ -13,7 +13,7 @@ namespace vst {
 
 namespace {
 
-constexpr int schedulingHelpTopic = 10;
+constexpr int kSchedulingHelpTopic = 10;
 
 // The last day of the month numbered 1..12; 31 for any month (0).
 int daysIn(int month) {
@@ -40,7 +40,7 @@ TSheldue::TSheldue(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TSheldue::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TSheldue::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this,
-            [] { OpenHelpTopic(schedulingHelpTopic); });
+            [] { OpenHelpTopic(kSchedulingHelpTopic); });
     connect(ui_->s_mon, &QComboBox::currentIndexChanged, this, &TSheldue::MonthChanged);
     const QTime now = QTime::currentTime();
     ui_->s_time->setTime(QTime(now.hour(), now.minute(), now.second()));

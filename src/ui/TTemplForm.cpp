@@ -15,7 +15,7 @@ namespace vst {
 
 namespace {
 
-constexpr int templatesHelpTopic = 25;
+constexpr int kTemplatesHelpTopic = 25;
 
 } // namespace
 
@@ -29,7 +29,7 @@ TTemplForm::TTemplForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     connect(ui_->buttons, &QDialogButtonBox::accepted, this, &TTemplForm::accept);
     connect(ui_->buttons, &QDialogButtonBox::rejected, this, &TTemplForm::reject);
     connect(ui_->buttons, &QDialogButtonBox::helpRequested, this,
-            [] { OpenHelpTopic(templatesHelpTopic); });
+            [] { OpenHelpTopic(kTemplatesHelpTopic); });
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
