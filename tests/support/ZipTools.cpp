@@ -48,4 +48,13 @@ ProcessResult unzipExtract(const std::filesystem::path& archive,
     return runProcess("unzip", args);
 }
 
+ProcessResult vstZip(std::vector<std::string> args) {
+    args.insert(args.begin(), "zip");
+    return runProcess(binPath("vst-cli").string(), args);
+}
+
+std::filesystem::path fixturesDir() {
+    return VST_FIXTURES_DIR;
+}
+
 } // namespace vst::test

@@ -20,4 +20,10 @@ ProcessResult sevenZipExtract(const std::filesystem::path& archive,
 ProcessResult unzipExtract(const std::filesystem::path& archive,
                            const std::filesystem::path& target, const std::string& password = {});
 
+// Runs `vst-cli zip ARGS...`.
+ProcessResult vstZip(std::vector<std::string> args);
+
+// tests/fixtures: the hand-made and damaged archives.
+std::filesystem::path fixturesDir();
+
 } // namespace vst::test

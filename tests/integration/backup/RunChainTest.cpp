@@ -1,6 +1,7 @@
 // Incremental and differential runs on the real worker: what each archive holds, what its
 // catalog lists, when a run starts a new full backup, and a trim that keeps chains whole.
 
+#include "PathText.h"
 #include "RunFixture.h"
 
 #include "Catalog.h"
@@ -28,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
 
-std::string native(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+using test::nativePath;
 
 // Bytes no compressor shrinks, so that archive sizes follow file sizes.
 std::string noise(std::size_t size, unsigned seed) {
@@ -51,7 +50,7 @@ protected:
 
     // The stored name of a path below the source folder ("" is the folder itself).
     std::string stored(const std::string& relative) const {
-        return native(source).substr(1) + "/" + relative;
+        return nativePath(source).substr(1) + "/" + relative;
     }
 
     // Runs the task an hour after the previous run and returns the new archive.
@@ -77,7 +76,7 @@ protected:
             const QFileInfo info = walk.nextFileInfo();
             if (info.fileName().endsWith(QLatin1String(".tmp")))
                 continue;
-            const std::string relative = native(QDir(source).relativeFilePath(info.filePath()));
+            const std::string relative = nativePath(QDir(source).relativeFilePath(info.filePath()));
             tree.insert(stored(relative) + (info.isDir() && !info.isSymLink() ? "/" : ""));
         }
         return tree;
@@ -93,7 +92,7 @@ protected:
 
     static Names entries(const QString& archive) {
         Names names;
-        for (const auto& row : test::pythonZipList(native(archive)))
+        for (const auto& row : test::pythonZipList(nativePath(archive)))
             names.insert(row.name);
         return names;
     }
@@ -127,10 +126,11 @@ protected:
 
     void expectEveryToolReads(const QString& archive) const {
         const std::string password = task.Password.toStdString();
-        EXPECT_EQ(test::unzipTest(native(archive), password).exitCode, 0) << archive.toStdString();
-        EXPECT_EQ(test::sevenZipTest(native(archive), password).exitCode, 0)
+        EXPECT_EQ(test::unzipTest(nativePath(archive), password).exitCode, 0)
             << archive.toStdString();
-        EXPECT_EQ(test::pythonZipTest(native(archive), password).exitCode, 0)
+        EXPECT_EQ(test::sevenZipTest(nativePath(archive), password).exitCode, 0)
+            << archive.toStdString();
+        EXPECT_EQ(test::pythonZipTest(nativePath(archive), password).exitCode, 0)
             << archive.toStdString();
     }
 
@@ -143,7 +143,7 @@ protected:
     void write(const char* relative, const std::string& content) const {
         home.dir().write(fs::path("src") / relative, content);
     }
-    std::string path(const char* relative) const { return native(source) + "/" + relative; }
+    std::string path(const char* relative) const { return nativePath(source) + "/" + relative; }
 };
 
 void setTime(const std::string& path, std::int64_t seconds) {
@@ -396,7 +396,7 @@ TEST_F(RunChain, EncryptedChainsKeepTheirCatalogPrivate) {
     runNext();
     write("a.txt", "alpha, encrypted");
     const QString second = runNext();
-    for (const auto& row : test::pythonZipList(native(second)))
+    for (const auto& row : test::pythonZipList(nativePath(second)))
         EXPECT_TRUE(row.flags & 1) << row.name << " is stored without encryption";
     EXPECT_THROW(ReadCatalog(second, "wrong"), CatalogError);
     EXPECT_EQ(catalogOf(second).Kind, BackupKind::Incremental);

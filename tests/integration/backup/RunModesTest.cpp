@@ -1,6 +1,7 @@
 // Under the usual umask 022 a backup of private files must not be readable by other users:
 // the archive, under its partial name and published, and every "Send to" copy are 0600.
 
+#include "PathText.h"
 #include "RunFixture.h"
 
 #include "FileModes.h"
@@ -13,9 +14,7 @@ namespace {
 
 using test::StatMode;
 
-std::string native(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+using test::nativePath;
 
 class RunModes : public test::BackupRun {
 protected:
@@ -44,14 +43,16 @@ TEST_F(RunModes, ArchivesAndCopiesAreTheOwnersOnlyAndFoldersKeepTheirModes) {
         }
         task.CopyTo = {copies()};
         std::string partialMode;
-        archiveWritten = [&](const QString& partial) { partialMode = StatMode(native(partial)); };
+        archiveWritten = [&](const QString& partial) {
+            partialMode = StatMode(nativePath(partial));
+        };
 
         EXPECT_EQ(run(), QStringLiteral("Success")) << c.what;
         EXPECT_EQ(partialMode, "600") << c.what;
-        EXPECT_EQ(StatMode(native(archive())), "600") << c.what;
-        EXPECT_EQ(StatMode(native(copy())), "600") << c.what;
-        EXPECT_EQ(StatMode(native(target)), "755") << c.what << ": a folder that was there";
-        EXPECT_EQ(StatMode(native(copies())), "755") << c.what << ": a folder that was there";
+        EXPECT_EQ(StatMode(nativePath(archive())), "600") << c.what;
+        EXPECT_EQ(StatMode(nativePath(copy())), "600") << c.what;
+        EXPECT_EQ(StatMode(nativePath(target)), "755") << c.what << ": a folder that was there";
+        EXPECT_EQ(StatMode(nativePath(copies())), "755") << c.what << ": a folder that was there";
         QFile::remove(archive());
         QFile::remove(copy());
     }

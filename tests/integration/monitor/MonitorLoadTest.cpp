@@ -13,8 +13,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string noTasks = "Tasks not found.\r\n";
-const auto served = static_cast<std::int32_t>(noTasks.size());
+const auto served = static_cast<std::int32_t>(kNoTasksReply.size());
 
 // 127.0.0.<n>, as another machine would connect.
 std::string Loopback(int n) {
@@ -133,7 +132,7 @@ TEST_F(MonitorLoadTest, IdleConnectionsFromManyAddressesDoNotLockOutTheOwner) {
     });
     ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 64; }));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Ask(monitor::TaskReport), noTasks) << i;
+        EXPECT_EQ(Ask(monitor::TaskReport), kNoTasksReply) << i;
 }
 
 TEST_F(MonitorLoadTest, WhenFullANewAddressTakesThePlaceOfAnIdleConnectionOfTheBusiest) {

@@ -16,8 +16,6 @@
 namespace vst::test {
 namespace {
 
-const std::string noTasks = "Tasks not found.\r\n";
-
 class MonitorProtocolTest : public ServerFixture {
 protected:
     void SetUp() override { StartServer(); }
@@ -27,10 +25,10 @@ protected:
     void ExpectServedAndAPlaceFreed(RawClient& first, RawClient& second) {
         for (RawClient* client : {&first, &second})
             EXPECT_EQ(WhileServing([&] { return Finish(*client, Enciphered(Begin(*client))); }),
-                      static_cast<std::int32_t>(noTasks.size()));
+                      static_cast<std::int32_t>(kNoTasksReply.size()));
         first.Close();
         ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 1; }));
-        EXPECT_EQ(Ask(monitor::TaskReport), noTasks);
+        EXPECT_EQ(Ask(monitor::TaskReport), kNoTasksReply);
     }
 };
 
@@ -69,7 +67,7 @@ TEST_F(MonitorProtocolTest, RefusalsKeepTheConnection) {
         // The same connection still serves a correct request.
         challenge = Begin(client);
         const auto length = Finish(client, Enciphered(challenge));
-        EXPECT_EQ(length, static_cast<std::int32_t>(noTasks.size()));
+        EXPECT_EQ(length, static_cast<std::int32_t>(kNoTasksReply.size()));
     });
 
     // And a client that knows only a wrong password gets nothing, again and again.
@@ -81,7 +79,7 @@ TEST_F(MonitorProtocolTest, RefusalsKeepTheConnection) {
                 refused += !client.Request(monitor::TaskReport, "wrong", imageBase);
             return std::pair{refused, client.Request(monitor::TaskReport, password, imageBase)};
         }),
-        std::pair(3, std::optional(noTasks)));
+        std::pair(3, std::optional(kNoTasksReply)));
 }
 
 TEST_F(MonitorProtocolTest, MissingPasswordRefusesEveryRequest) {
@@ -120,7 +118,7 @@ TEST_F(MonitorProtocolTest, ImageBaseLineIsBounded) {
                       RawClient client(port());
                       return Finish(client, Enciphered(Begin(client)), line);
                   }),
-                  static_cast<std::int32_t>(noTasks.size()));
+                  static_cast<std::int32_t>(kNoTasksReply.size()));
     }
     // One character more, with or without its line end yet, ends the connection.
     for (const std::string& line : {longest + "b\n", longest + "bb"}) {
@@ -265,7 +263,7 @@ TEST_F(MonitorProtocolTest, StopEndsConnectionsEvenWhileTheyWaitForAReport) {
     EXPECT_THROW(RawClient{stoppedPort}, MonitorError);
 
     ASSERT_TRUE(server->StartMonitor());
-    EXPECT_EQ(Ask(monitor::TaskReport), noTasks);
+    EXPECT_EQ(Ask(monitor::TaskReport), kNoTasksReply);
 }
 
 TEST_F(MonitorProtocolTest, DestroyingTheServerEndsItsConnections) {
@@ -297,7 +295,7 @@ TEST_F(MonitorLimitsTest, ARequestNotCompleteInTimeEndsTheConnection) {
     WhileServing([this] {
         RawClient prompt(port());
         EXPECT_EQ(Finish(prompt, Enciphered(Begin(prompt))),
-                  static_cast<std::int32_t>(noTasks.size()));
+                  static_cast<std::int32_t>(kNoTasksReply.size()));
     });
 }
 
@@ -312,7 +310,7 @@ TEST_F(MonitorLimitsTest, OneAddressHoldsOnlyAFewConnections) {
                   RawClient other(at, "127.0.0.2");
                   return Finish(other, Enciphered(Begin(other)));
               }),
-              static_cast<std::int32_t>(noTasks.size()));
+              static_cast<std::int32_t>(kNoTasksReply.size()));
     ExpectServedAndAPlaceFreed(first, second);
 }
 
@@ -332,7 +330,7 @@ TEST_F(MonitorLimitsTest, WrongPasswordsAreSlowedDownAndLoggedOncePerBurst) {
         // The right password is served, and ends the burst: three more wrong ones, from
         // another connection of the address, make a new one.
         EXPECT_EQ(Finish(client, Enciphered(Begin(client))),
-                  static_cast<std::int32_t>(noTasks.size()));
+                  static_cast<std::int32_t>(kNoTasksReply.size()));
         RawClient again(port());
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(guess(again), 0);

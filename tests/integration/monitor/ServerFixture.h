@@ -26,6 +26,9 @@
 
 namespace vst::test {
 
+// The server's answer to a client that asks for tasks where there are none.
+inline const std::string kNoTasksReply = "Tasks not found.\r\n";
+
 // Runs the work on a thread of its own while this thread, the server's, serves the
 // server's queued calls; returns (or throws) what the work did.
 // The result passes through the join and the end through a queued call, both of which

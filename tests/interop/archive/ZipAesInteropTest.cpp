@@ -31,11 +31,6 @@ protected:
         tmp.write("src/empty.txt", "");
     }
 
-    ProcessResult zipCli(std::vector<std::string> args) {
-        args.insert(args.begin(), "zip");
-        return runProcess(binPath("vst-cli").string(), args);
-    }
-
     // Every file below src, compared byte for byte with its copy below folder/<tmp>/src.
     void expectSameTree(const fs::path& folder) {
         const fs::path copy = folder / tmp.path().relative_path() / "src";
@@ -60,7 +55,7 @@ protected:
 TEST_F(ZipAesInteropTest, SevenZipTestsAndExtractsWhatCreateAesWrites) {
     for (const char* level : {"0", "6"}) {
         fs::remove(archive());
-        const ProcessResult r = zipCli({"create", archive().string(), "-l", level, "-p", "s3cret",
+        const ProcessResult r = vstZip({"create", archive().string(), "-l", level, "-p", "s3cret",
                                         "--aes", (tmp / "src").string()});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const ProcessResult listing =
@@ -91,10 +86,10 @@ TEST_P(SevenZipAesTest, VstCliTestsAndExtracts) {
                           "-mx" + std::string(GetParam().level), "-bd", archive().string(),
                           (tmp / "src").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const ProcessResult test = zipCli({"test", archive().string(), "-p", "s3cret"});
+    const ProcessResult test = vstZip({"test", archive().string(), "-p", "s3cret"});
     EXPECT_EQ(test.exitCode, 0) << test.output;
     const ProcessResult extract =
-        zipCli({"extract", archive().string(), "-d", (tmp / "x").string(), "-p", "s3cret"});
+        vstZip({"extract", archive().string(), "-d", (tmp / "x").string(), "-p", "s3cret"});
     ASSERT_EQ(extract.exitCode, 0) << extract.output;
     for (const char* name : {"noise.bin", "text.txt", "small.txt", "empty.txt"})
         EXPECT_EQ(readFile(tmp / "x/src" / name), readFile(tmp / "src" / name)) << name;
@@ -106,10 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Methods, SevenZipAesTest,
 
 TEST_F(ZipAesInteropTest, AWrongPasswordAndAFlippedByteSayWhatIsWrong) {
     ASSERT_EQ(
-        zipCli({"create", archive().string(), "-p", "s3cret", "--aes", (tmp / "src").string()})
+        vstZip({"create", archive().string(), "-p", "s3cret", "--aes", (tmp / "src").string()})
             .exitCode,
         0);
-    const ProcessResult wrong = zipCli({"test", archive().string(), "-p", "guess"});
+    const ProcessResult wrong = vstZip({"test", archive().string(), "-p", "guess"});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.output.find("Wrong password. File: " + tmp.path().relative_path().string() +
                                 "/src/text.txt\n"),
@@ -117,21 +112,21 @@ TEST_F(ZipAesInteropTest, AWrongPasswordAndAFlippedByteSayWhatIsWrong) {
         << wrong.output;
 
     flipDataByte(archive(), "text.txt");
-    const ProcessResult flipped = zipCli({"test", archive().string(), "-p", "s3cret"});
+    const ProcessResult flipped = vstZip({"test", archive().string(), "-p", "s3cret"});
     EXPECT_EQ(flipped.exitCode, 1);
     EXPECT_NE(flipped.output.find("text.txt. Message: AES authentication failed"),
               std::string::npos)
         << flipped.output;
     EXPECT_EQ(flipped.output.find("Wrong password"), std::string::npos) << flipped.output;
     const ProcessResult extract =
-        zipCli({"extract", archive().string(), "-d", (tmp / "x").string(), "-p", "s3cret"});
+        vstZip({"extract", archive().string(), "-d", (tmp / "x").string(), "-p", "s3cret"});
     EXPECT_EQ(extract.exitCode, 1);
     EXPECT_FALSE(fs::exists(tmp / "x" / tmp.path().relative_path() / "src/text.txt"));
     EXPECT_EQ(readFile(tmp / "x" / tmp.path().relative_path() / "src/small.txt"), "hello");
 }
 
 TEST_F(ZipAesInteropTest, AesNeedsAPassword) {
-    const ProcessResult r = zipCli({"create", archive().string(), "--aes", (tmp / "src").string()});
+    const ProcessResult r = vstZip({"create", archive().string(), "--aes", (tmp / "src").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.output.find("--aes needs a password"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(archive()));

@@ -23,11 +23,6 @@ protected:
         tmp.write("docs/sub/c.txt", "gamma");
     }
 
-    ProcessResult zipCli(std::vector<std::string> args) {
-        args.insert(args.begin(), "zip");
-        return runProcess(binPath("vst-cli").string(), args);
-    }
-
     // The stored names with the temporary folder's own path (without "/") cut off.
     std::vector<std::string> namesBelowTmp(const fs::path& archive) {
         const std::string prefix = tmp.path().string().substr(1) + "/";
@@ -45,7 +40,7 @@ protected:
 
 TEST_F(ZipCliTest, CreateStoresNamesAsABackupDoes) {
     const ProcessResult r =
-        zipCli({"create", archive(), "-l", "9", "-x", "*.tmp", (tmp / "docs").string()});
+        vstZip({"create", archive(), "-l", "9", "-x", "*.tmp", (tmp / "docs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(namesBelowTmp(archive()),
               (std::vector<std::string>{"docs/a.txt", "docs/sub/", "docs/sub/c.txt"}));
@@ -57,7 +52,7 @@ TEST_F(ZipCliTest, CreateStoresNamesAsABackupDoes) {
 TEST_F(ZipCliTest, CreateKeepsNamesThatDifferOnlyInCase) {
     tmp.write("docs/A.txt", "ALPHA");
     tmp.write("docs/Sub/c.txt", "other gamma");
-    const ProcessResult r = zipCli({"create", archive(), "-x", "*.tmp", (tmp / "docs").string()});
+    const ProcessResult r = vstZip({"create", archive(), "-x", "*.tmp", (tmp / "docs").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> names = namesBelowTmp(archive());
     std::sort(names.begin(), names.end());
@@ -78,7 +73,7 @@ TEST_F(ZipCliTest, CreateKeepsNamesThatDifferOnlyInCase) {
 
 TEST_F(ZipCliTest, SeveralPathsAndAPasswordFile) {
     tmp.write("pw", "s3cret\n");
-    const ProcessResult r = zipCli({"create", archive(), "--password-file", (tmp / "pw").string(),
+    const ProcessResult r = vstZip({"create", archive(), "--password-file", (tmp / "pw").string(),
                                     (tmp / "docs/a.txt").string(), (tmp / "docs/sub").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(
@@ -98,12 +93,12 @@ TEST_F(ZipCliTest, BadArgumentsGiveUsageAndStatus2) {
         {"frobnicate"},
     };
     for (const auto& args : cases) {
-        const ProcessResult r = zipCli(args);
+        const ProcessResult r = vstZip(args);
         EXPECT_EQ(r.exitCode, 2) << args.back();
         EXPECT_NE(r.output.find("Usage"), std::string::npos) << r.output;
     }
-    EXPECT_EQ(zipCli({"--help"}).exitCode, 0);
-    EXPECT_EQ(zipCli({"create", "--help"}).exitCode, 0);
+    EXPECT_EQ(vstZip({"--help"}).exitCode, 0);
+    EXPECT_EQ(vstZip({"create", "--help"}).exitCode, 0);
 }
 
 // Root reads every file, so the unreadable file test runs the tool as nobody then.

@@ -17,16 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path damaged(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / "damage" / name;
-}
-
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
-
-ProcessResult zipCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "zip");
-    return runProcess(binPath("vst-cli").string(), args);
+    return fixturesDir() / "damage" / name;
 }
 
 // Each entry of a sound central directory, read by Python's zipfile: "ok" or "bad".
@@ -197,7 +188,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
         const bool named = lost && *cut.cutEntry != '\0';
         const std::string lostSays =
             named ? cut.cutEntry : "ends inside the header of an entry at byte ";
-        const ProcessResult tested = zipCli({"test", archive.string()});
+        const ProcessResult tested = vstZip({"test", archive.string()});
         EXPECT_EQ(tested.exitCode, 1) << tested.output;
         if (lost) {
             EXPECT_NE(tested.output.find(named ? lostSays + ". Message: The archive ends inside "
@@ -207,7 +198,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
                 << tested.output;
         }
         for (const char* command : {"list", "check"}) {
-            const ProcessResult r = zipCli({command, archive.string()});
+            const ProcessResult r = vstZip({command, archive.string()});
             EXPECT_EQ(r.exitCode, lost ? 1 : 0) << command << "\n" << r.output;
             if (lost) {
                 EXPECT_NE(r.output.find(lostSays), std::string::npos) << command << r.output;
@@ -215,7 +206,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
         }
         const fs::path out = tmp / "out";
         fs::remove_all(out);
-        const ProcessResult extracted = zipCli({"extract", archive.string(), "-d", out.string()});
+        const ProcessResult extracted = vstZip({"extract", archive.string(), "-d", out.string()});
         EXPECT_EQ(extracted.exitCode, lost ? 1 : 0) << extracted.output;
         if (lost) {
             EXPECT_NE(extracted.output.find(lostSays), std::string::npos) << extracted.output;
@@ -227,7 +218,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
             EXPECT_TRUE(fs::exists(out / whole)) << whole;
 
         const fs::path repaired = repairedPath();
-        const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
+        const ProcessResult repair = vstZip({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, lost ? 1 : 0) << repair.output;
         std::map<std::string, std::string> expected;
         for (const std::string& whole : cut.wholeEntries)
@@ -237,7 +228,7 @@ TEST_F(ZipDamageCliTest, TruncatedEntriesFailEveryCommandAndRepairKeepsTheirDama
             EXPECT_NE(repair.output.find("Partly recovered"), std::string::npos) << repair.output;
             EXPECT_NE(unzipTest(repaired).exitCode, 0);
             EXPECT_NE(sevenZipTest(repaired).exitCode, 0);
-            const ProcessResult ours = zipCli({"test", repaired.string()});
+            const ProcessResult ours = vstZip({"test", repaired.string()});
             EXPECT_EQ(ours.exitCode, 1);
             EXPECT_NE(ours.output.find(cut.cutEntry), std::string::npos) << ours.output;
         } else if (lost) {
@@ -266,11 +257,11 @@ const UnfinishedStream kUnfinishedStreams[] = {
 TEST_F(ZipDamageCliTest, ADeflateStreamWithoutItsFinalBlockFailsTheTest) {
     for (const UnfinishedStream& row : kUnfinishedStreams) {
         SCOPED_TRACE(row.fixture);
-        const fs::path archive = fixture(row.fixture);
+        const fs::path archive = fixturesDir() / row.fixture;
         expectOtherToolsSay(archive, row.unzipSays, row.sevenZipSays);
         EXPECT_EQ(pythonZipTest(archive).exitCode != 0, row.pythonFails);
 
-        const ProcessResult ours = zipCli({"test", archive.string()});
+        const ProcessResult ours = vstZip({"test", archive.string()});
         EXPECT_EQ(ours.exitCode, 1) << ours.output;
         EXPECT_NE(ours.output.find(std::string(row.entry) + ". Message: Invalid size or check sum"),
                   std::string::npos)
@@ -298,13 +289,13 @@ const CrcDamage kCrcDamage[] = {
 TEST_F(ZipDamageCliTest, RepairKeepsDamagedDataUnderItsOwnCrcSoEveryTesterStillFailsIt) {
     for (const CrcDamage& row : kCrcDamage) {
         SCOPED_TRACE(row.fixture);
-        const fs::path archive = fixture(row.fixture);
+        const fs::path archive = fixturesDir() / row.fixture;
         const std::map<std::string, std::string> before = pythonEntryVerdicts(archive);
         EXPECT_EQ(before.at(row.entry), "bad");
         expectOtherToolsSay(archive, row.unzipSaysBefore, row.sevenZipSaysBefore);
 
         const fs::path repaired = repairedPath();
-        const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
+        const ProcessResult repair = vstZip({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, 1) << repair.output;
         EXPECT_NE(repair.output.find(std::string(row.entry) + ". Message: Partly recovered"),
                   std::string::npos)
@@ -318,7 +309,7 @@ TEST_F(ZipDamageCliTest, RepairKeepsDamagedDataUnderItsOwnCrcSoEveryTesterStillF
         const ProcessResult sevenZip = sevenZipTest(repaired);
         EXPECT_NE(sevenZip.output.find(row.sevenZipSaysAfter), std::string::npos)
             << sevenZip.output;
-        const ProcessResult ours = zipCli({"test", repaired.string()});
+        const ProcessResult ours = vstZip({"test", repaired.string()});
         EXPECT_EQ(ours.exitCode, 1);
         EXPECT_NE(ours.output.find(row.entry), std::string::npos) << ours.output;
         // The other entries come out as they went in; Python fails the damaged one.
@@ -356,11 +347,11 @@ const HeaderCase kHeaderCases[] = {
 TEST_F(ZipDamageCliTest, RepairWritesTheCentralNameAndLocalHeadersThatAgreeWithTheData) {
     for (const HeaderCase& row : kHeaderCases) {
         SCOPED_TRACE(row.fixture);
-        const fs::path archive = fixture(row.fixture);
+        const fs::path archive = fixturesDir() / row.fixture;
         expectOtherToolsSay(archive, row.unzipSaysBefore, row.sevenZipSaysBefore);
 
         const fs::path repaired = repairedPath();
-        const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
+        const ProcessResult repair = vstZip({"repair", archive.string(), repaired.string()});
         EXPECT_EQ(repair.exitCode, 0) << repair.output;
         const ProcessResult unzip = unzipTest(repaired);
         EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
@@ -410,9 +401,9 @@ TEST_F(ZipDamageCliTest, OverlappingEntriesAreRefusedByNameInTestExtractAndRepai
         const fs::path out = tmp / "out";
         fs::remove_all(out);
         const fs::path repaired = repairedPath();
-        const ProcessResult tested = zipCli({"test", archive.string()});
-        const ProcessResult extracted = zipCli({"extract", archive.string(), "-d", out.string()});
-        const ProcessResult repair = zipCli({"repair", archive.string(), repaired.string()});
+        const ProcessResult tested = vstZip({"test", archive.string()});
+        const ProcessResult extracted = vstZip({"extract", archive.string(), "-d", out.string()});
+        const ProcessResult repair = vstZip({"repair", archive.string(), repaired.string()});
         for (const ProcessResult* r : {&tested, &extracted, &repair}) {
             EXPECT_EQ(r->exitCode, 1) << r->output;
             for (const std::string& name : row.refused)
@@ -442,7 +433,7 @@ TEST_F(ZipDamageCliTest, AesDataThatFailsItsAuthenticationIsNotAWrongPassword) {
         data += std::to_string(i * 7919 % 10007) + " ";
     tmp.write("in/data.txt", data);
     const fs::path archive = tmp / "aes.zip";
-    const ProcessResult created = zipCli(
+    const ProcessResult created = vstZip(
         {"create", archive.string(), "--aes", "-p", "s3cret", (tmp / "in/data.txt").string()});
     ASSERT_EQ(created.exitCode, 0) << created.output;
     std::string bytes = readFile(archive);
@@ -450,9 +441,9 @@ TEST_F(ZipDamageCliTest, AesDataThatFailsItsAuthenticationIsNotAWrongPassword) {
     tmp.write("aes.zip", bytes);
     EXPECT_NE(sevenZipTest(archive, "s3cret").exitCode, 0);
 
-    const ProcessResult tested = zipCli({"test", archive.string(), "-p", "s3cret"});
+    const ProcessResult tested = vstZip({"test", archive.string(), "-p", "s3cret"});
     const ProcessResult repair =
-        zipCli({"repair", archive.string(), (tmp / "repaired.zip").string(), "-p", "s3cret"});
+        vstZip({"repair", archive.string(), (tmp / "repaired.zip").string(), "-p", "s3cret"});
     for (const ProcessResult* r : {&tested, &repair}) {
         EXPECT_EQ(r->exitCode, 1) << r->output;
         EXPECT_EQ(r->output.find("Wrong password"), std::string::npos) << r->output;

@@ -12,10 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
-
 class ZipReadCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,17 +22,12 @@ protected:
         tmp.write("pw", "s3cret\n");
     }
 
-    ProcessResult zipCli(std::vector<std::string> args) {
-        args.insert(args.begin(), "zip");
-        return runProcess(binPath("vst-cli").string(), args);
-    }
-
     // A backup of tmp/docs, names stored as absolute paths without the leading "/".
     std::string backup(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{"create", archive()};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back((tmp / "docs").string());
-        const ProcessResult r = zipCli(args);
+        const ProcessResult r = vstZip(args);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return archive();
     }
@@ -48,7 +39,7 @@ protected:
 
 TEST_F(ZipReadCliTest, ExtractRestoresABackupBelowTheFolder) {
     backup();
-    const ProcessResult r = zipCli({"extract", archive(), "-d", (tmp / "restore").string()});
+    const ProcessResult r = vstZip({"extract", archive(), "-d", (tmp / "restore").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const fs::path restored = tmp / "restore" / tmp.path().relative_path() / "docs";
     EXPECT_EQ(readFile(restored / "a.txt"), "alpha");
@@ -59,7 +50,7 @@ TEST_F(ZipReadCliTest, ExtractRestoresABackupBelowTheFolder) {
 
 TEST_F(ZipReadCliTest, ListAsJsonDescribesEveryEntry) {
     backup();
-    const ProcessResult r = zipCli({"list", "--json", archive()});
+    const ProcessResult r = vstZip({"list", "--json", archive()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const ProcessResult parsed = runProcess(
         "python3",
@@ -74,13 +65,13 @@ TEST_F(ZipReadCliTest, ListAsJsonDescribesEveryEntry) {
 
 TEST_F(ZipReadCliTest, PasswordsComeFromTheCommandLineOrAFile) {
     backup({"-p", "s3cret"});
-    EXPECT_EQ(zipCli({"test", archive(), "-p", "s3cret"}).exitCode, 0);
-    EXPECT_EQ(zipCli({"test", archive(), "--password-file", (tmp / "pw").string()}).exitCode, 0);
-    const ProcessResult wrong = zipCli({"test", archive(), "-p", "wrong"});
+    EXPECT_EQ(vstZip({"test", archive(), "-p", "s3cret"}).exitCode, 0);
+    EXPECT_EQ(vstZip({"test", archive(), "--password-file", (tmp / "pw").string()}).exitCode, 0);
+    const ProcessResult wrong = vstZip({"test", archive(), "-p", "wrong"});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.output.find("Wrong password. File: "), std::string::npos) << wrong.output;
     EXPECT_NE(wrong.output.find(". Wrong password."), std::string::npos) << wrong.output;
-    const ProcessResult none = zipCli({"extract", archive(), "-d", (tmp / "x").string()});
+    const ProcessResult none = vstZip({"extract", archive(), "-d", (tmp / "x").string()});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.output.find("encrypted; give the password"), std::string::npos) << none.output;
 }
@@ -96,10 +87,10 @@ class ZipReadCliExitTest : public ZipReadCliTest, public ::testing::WithParamInt
 TEST_P(ZipReadCliExitTest, ExitStatusAndMessage) {
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
-        args.push_back(a.starts_with("F:")   ? fixture(a.substr(2)).string()
+        args.push_back(a.starts_with("F:")   ? (fixturesDir() / a.substr(2)).string()
                        : a.starts_with("T:") ? (tmp / a.substr(2)).string()
                                              : a);
-    const ProcessResult r = zipCli(args);
+    const ProcessResult r = vstZip(args);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
     EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
 }
@@ -179,7 +170,7 @@ TEST_P(RestoreCliTest, ReportsTheArchivesResult) {
     tmp.write("empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     const std::string a = GetParam().archive;
     const std::string archive =
-        a.starts_with("F:") ? fixture(a.substr(2)).string() : (tmp / a.substr(2)).string();
+        a.starts_with("F:") ? (fixturesDir() / a.substr(2)).string() : (tmp / a.substr(2)).string();
     const ProcessResult r =
         runProcess(binPath("vst-cli").string(), {"restore", archive, "--to", (tmp / "x").string(),
                                                  "--home", (tmp / "home").string()});
@@ -207,9 +198,9 @@ TEST_F(ZipReadCliTest, ARestoreArgumentThatIsNotUnderstoodIsNamed) {
 }
 
 TEST_F(ZipReadCliTest, RepairInPlaceKeepsTheCutEntryVisiblyDamaged) {
-    fs::copy_file(fixture("cut-in-last-entry.zip"), tmp / "damaged.zip");
+    fs::copy_file(fixturesDir() / "cut-in-last-entry.zip", tmp / "damaged.zip");
     const std::string damaged = (tmp / "damaged.zip").string();
-    const ProcessResult r = zipCli({"repair", damaged, damaged});
+    const ProcessResult r = vstZip({"repair", damaged, damaged});
     // The cut entry keeps what could be read under its own CRC-32: every tester fails it.
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("File: docs/c.txt. Message: Partly recovered"), std::string::npos);

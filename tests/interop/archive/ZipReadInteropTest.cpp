@@ -194,7 +194,7 @@ class RepairedFixtureTest : public ::testing::TestWithParam<RepairedFixture> {};
 TEST_P(RepairedFixtureTest, OtherToolsSayWhatTheRebuiltArchiveHolds) {
     TempDir tmp;
     TZipArchiver zip;
-    zip.FileName = (fs::path(VST_FIXTURES_DIR) / GetParam().file).string();
+    zip.FileName = (fixturesDir() / GetParam().file).string();
     const fs::path rebuilt = tmp / "rebuilt.zip";
     zip.Rebuild(rebuilt.string());
     const char* damaged = GetParam().damagedEntry;

@@ -18,18 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
-
-ProcessResult zipCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "zip");
-    return runProcess(binPath("vst-cli").string(), args);
-}
-
 // The stored names as zip list --json gives them, one a line.
 std::string listedNames(const fs::path& archive) {
-    const ProcessResult list = zipCli({"list", "--json", archive.string()});
+    const ProcessResult list = vstZip({"list", "--json", archive.string()});
     const ProcessResult names =
         runProcess("python3", {"-c",
                                "import json, sys\n"
@@ -59,11 +50,11 @@ class ReadableShapes : public ::testing::TestWithParam<ReadableShape> {};
 
 TEST_P(ReadableShapes, TestAndListWithoutCallingTheDirectoryDamaged) {
     const ReadableShape& c = GetParam();
-    const fs::path archive = fixture(c.fixture);
-    const ProcessResult test = zipCli({"test", archive.string()});
+    const fs::path archive = fixturesDir() / c.fixture;
+    const ProcessResult test = vstZip({"test", archive.string()});
     EXPECT_EQ(test.exitCode, 0) << test.output;
     EXPECT_EQ(test.output.find("damaged"), std::string::npos) << test.output;
-    const ProcessResult list = zipCli({"list", archive.string()});
+    const ProcessResult list = vstZip({"list", archive.string()});
     EXPECT_EQ(list.output.find("damaged"), std::string::npos) << list.output;
     EXPECT_EQ(listedNames(archive), c.names);
     EXPECT_EQ(unzipTest(archive).exitCode, c.unzipSays);
@@ -96,10 +87,10 @@ TEST(ReadableShapes65535, ExactlyAFullSixteenBitCountIsAValidArchive) {
         entries.emplace_back("f" + std::to_string(i), i % 1000 == 0 ? "data" : "");
     const fs::path archive = tmp / "full-count.zip";
     writeCraftedZip(archive, entries);
-    const ProcessResult test = zipCli({"test", archive.string()});
+    const ProcessResult test = vstZip({"test", archive.string()});
     EXPECT_EQ(test.exitCode, 0) << test.output;
     EXPECT_EQ(test.output.find("damaged"), std::string::npos) << test.output;
-    const ProcessResult list = zipCli({"list", archive.string()});
+    const ProcessResult list = vstZip({"list", archive.string()});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 65536);
     EXPECT_EQ(unzipTest(archive).exitCode, 0);
@@ -109,8 +100,8 @@ TEST(ReadableShapes65535, ExactlyAFullSixteenBitCountIsAValidArchive) {
 // A folder known only by its DOS attribute is made as a folder, not left out or made a file.
 TEST(ReadableShapesExtract, DosFolderWithoutSlashBecomesAFolder) {
     TempDir tmp;
-    const ProcessResult r = zipCli(
-        {"extract", fixture("dos-folder-no-slash.zip").string(), "-d", (tmp / "out").string()});
+    const ProcessResult r = vstZip({"extract", (fixturesDir() / "dos-folder-no-slash.zip").string(),
+                                    "-d", (tmp / "out").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(fs::is_directory(tmp / "out/empty"));
     EXPECT_EQ(readFile(tmp / "out/file.txt"), "file\n");
@@ -138,8 +129,8 @@ TEST_P(TimeShapes, ExtractAndListTakeTheTimeField) {
     const TimeShape& c = GetParam();
     TempDir tmp;
     ::setenv("TZ", "UTC-10", 1); // ten hours east, as the writer was
-    const fs::path archive = fixture(c.fixture);
-    const ProcessResult r = zipCli({"extract", archive.string(), "-d", (tmp / "ours").string()});
+    const fs::path archive = fixturesDir() / c.fixture;
+    const ProcessResult r = vstZip({"extract", archive.string(), "-d", (tmp / "ours").string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const timespec ours = modifiedAt(tmp / "ours/stamped.txt");
     EXPECT_EQ(ours.tv_sec, 1709634030);
@@ -155,10 +146,10 @@ TEST_P(TimeShapes, ExtractAndListTakeTheTimeField) {
         EXPECT_EQ(unzip.tv_sec, ours.tv_sec);
     }
 
-    const ProcessResult list = zipCli({"list", archive.string()});
+    const ProcessResult list = vstZip({"list", archive.string()});
     EXPECT_NE(list.output.find("2024-03-05 20:20:30 stamped.txt"), std::string::npos)
         << list.output;
-    const ProcessResult json = zipCli({"list", "--json", archive.string()});
+    const ProcessResult json = vstZip({"list", "--json", archive.string()});
     EXPECT_NE(json.output.find(std::string("\"modifiedUtc\": \"") + c.utc + "\""),
               std::string::npos)
         << json.output;
@@ -193,11 +184,11 @@ class MessageShapes : public ::testing::TestWithParam<MessageShape> {};
 TEST_P(MessageShapes, SayWhatIsWrongAndEscapeControlCharacters) {
     const MessageShape& c = GetParam();
     TempDir tmp;
-    const fs::path archive = fixture(c.fixture);
+    const fs::path archive = fixturesDir() / c.fixture;
     std::vector<std::string> args{c.command, archive.string()};
     if (std::string(c.command) == "extract")
         args.insert(args.end(), {"-d", (tmp / "out").string()});
-    const ProcessResult r = zipCli(args);
+    const ProcessResult r = vstZip(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     for (const std::string& text : c.says)
         EXPECT_EQ(occurrences(r.output, text), 1u) << text << "\n" << r.output;

@@ -38,4 +38,8 @@ protected:
     std::vector<Failure> failures;
 };
 
+// The entries of the hand-made fixtures that tests/fixtures/make_damaged_zips.py writes.
+inline const std::vector<std::string> kDocsEntries = {"docs/", "docs/a.txt", "docs/b.txt",
+                                                      "docs/c.txt"};
+
 } // namespace vst::test

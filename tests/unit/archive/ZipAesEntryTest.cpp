@@ -22,7 +22,7 @@ std::string sampleText(std::size_t size) {
 }
 
 // About 1.5 MB: more than one chunk when written and when read.
-const std::map<std::string, std::string> kFiles = {
+const std::map<std::string, std::string> kEntryTexts = {
     {"big.txt", sampleText(1500000)}, {"small.txt", "hello"}, {"empty.txt", ""}};
 
 void fixedRandom(std::uint8_t* out, std::size_t n) {
@@ -37,7 +37,8 @@ void writeBytes(const fs::path& file, std::uint64_t at, std::span<const std::uin
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// Entries of kFiles written with AES-256 and a fixed salt source; the reader knows the password.
+// Entries of kEntryTexts written with AES-256 and a fixed salt source; the reader knows the
+// password.
 class AesEntryTest : public ReadTest {
 protected:
     void writeAes(int level, TZip64Mode zip64 = zmAuto) {
@@ -49,7 +50,7 @@ protected:
         writer.RandomSource = fixedRandom;
         writer.SetCompressionMode(level);
         writer.Open(ZipOpenMode::Create);
-        for (const auto& [name, content] : kFiles) {
+        for (const auto& [name, content] : kEntryTexts) {
             MemoryStream data(std::vector<std::uint8_t>(content.begin(), content.end()));
             writer.AddEntryFromStream(name, data, 0, faAttr::Archive);
         }
@@ -90,7 +91,7 @@ protected:
     }
 
     void expectExtractedExactly() {
-        for (const auto& [name, content] : kFiles)
+        for (const auto& [name, content] : kEntryTexts)
             EXPECT_EQ(readFile(tmp / "out" / name), content) << name;
     }
 };
@@ -146,7 +147,7 @@ TEST_F(AesEntryTest, AWrongPasswordIsCaughtByTheVerifier) {
         skip = true;
     };
     extractAll();
-    EXPECT_EQ(asked.size(), kFiles.size());
+    EXPECT_EQ(asked.size(), kEntryTexts.size());
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(fs::is_empty(tmp / "out"));
     openReader();
@@ -242,7 +243,7 @@ TEST_F(AesEntryTest, ARebuildKeepsEveryEntryAes) {
     TZipArchiver check;
     check.FileName = rebuilt.string();
     check.Open(ZipOpenMode::ReadOnly);
-    ASSERT_EQ(check.Directory().Count(), kFiles.size());
+    ASSERT_EQ(check.Directory().Count(), kEntryTexts.size());
     for (const TDirItem& item : check.Directory().Items()) {
         EXPECT_TRUE(item.UsesAes()) << item.StoredName;
         EXPECT_EQ(check.CheckEntryPassword(item.StoredName, kPassword),

@@ -2,6 +2,7 @@
 // found, read as far as they go and failed; overlapping entries are refused unread.
 #include "ReadFixture.h"
 #include "TempDir.h"
+#include "ZipTools.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path damaged(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / "damage" / name;
+    return fixturesDir() / "damage" / name;
 }
 
 struct Failed {

@@ -1,6 +1,7 @@
 #include "FaultInjection.h"
 #include "ReadFixture.h"
 #include "TempDir.h"
+#include "ZipTools.h"
 
 #include <filesystem>
 
@@ -8,10 +9,6 @@ namespace vst::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
 
 struct ForeignCase {
     const char* file;
@@ -26,7 +23,7 @@ class ForeignArchiveTest : public ReadTest, public ::testing::WithParamInterface
 // that had to be made by scanning says so.
 TEST_P(ForeignArchiveTest, ListsTestsAndExtractsEveryEntry) {
     const ForeignCase& c = GetParam();
-    fs::copy_file(fixture(c.file), archive());
+    fs::copy_file(fixturesDir() / c.file, archive());
     openReader();
     EXPECT_EQ(listNames(), c.names);
     EXPECT_EQ(reader.DirectoryRecovered(), c.damagedDirectory);
@@ -48,21 +45,20 @@ TEST_P(ForeignArchiveTest, ListsTestsAndExtractsEveryEntry) {
     EXPECT_EQ(extracted + failures.size(), files);
 }
 
-const std::vector<std::string> kDocs = {"docs/", "docs/a.txt", "docs/b.txt", "docs/c.txt"};
-const std::vector<std::string> kFiles = {"docs/a.txt", "docs/b.txt", "docs/c.txt"};
+const std::vector<std::string> kDocsFiles = {"docs/a.txt", "docs/b.txt", "docs/c.txt"};
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ForeignArchiveTest,
-    ::testing::Values(ForeignCase{"junk-after-end.zip", kDocs, false, {}},
-                      ForeignCase{"count-too-low.zip", kDocs, true, {}},
-                      ForeignCase{"no-end-record.zip", kDocs, true, {}},
+    ::testing::Values(ForeignCase{"junk-after-end.zip", kDocsEntries, false, {}},
+                      ForeignCase{"count-too-low.zip", kDocsEntries, true, {}},
+                      ForeignCase{"no-end-record.zip", kDocsEntries, true, {}},
                       ForeignCase{"zero-length-file-no-directory.zip",
                                   {"docs/empty.txt", "docs/a.txt"},
                                   true,
                                   {}},
                       ForeignCase{"unicode-path-extra.zip", {"caf\xC3\xA9.txt"}, false, {}},
-                      ForeignCase{"sfx-zip64.zip", kFiles, false, {}},
-                      ForeignCase{"locator-signature-in-comment.zip", kFiles, false, {}},
+                      ForeignCase{"sfx-zip64.zip", kDocsFiles, false, {}},
+                      ForeignCase{"locator-signature-in-comment.zip", kDocsFiles, false, {}},
                       ForeignCase{"comment-length-past-end.zip", {}, false, {}},
                       ForeignCase{"dos-folder-bit-file.zip", {"plain.txt"}, false, {}},
                       ForeignCase{"bzip2-entry.zip", {"docs/a.txt"}, false, {62}},
@@ -77,14 +73,14 @@ TEST_F(ReadTest, WhyAnEntryCannotBeReadIsSaid) {
 }
 
 TEST_F(ReadTest, AUnixModeOfARegularFileMakesAFileWhateverTheDosByte) {
-    fs::copy_file(fixture("dos-folder-bit-file.zip"), archive());
+    fs::copy_file(fixturesDir() / "dos-folder-bit-file.zip", archive());
     extractAll();
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(readFile(tmp / "out/plain.txt"), "a regular file\n");
 }
 
 TEST_F(ReadTest, TheCommentCutShortIsKept) {
-    fs::copy_file(fixture("comment-length-past-end.zip"), archive());
+    fs::copy_file(fixturesDir() / "comment-length-past-end.zip", archive());
     openReader();
     EXPECT_EQ(reader.ArchiveComment(), "cut comment");
 }

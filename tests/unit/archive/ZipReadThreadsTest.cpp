@@ -1,6 +1,7 @@
 #include "TempDir.h"
 #include "ZipArchiver.h"
 #include "ZipReadLog.h"
+#include "ZipTools.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ void expectSameAsOneThread(const fs::path& archive, const fs::path& work, ReadRu
 
 std::vector<std::string> fixtureNames() {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(VST_FIXTURES_DIR))
+    for (const fs::directory_entry& entry : fs::directory_iterator(fixturesDir()))
         if (entry.path().extension() != ".py" && entry.path().extension() != ".md")
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -53,7 +54,7 @@ TEST_P(ReadThreadsFixtureTest, ReportsWhatOneThreadReports) {
     TempDir tmp;
     ReadRunScript script;
     script.threads = threads;
-    expectSameAsOneThread(fs::path(VST_FIXTURES_DIR) / fixture, tmp.path(), script);
+    expectSameAsOneThread(fixturesDir() / fixture, tmp.path(), script);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadThreadsFixtureTest,
@@ -71,8 +72,8 @@ TEST(ReadThreadsRetry, ARetriedFailureReadsTheEntryAgain) {
         ReadRunScript script;
         script.threads = threads;
         script.retryFirstFailure = true;
-        expectSameAsOneThread(fs::path(VST_FIXTURES_DIR) / "crc-flipped.zip",
-                              tmp / std::to_string(threads), script);
+        expectSameAsOneThread(fixturesDir() / "crc-flipped.zip", tmp / std::to_string(threads),
+                              script);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ReadFixture.h"
 #include "ZipDirReader.h"
+#include "ZipTools.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,13 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
-
 class RecoveryTest : public ReadTest {
 protected:
-    void useFixture(const std::string& name) { fs::copy_file(fixture(name), archive()); }
+    void useFixture(const std::string& name) { fs::copy_file(fixturesDir() / name, archive()); }
 
     // The entries' data as the reader gives it, name by name, failures aside.
     std::map<std::string, std::string> contents(TZipArchiver& zip) {
@@ -36,7 +33,7 @@ protected:
 
     std::map<std::string, std::string> soundContents() {
         TZipArchiver sound;
-        sound.FileName = fixture("no-end-record.zip").string();
+        sound.FileName = (fixturesDir() / "no-end-record.zip").string();
         sound.Open(ZipOpenMode::ReadOnly);
         return contents(sound);
     }
@@ -50,8 +47,6 @@ protected:
         return 0;
     }
 };
-
-const std::vector<std::string> kDocs = {"docs/", "docs/a.txt", "docs/b.txt", "docs/c.txt"};
 
 struct FixtureCase {
     const char* file;
@@ -105,10 +100,10 @@ TEST_P(DamagedFixtureTest, OpensTestsChecksAndRebuilds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedFixtureTest,
-    ::testing::Values(FixtureCase{"cut-in-last-entry.zip", 48, kDocs, {"docs/c.txt"}, true},
-                      FixtureCase{"no-end-record.zip", 48, kDocs, {}, true},
-                      FixtureCase{"directory-overwritten.zip", 48, kDocs, {}, true},
-                      FixtureCase{"crc-flipped.zip", 0, kDocs, {"docs/b.txt"}, true},
+    ::testing::Values(FixtureCase{"cut-in-last-entry.zip", 48, kDocsEntries, {"docs/c.txt"}, true},
+                      FixtureCase{"no-end-record.zip", 48, kDocsEntries, {}, true},
+                      FixtureCase{"directory-overwritten.zip", 48, kDocsEntries, {}, true},
+                      FixtureCase{"crc-flipped.zip", 0, kDocsEntries, {"docs/b.txt"}, true},
                       FixtureCase{"archive-in-stored-archive-no-directory.zip",
                                   48,
                                   {"outer/inner.zip", "inner/x.txt", "inner/y.txt", "outer/z.txt"},

@@ -12,10 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VST_FIXTURES_DIR) / name;
-}
-
 // What a repair must keep of each entry.
 struct EntryFacts {
     std::string name;
@@ -41,7 +37,7 @@ std::vector<EntryFacts> factsOf(const fs::path& file) {
 
 class RepairTest : public ReadTest {
 protected:
-    void useFixture(const std::string& name) { fs::copy_file(fixture(name), archive()); }
+    void useFixture(const std::string& name) { fs::copy_file(fixturesDir() / name, archive()); }
     fs::path rebuilt() const { return tmp / "rebuilt.zip"; }
     std::vector<int> failureCodes() const {
         std::vector<int> codes;
@@ -208,7 +204,7 @@ TEST_F(RepairTest, ARebuildIntoAStreamWritesTheBytesOfTheRebuiltFile) {
 TEST_F(RepairTest, AnEntryThatCanBeNeitherDecodedNorCopiedIsNamed) {
     // The bzip2 entry's local header names another method: it cannot be decoded, nor
     // copied whole.
-    std::string bytes = readFile(fixture("bzip2-entry.zip"));
+    std::string bytes = readFile(fixturesDir() / "bzip2-entry.zip");
     bytes[8] = 0;
     std::ofstream(archive(), std::ios::binary) << bytes;
     EXPECT_EQ(reader.Rebuild(rebuilt().string()), 1u);

@@ -1,6 +1,7 @@
 #include "FileCountSize.h"
 
 #include "FakeClock.h"
+#include "PathText.h"
 #include "TempDir.h"
 
 #include <QFile>
@@ -13,15 +14,13 @@
 namespace vst {
 namespace {
 
-QString q(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qPath;
 
 class FileCountSizeTest : public ::testing::Test {
 protected:
     // A file of the given size modified at the given time.
     void archive(const std::string& name, std::size_t size, const QDateTime& modified) {
-        QFile file(q(temp.write(name, std::string(size, 'z'))));
+        QFile file(qPath(temp.write(name, std::string(size, 'z'))));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
@@ -38,7 +37,7 @@ protected:
 
     test::FakeClock clock; // 5 March 2024
     test::TempDir temp;
-    QString folder = q(temp.path());
+    QString folder = qPath(temp.path());
 };
 
 TEST_F(FileCountSizeTest, FolderSizeSumsMatchingFilesOfTheFolderOnly) {
@@ -46,12 +45,12 @@ TEST_F(FileCountSizeTest, FolderSizeSumsMatchingFilesOfTheFolderOnly) {
     EXPECT_EQ(FolderSize(folder, "*.zip"), 60u);
     EXPECT_EQ(FolderSize(folder, "*.*"), 67u);
     EXPECT_EQ(FolderSize(folder, "*.rar"), 0u);
-    EXPECT_EQ(FolderSize(q(temp / "missing"), "*.zip"), 0u);
+    EXPECT_EQ(FolderSize(qPath(temp / "missing"), "*.zip"), 0u);
 }
 
 TEST_F(FileCountSizeTest, FolderSizeCountsAFiveGigabyteArchiveInFull) {
     std::filesystem::resize_file(temp.write("big/huge.zip", ""), 5ull << 30); // sparse
-    EXPECT_EQ(FolderSize(q(temp / "big"), "*.zip"), 5ull << 30);
+    EXPECT_EQ(FolderSize(qPath(temp / "big"), "*.zip"), 5ull << 30);
 }
 
 TEST_F(FileCountSizeTest, CountFilesTotalsAndKeepsEveryEntryFound) {
@@ -75,7 +74,7 @@ TEST_F(FileCountSizeTest, CountFilesOfNothingReturnsTheFolder) {
     EXPECT_EQ(CountFiles(folder, "*.rar", counter), folder);
     EXPECT_EQ(counter.Count, 0u);
     EXPECT_EQ(counter.TotalSize, 0u);
-    EXPECT_EQ(CountFiles(q(temp / "missing"), "*.zip", counter), q(temp / "missing"));
+    EXPECT_EQ(CountFiles(qPath(temp / "missing"), "*.zip", counter), qPath(temp / "missing"));
 }
 
 TEST_F(FileCountSizeTest, FindNewestGivesThePathSizeAndDateOfTheLatest) {

@@ -11,13 +11,6 @@
 namespace opticum::test {
 namespace {
 
-QStringList items(const QComboBox* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
 // What engines may report that the real one on pseudo-drives never does.
 TEST(OpticumFormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
     EnsureWidgetsApp();
@@ -25,8 +18,8 @@ TEST(OpticumFormOnAScriptedEngine, ListsEachSpeedOnceAndNeverTheImageRecorder) {
     script.driveNames = {"Writer", "Image Recorder"};
     script.speeds = {4, 8, 8, 16};
     const TFWriteCDNero form(ScriptedFactory(script, std::make_shared<Record>()));
-    EXPECT_EQ(items(form.drive), QStringList{QStringLiteral("Writer")});
-    EXPECT_EQ(items(form.SpeedNero), (QStringList{"4", "8", "16"}));
+    EXPECT_EQ(ComboItems(form.drive), QStringList{QStringLiteral("Writer")});
+    EXPECT_EQ(ComboItems(form.SpeedNero), (QStringList{"4", "8", "16"}));
 }
 
 TEST(OpticumFormOnAScriptedEngine, AnyFailureWhileThePageIsBuiltMeansNoEngine) {

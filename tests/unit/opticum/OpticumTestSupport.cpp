@@ -96,4 +96,11 @@ int ExtractFromDisc(const std::filesystem::path& image, const std::string& name,
         .exitCode;
 }
 
+QStringList ComboItems(const QComboBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
 } // namespace opticum::test

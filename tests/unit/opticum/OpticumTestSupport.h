@@ -4,7 +4,9 @@
 #include "PluginLibrary.h"
 #include "VarList.h"
 
+#include <QComboBox>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <ostream>
@@ -50,5 +52,8 @@ int SessionCount(const std::filesystem::path& image);
 // Copies a file of the disc's root folder out with xorriso; its exit code.
 int ExtractFromDisc(const std::filesystem::path& image, const std::string& name,
                     const std::filesystem::path& target);
+
+// The texts of a drop-down list's items, in order.
+QStringList ComboItems(const QComboBox* list);
 
 } // namespace opticum::test

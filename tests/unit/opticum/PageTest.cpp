@@ -27,13 +27,6 @@ QString paramName(VstPluginEditorParamNameFn function, int index) {
     return result;
 }
 
-QStringList items(const QComboBox* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
 TEST(OpticumExports, DescribeTheBurningPlugin) {
     const OpticumPlugin plugin;
     EXPECT_EQ(plugin.Export<VstPluginVersionFn>("PluginVersion")(), 22);
@@ -138,11 +131,11 @@ TEST_F(OpticumPage, ANewTaskShowsTheFirstDriveAndSpeedWithBurningOffAndSavesZero
         QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.1\\.$")).match(version).hasMatch())
         << version.toStdString();
     const auto* drive = control<QComboBox>("drive");
-    EXPECT_EQ(items(drive),
+    EXPECT_EQ(ComboItems(drive),
               (QStringList{QString::fromStdString(first), QString::fromStdString(second)}));
     EXPECT_EQ(drive->currentIndex(), 0);
     const auto* speed = control<QComboBox>("SpeedNero");
-    EXPECT_EQ(items(speed), (QStringList{"4", "8", "16", "24", "48"}));
+    EXPECT_EQ(ComboItems(speed), (QStringList{"4", "8", "16", "24", "48"}));
     EXPECT_EQ(speed->currentIndex(), 0);
     EXPECT_FALSE(control<QCheckBox>("UseNero")->isChecked());
     EXPECT_EQ(settingsEnabled(), (std::vector<bool>{false, false, false, false}));

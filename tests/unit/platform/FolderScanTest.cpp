@@ -1,5 +1,6 @@
 #include "FolderScan.h"
 
+#include "PathText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,7 @@
 namespace vst {
 namespace {
 
-QString q(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qPath;
 
 std::vector<QString> names(std::vector<FolderEntry> entries) {
     std::vector<QString> result;
@@ -50,12 +49,12 @@ TEST_F(FolderScanTest, MatchesNamesWithTheDirectorySearchWildcards) {
         {"*.*", true, {".hidden.zip", "Docs.zip", "OLD.ZIP", "README", "folder.zip", "sub"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(ScanFolder(q(temp.path()), c.mask, c.includeFolders)), c.expected)
+        EXPECT_EQ(names(ScanFolder(qPath(temp.path()), c.mask, c.includeFolders)), c.expected)
             << c.mask;
 }
 
 TEST_F(FolderScanTest, EntriesCarrySizeDateAndKind) {
-    for (const FolderEntry& entry : ScanFolder(q(temp.path()), "*.zip", true)) {
+    for (const FolderEntry& entry : ScanFolder(qPath(temp.path()), "*.zip", true)) {
         EXPECT_TRUE(entry.Modified.isValid()) << entry.Name.toStdString();
         if (entry.Name == "Docs.zip") {
             EXPECT_EQ(entry.Size, 5u);
@@ -71,7 +70,7 @@ TEST_F(FolderScanTest, EntriesCarrySizeDateAndKind) {
 TEST_F(FolderScanTest, SizesAreFull64Bit) {
     const std::uint64_t fiveGiB = 5ull << 30;
     std::filesystem::resize_file(temp.write("big/huge.zip", ""), fiveGiB); // sparse
-    const auto entries = ScanFolder(q(temp / "big"), "*.zip", false);
+    const auto entries = ScanFolder(qPath(temp / "big"), "*.zip", false);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Size, fiveGiB);
 }

@@ -1,6 +1,7 @@
 #include "PrivateFolder.h"
 
 #include "FileModes.h"
+#include "PathText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qPath;
 
 // Folders the program makes hold backups: only their owner may enter them, whatever the
 // umask; a folder that was there keeps the mode its owner gave it.
@@ -29,10 +28,10 @@ TEST(PrivateFolder, NewFoldersAre0700AndExistingOnesKeepTheirMode) {
     const Case cases[] = {{022, "shared/a/b/c"}, {0, "shared/open"}, {0277, "shared/strict/x"}};
     for (const Case& c : cases) {
         const test::ScopedUmask umask(c.umask);
-        ASSERT_TRUE(MakePrivateFolder(q(temp / c.made))) << c.made;
+        ASSERT_TRUE(MakePrivateFolder(qPath(temp / c.made))) << c.made;
         for (fs::path folder = temp / c.made; folder != existing; folder = folder.parent_path())
             EXPECT_EQ(test::StatMode(folder), "700") << folder << " umask " << c.umask;
-        EXPECT_TRUE(MakePrivateFolder(q(temp / c.made))) << "made twice";
+        EXPECT_TRUE(MakePrivateFolder(qPath(temp / c.made))) << "made twice";
     }
     EXPECT_EQ(test::StatMode(existing), "755");
 }
@@ -40,8 +39,8 @@ TEST(PrivateFolder, NewFoldersAre0700AndExistingOnesKeepTheirMode) {
 TEST(PrivateFolder, AFileInTheWayIsAFailure) {
     test::TempDir temp;
     const fs::path file = temp.write("file", "x");
-    EXPECT_FALSE(MakePrivateFolder(q(file)));
-    EXPECT_FALSE(MakePrivateFolder(q(file / "below")));
+    EXPECT_FALSE(MakePrivateFolder(qPath(file)));
+    EXPECT_FALSE(MakePrivateFolder(qPath(file / "below")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FaultInjection.h"
 #include "FileModes.h"
+#include "PathText.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -22,9 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qPath;
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -47,18 +46,18 @@ TEST_F(CopyToFolderTest, CopiesContentAndModificationTimeReadableByTheOwnerOnly)
     const test::ScopedUmask umask(022);
     const QDateTime stamp(QDate(2023, 6, 1), QTime(10, 20, 30));
     {
-        QFile file(q(source));
+        QFile file(qPath(source));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::others_read);
 
-    CopyToFolder(q(source), q(target));
+    CopyToFolder(qPath(source), qPath(target));
 
     const fs::path copy = target / "archive.zip";
     EXPECT_EQ(readFile(copy), "new archive");
-    EXPECT_EQ(QFileInfo(q(copy)).lastModified(), stamp);
+    EXPECT_EQ(QFileInfo(qPath(copy)).lastModified(), stamp);
     EXPECT_EQ(test::StatMode(copy), "600");
     EXPECT_EQ(namesIn(target), std::vector<std::string>{"archive.zip"}); // no temporary left
 }
@@ -66,7 +65,7 @@ TEST_F(CopyToFolderTest, CopiesContentAndModificationTimeReadableByTheOwnerOnly)
 TEST_F(CopyToFolderTest, ReplacesAnExistingFileWithoutAsking) {
     temp.write("dest/archive.zip", "an older and longer archive");
     fs::permissions(target / "archive.zip", fs::perms::all);
-    CopyToFolder(q(source), q(target));
+    CopyToFolder(qPath(source), qPath(target));
     EXPECT_EQ(readFile(target / "archive.zip"), "new archive");
     EXPECT_EQ(test::StatMode(target / "archive.zip"), "600");
 }
@@ -88,7 +87,7 @@ TEST_F(CopyToFolderTest, FailsWithTheReasonWithoutLeavingAnything) {
     };
     for (const Case& c : cases) {
         try {
-            CopyToFolder(q(c.file), q(c.folder));
+            CopyToFolder(qPath(c.file), qPath(c.folder));
             ADD_FAILURE() << c.what << ": no error";
         } catch (const FileWriteError& error) {
             EXPECT_STREQ(error.what(), std::strerror(c.error)) << c.what;
@@ -102,7 +101,7 @@ TEST_F(CopyToFolderTest, AFailedWriteIsNamedAsTheReason) {
     const fs::path big = temp.write("src/big.zip", std::string(64 * 1024, 'x'));
     try {
         const test::FileSizeLimit limit(4096);
-        CopyToFolder(q(big), q(target));
+        CopyToFolder(qPath(big), qPath(target));
         ADD_FAILURE() << "no error";
     } catch (const FileWriteError& error) {
         EXPECT_STREQ(error.what(), std::strerror(EFBIG));
@@ -122,8 +121,8 @@ TEST_F(TrashTest, MovesFilesAndFoldersToTheUsersTrash) {
     const fs::path folder = temp.mkdir("work/Archives");
     temp.write("work/Archives/a.zip", "zip");
 
-    ASSERT_TRUE(MoveToTrash(q(file)));
-    ASSERT_TRUE(MoveToTrash(q(folder)));
+    ASSERT_TRUE(MoveToTrash(qPath(file)));
+    ASSERT_TRUE(MoveToTrash(qPath(folder)));
 
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(folder));
@@ -135,7 +134,7 @@ TEST_F(TrashTest, MovesFilesAndFoldersToTheUsersTrash) {
 }
 
 TEST_F(TrashTest, MissingFileFails) {
-    EXPECT_FALSE(MoveToTrash(q(temp / "nothing-here")));
+    EXPECT_FALSE(MoveToTrash(qPath(temp / "nothing-here")));
 }
 
 // Without a usable trash the file must stay, not land below the working directory.
@@ -145,7 +144,7 @@ TEST_F(TrashTest, NoUsableTrashKeepsTheFile) {
     const fs::path before = fs::current_path();
     fs::current_path(cwd);
     temp.write("data/Trash", "a file where the trash belongs");
-    const bool moved = MoveToTrash(q(file));
+    const bool moved = MoveToTrash(qPath(file));
     fs::current_path(before);
 
     EXPECT_FALSE(moved);
@@ -158,7 +157,7 @@ TEST(Trash, UncreatableDataFolderKeepsTheFile) {
     temp.write("blocker", "a file");
     test::ScopedEnv dataHome{"XDG_DATA_HOME", test::native(temp / "blocker/data")};
     const fs::path file = temp.write("old.ini", "x");
-    EXPECT_FALSE(MoveToTrash(q(file)));
+    EXPECT_FALSE(MoveToTrash(qPath(file)));
     EXPECT_TRUE(fs::exists(file));
 }
 
