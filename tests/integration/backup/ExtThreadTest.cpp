@@ -14,10 +14,20 @@
 namespace vst {
 namespace {
 
+void setModified(const QString& path, std::time_t when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(when), QFileDevice::FileModificationTime));
+}
+
 TEST_F(ArchiveOperation, RestoreInPlaceBringsBackDeletedAndChangedFiles) {
     ASSERT_EQ(run(), QStringLiteral("Success"));
     QFile::remove(file("a.txt"));
+    // Changed but no newer than its copy, however long the run took: nothing to ask.
+    const std::time_t backedUp = QFileInfo(file("sub/c.txt")).lastModified().toSecsSinceEpoch();
     home.dir().write("src/sub/c.txt", "changed since");
+    setModified(file("sub/c.txt"), backedUp);
     EXPECT_EQ(operate(TExtThread::RestoreInPlace, {archive()}),
               (std::vector<Report>{{success, resultLine(archive(), "extracting", "success")}}));
     EXPECT_EQ(test::readFile(file("a.txt").toStdString()), "alpha");
@@ -88,13 +98,6 @@ TEST_F(ArchiveOperation, AReserveBackupOfTheSameNameGoesBesideWhatIsRestored) {
     operate(TExtThread::RestoreInPlace, {restored});
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/Docs24-03 reserve backup 2.zip")));
     EXPECT_EQ(test::readFile(restored.toStdString()), before);
-}
-
-void setModified(const QString& path, std::time_t when) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        file.setFileTime(QDateTime::fromSecsSinceEpoch(when), QFileDevice::FileModificationTime));
 }
 
 struct NewerFilesCase {
