@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <stdexcept>
 
@@ -282,7 +283,7 @@ ChunkDecompressor::Status ChunkDecompressor::Feed(const std::uint8_t* data, std:
 
 bool ChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packed,
                                      std::uint64_t entrySize, const Sink& sink, Status& status) {
-    if (method_ != kMethodDeflated || entrySize > kWholeInflateLimit)
+    if (method_ != kMethodDeflated || entrySize > WholeInflateGrant::kBudget)
         return false;
     const auto size = static_cast<std::size_t>(entrySize);
     if (!whole_) {
@@ -293,17 +294,37 @@ bool ChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packe
     // Room for one byte more: an entry that inflates to more than it claims is not whole.
     GrowBuffer(wholeOut_, size + 1);
     std::size_t produced = 0;
-    if (libdeflate_deflate_decompress(whole_, data, packed, wholeOut_.data(), size + 1,
-                                      &produced) != LIBDEFLATE_SUCCESS ||
-        produced != size)
-        return false;
-    status = Status::End;
-    for (std::size_t at = 0; at < size; at += out_.size())
-        if (!sink(wholeOut_.data() + at, std::min(out_.size(), size - at))) {
-            status = Status::Stopped;
-            break;
+    const bool whole = libdeflate_deflate_decompress(whole_, data, packed, wholeOut_.data(),
+                                                     size + 1, &produced) == LIBDEFLATE_SUCCESS &&
+                       produced == size;
+    if (whole) {
+        status = Status::End;
+        for (std::size_t at = 0; at < size; at += out_.size())
+            if (!sink(wholeOut_.data() + at, std::min(out_.size(), size - at))) {
+                status = Status::Stopped;
+                break;
+            }
+    }
+    if (wholeOut_.size() > kWholeInflateLimit + 1)
+        wholeOut_ = std::vector<std::uint8_t>();
+    return whole;
+}
+
+namespace {
+std::atomic<std::size_t> wholeInflateBytesHeld{0};
+} // namespace
+
+WholeInflateGrant::WholeInflateGrant(std::size_t bytes) {
+    std::size_t held = wholeInflateBytesHeld.load();
+    while (held + bytes <= kBudget)
+        if (wholeInflateBytesHeld.compare_exchange_weak(held, held + bytes)) {
+            bytes_ = bytes;
+            return;
         }
-    return true;
+}
+
+WholeInflateGrant::~WholeInflateGrant() {
+    wholeInflateBytesHeld -= bytes_;
 }
 
 } // namespace vst

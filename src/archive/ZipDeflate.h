@@ -90,12 +90,18 @@ public:
     // output goes to the sink in the pieces Feed uses and status says how it went. False
     // with nothing sent when it does not (damaged data, another size): Feed then tells what
     // is wrong as before.
+    // Output beyond kWholeInflateLimit is freed before it returns.
     bool InflateWhole(const std::uint8_t* data, std::size_t packed, std::uint64_t entrySize,
                       const Sink& sink, Status& status);
 
-    // The largest entry inflated whole: each reading thread keeps its packed and unpacked
-    // bytes, so with a thread per core a higher limit costs a many-core machine hundreds of MB.
+    // The largest entry inflated whole with buffers a reading thread keeps: with a thread
+    // per core a higher limit would cost a many-core machine hundreds of MB. Larger entries
+    // inflate whole only with bytes of the process's WholeInflateGrant budget.
     static constexpr std::size_t kWholeInflateLimit = 8u << 20;
+    // Shorter deflate streams inflate faster through zlib: building libdeflate's tables
+    // costs more than their data (100,000 entries of 20 to 300 bytes inflate in a sixth
+    // less time).
+    static constexpr std::size_t kWholeInflateMinimum = 192;
 
 private:
     z_stream stream_{};
@@ -104,6 +110,25 @@ private:
     std::vector<std::uint8_t> out_;
     libdeflate_decompressor* whole_ = nullptr;
     std::vector<std::uint8_t> wholeOut_;
+};
+
+// Bytes of the budget shared by every reading thread of the process, held while an entry
+// too large for a thread's own buffers (kWholeInflateLimit) inflates whole: large entries
+// go at libdeflate's speed, and any number of threads costs at most the budget more.
+class WholeInflateGrant {
+public:
+    static constexpr std::size_t kBudget = 64u << 20;
+
+    // Takes bytes when that many are free; otherwise holds none.
+    explicit WholeInflateGrant(std::size_t bytes);
+    ~WholeInflateGrant();
+    WholeInflateGrant(const WholeInflateGrant&) = delete;
+    WholeInflateGrant& operator=(const WholeInflateGrant&) = delete;
+
+    bool Granted() const { return bytes_ != 0; }
+
+private:
+    std::size_t bytes_ = 0;
 };
 
 } // namespace vst

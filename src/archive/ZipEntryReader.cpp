@@ -152,10 +152,25 @@ bool ZipEntryReader::Unlock(const TDirItem& item, Data& data, bool promptPasswor
     return true;
 }
 
-bool ZipEntryReader::InflatesWhole(const TDirItem& item, const Data& data) const {
+bool ZipEntryReader::InflatesWhole(const TDirItem& item, const Data& data) {
+    if (item.Truncated || item.DataMethod() != kMethodDeflated ||
+        data.Packed < ChunkDecompressor::kWholeInflateMinimum)
+        return false;
     constexpr std::uint64_t limit = ChunkDecompressor::kWholeInflateLimit;
-    return !item.Truncated && item.DataMethod() == kMethodDeflated &&
-           item.UnpackedSize() <= limit && data.Packed <= limit;
+    if (item.UnpackedSize() <= limit && data.Packed <= limit)
+        return true;
+    // The packed bytes, and the unpacked ones with a byte to spare.
+    const std::uint64_t bytes = data.Packed + item.UnpackedSize() + 1;
+    if (bytes > WholeInflateGrant::kBudget)
+        return false;
+    largeGrant_.emplace(static_cast<std::size_t>(bytes));
+    return largeGrant_->Granted();
+}
+
+void ZipEntryReader::ReleaseLarge() {
+    if (whole_.size() > ChunkDecompressor::kWholeInflateLimit)
+        whole_ = std::vector<std::uint8_t>();
+    largeGrant_.reset();
 }
 
 bool ZipEntryReader::CopyData(const TDirItem& item, Data& data, Stream& out,
@@ -188,7 +203,8 @@ bool ZipEntryReader::CopyData(const TDirItem& item, Data& data, Stream& out,
     decompressor_.Begin(item.DataMethod());
     // Data of several chunks that inflates whole is gathered first, read and reported
     // chunk by chunk as ever: libdeflate takes it in a quarter of zlib's time.
-    const bool gather = data.Packed > buffer_.size() && InflatesWhole(item, data);
+    const bool whole = InflatesWhole(item, data);
+    const bool gather = data.Packed > buffer_.size() && whole;
     if (gather)
         GrowBuffer(whole_, static_cast<std::size_t>(data.Packed));
     std::uint64_t consumed = 0;
@@ -211,7 +227,7 @@ bool ZipEntryReader::CopyData(const TDirItem& item, Data& data, Stream& out,
         const std::size_t size = gather ? static_cast<std::size_t>(consumed) : got;
         // All of the data in one piece, of an entry whose size is known, is inflated whole.
         ChunkDecompressor::Status status = ChunkDecompressor::Status::More;
-        if (size != data.Packed || item.Truncated ||
+        if (size != data.Packed || !whole ||
             !decompressor_.InflateWhole(input, size, item.UnpackedSize(), sink, status))
             status = decompressor_.Feed(input, size, sink);
         if (status == ChunkDecompressor::Status::End)
@@ -253,8 +269,11 @@ ZipEntryReader::Result ZipEntryReader::Read(const TDirItem& item, Stream& out,
     std::uint32_t crc = 0;
     std::uint64_t written = 0;
     writeError_ = 0;
+    // Also here: a large entry whose reading threw left its buffers held.
+    ReleaseLarge();
     const bool complete =
         data.Found && CopyData(item, data, out, progress, cancelled, crc, written);
+    ReleaseLarge();
     if (cancelled)
         return Result::Cancelled;
     if (writeError_ != 0)

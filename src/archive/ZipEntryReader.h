@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,12 @@ private:
     // The trailer of all the ciphertext, the part copyData left included, is the stored one.
     bool Authentic(Data& data);
     bool Unlock(const TDirItem& item, Data& data, bool promptPassword);
-    // Whether libdeflate may take the entry's data at once (see kWholeInflateLimit).
-    bool InflatesWhole(const TDirItem& item, const Data& data) const;
+    // Whether libdeflate may take the entry's data at once (streams of at least
+    // kWholeInflateMinimum bytes): within this thread's own buffers (kWholeInflateLimit),
+    // or with bytes of the shared budget, then held by largeGrant_ until ReleaseLarge.
+    bool InflatesWhole(const TDirItem& item, const Data& data);
+    // Frees the buffers a large entry grew and gives its bytes back to the budget.
+    void ReleaseLarge();
     // False when the data could not be read, inflated or written in full.
     bool CopyData(const TDirItem& item, Data& data, Stream& out, const Progress& progress,
                   bool& cancelled, std::uint32_t& crc, std::uint64_t& written);
@@ -103,8 +108,10 @@ private:
     ZipReadWindow window_{kReadWindowSize};
     ChunkDecompressor decompressor_;
     std::vector<std::uint8_t> buffer_;
-    // The data of an entry of several chunks that inflates whole; grown only.
+    // The data of an entry of several chunks that inflates whole; grown only up to
+    // kWholeInflateLimit, beyond it held with largeGrant_.
     std::vector<std::uint8_t> whole_;
+    std::optional<WholeInflateGrant> largeGrant_;
 };
 
 } // namespace vst

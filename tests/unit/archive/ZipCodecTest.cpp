@@ -151,7 +151,7 @@ TEST(ZipCodec, WholeInflateTakesOnlyStreamsOfTheClaimedSize) {
         {"claims one byte less", packed, original.size() - 1, false},
         {"cut short", cut, original.size(), false},
         {"damaged", damaged, original.size(), false},
-        {"larger than kept whole", packed, ChunkDecompressor::kWholeInflateLimit + 1, false},
+        {"larger than any entry inflated whole", packed, WholeInflateGrant::kBudget + 1, false},
     };
     ChunkDecompressor decompressor;
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "ReadFixture.h"
+#include "ZipDeflate.h"
 #include "ZipSamples.h"
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace vst::test {
@@ -281,39 +283,70 @@ TEST_F(ReadTest, CancelStopsTheRunAndRemovesThePartialFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "out"), fs::directory_iterator()), 1);
 }
 
-// Data of several read chunks is inflated at once when all of it is in: the run still
-// reports every chunk as it reads it, and a wrong CRC-32 or size still fails the entry.
+// Data of several read chunks is inflated at once when all of it is in: within the
+// thread's own buffers, with bytes of the shared budget, or streamed while another reader
+// holds that budget. The run still reports every chunk as it reads it, and a wrong CRC-32
+// or size still fails the entry.
 TEST_F(ReadTest, EntryOfSeveralChunksReportsEachChunkAndIsVerified) {
-    std::mt19937 random(7);
-    std::string noise(3u << 20, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    CraftEntry badCrc{"bad-crc.bin", noise, true};
-    badCrc.crc = 0x12345678;
-    CraftEntry shortClaim{"short.bin", noise, true};
-    shortClaim.claimedSize = static_cast<std::uint32_t>(noise.size() - 1);
-    craft({{"noise.bin", noise, true}, badCrc, shortClaim});
-    std::vector<int> percents;
-    reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p,
-                                TZipProcessOperation, TZipProgressPhase ph, bool&) {
-        if (n == "noise.bin" && ph == ppProcess)
-            percents.push_back(int(p));
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool budgetHeld;
     };
-    openReader();
-    const std::uint64_t packed = reader.Directory()[0].PackedSize();
-    ASSERT_GT(packed, 3u << 20);
-    reader.Close();
-    extractAll();
-    EXPECT_EQ(readFile(tmp / "out/noise.bin"), noise);
-    std::vector<int> expected;
-    for (std::uint64_t at = 0; at < packed; at += 1u << 20)
-        expected.push_back(int(double(at) / double(packed) * 100));
-    EXPECT_EQ(percents, expected);
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0].name, "bad-crc.bin");
-    EXPECT_EQ(failures[0].nativeError, 8);
-    EXPECT_EQ(failures[1].name, "short.bin");
-    EXPECT_EQ(failures[1].nativeError, 8);
+    for (const Case& c :
+         {Case{"own buffers", 3u << 20, false}, Case{"shared budget", 12u << 20, false},
+          Case{"budget held elsewhere", 12u << 20, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<WholeInflateGrant> elsewhere;
+        if (c.budgetHeld)
+            elsewhere.emplace(WholeInflateGrant::kBudget);
+        std::mt19937 random(7);
+        std::string noise(c.size, '\0');
+        for (char& b : noise)
+            b = static_cast<char>(random());
+        CraftEntry badCrc{"bad-crc.bin", noise, true};
+        badCrc.crc = 0x12345678;
+        CraftEntry shortClaim{"short.bin", noise, true};
+        shortClaim.claimedSize = static_cast<std::uint32_t>(noise.size() - 1);
+        craft({{"noise.bin", noise, true}, badCrc, shortClaim});
+        std::vector<int> percents;
+        reader.OnFileProgress = [&](TZipBaseArchiver&, const std::string& n, double p,
+                                    TZipProcessOperation, TZipProgressPhase ph, bool&) {
+            if (n == "noise.bin" && ph == ppProcess)
+                percents.push_back(int(p));
+        };
+        openReader();
+        const std::uint64_t packed = reader.Directory()[0].PackedSize();
+        ASSERT_GT(packed, c.size);
+        reader.Close();
+        failures.clear();
+        fs::remove_all(tmp / "out");
+        extractAll();
+        EXPECT_EQ(readFile(tmp / "out/noise.bin"), noise);
+        std::vector<int> expected;
+        for (std::uint64_t at = 0; at < packed; at += 1u << 20)
+            expected.push_back(int(double(at) / double(packed) * 100));
+        EXPECT_EQ(percents, expected);
+        ASSERT_EQ(failures.size(), 2u);
+        EXPECT_EQ(failures[0].name, "bad-crc.bin");
+        EXPECT_EQ(failures[0].nativeError, 8);
+        EXPECT_EQ(failures[1].name, "short.bin");
+        EXPECT_EQ(failures[1].nativeError, 8);
+    }
+    // Every reader gave back what it held.
+    EXPECT_TRUE(WholeInflateGrant(WholeInflateGrant::kBudget).Granted());
+}
+
+// The budget is shared: what one holder has, no other can take until it goes.
+TEST(WholeInflateBudget, GrantsNeverAddUpToMoreThanTheBudget) {
+    constexpr std::size_t kHalf = WholeInflateGrant::kBudget / 2;
+    std::optional<WholeInflateGrant> first(std::in_place, kHalf + 1);
+    ASSERT_TRUE(first->Granted());
+    EXPECT_FALSE(WholeInflateGrant(kHalf).Granted());
+    EXPECT_TRUE(WholeInflateGrant(kHalf - 1).Granted());
+    first.reset();
+    EXPECT_TRUE(WholeInflateGrant(kHalf).Granted());
+    EXPECT_FALSE(WholeInflateGrant(WholeInflateGrant::kBudget + 1).Granted());
 }
 
 TEST_F(ReadTest, BadCrcFailsAsNotVerifiedAndLeavesWhatWasThere) {
