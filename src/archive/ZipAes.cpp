@@ -43,8 +43,8 @@ std::uint8_t strengthOfKey(std::size_t size) {
 
 } // namespace
 
-std::optional<AesExtraField> FindAesField(const std::vector<ExtraBlock>& blocks) {
-    for (const ExtraBlock& block : blocks) {
+std::optional<AesExtraField> FindAesField(const ExtraField& blocks) {
+    for (const ExtraBlockView block : blocks) {
         if (block.Tag != kAesExtraTag || block.Data.size() < 7)
             continue;
         const std::uint8_t* d = block.Data.data();

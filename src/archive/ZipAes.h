@@ -38,7 +38,7 @@ struct AesExtraField {
 };
 
 // The block of an extra field; nullopt when it is missing, too short or not from "AE".
-std::optional<AesExtraField> FindAesField(const std::vector<ExtraBlock>& blocks);
+std::optional<AesExtraField> FindAesField(const ExtraField& blocks);
 ExtraBlock MakeAesBlock(const AesExtraField& field);
 // Whether this reader knows the field's vendor version and strength.
 bool IsReadableAesField(const AesExtraField& field);

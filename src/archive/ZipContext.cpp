@@ -28,7 +28,7 @@ void SetFolderFields(TDirItem& item) {
     item.Record.Flags = kFlagFolder | (item.Record.Flags & kFlagUtf8);
     item.EntryMode = 0;
     item.EntryPassword.clear();
-    item.ExtraBlocks.clear();
+    item.ExtraBlocks.Clear();
 }
 
 std::optional<std::size_t> ZipContext::MakeEntry(const std::string& path,
@@ -97,8 +97,7 @@ std::optional<std::size_t> ZipContext::MakeEntry(const std::string& path,
         useAes(item);
     // A disk entry keeps its exact time, a folder's too, whose DOS time is the backup's.
     if (disk)
-        for (ExtraBlock& block : MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}))
-            item.ExtraBlocks.push_back(std::move(block));
+        item.ExtraBlocks.Append(MakeTimeBlocks({disk->ModTime, disk->ModTimeNs}));
     // Bit 11: the name is UTF-8. Names that are not valid UTF-8 go out as raw bytes.
     if (!IsPlainAscii(name) && IsValidUtf8(name))
         r.Flags |= kFlagUtf8;

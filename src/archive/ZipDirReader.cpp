@@ -224,7 +224,7 @@ void readEntries(Stream& file, TZipDirManager& dir, const DirectoryRange& range)
         if (bytes.size() - pos < std::size_t(r.NameLength) + r.ExtraLength + r.CommentLength)
             throw EZipException(ZipError::ArchiveDamaged);
         const auto* p = reinterpret_cast<const char*>(bytes.data() + pos);
-        item.ExtraBlocks = ReadExtraBlocks(bytes.data() + pos + r.NameLength, r.ExtraLength);
+        item.ExtraBlocks = ExtraField::Read(bytes.data() + pos + r.NameLength, r.ExtraLength);
         item.StoredName =
             DecodeStoredName(std::string_view(p, r.NameLength), r.Flags, item.ExtraBlocks);
         item.Comment.assign(p + r.NameLength + r.ExtraLength, r.CommentLength);
@@ -302,10 +302,10 @@ void checkPackedSizes(Stream& file, const TZipDirManager& dir) {
 } // namespace
 
 void ApplyZip64Block(TDirItem& item) {
-    for (auto it = item.ExtraBlocks.begin(); it != item.ExtraBlocks.end(); ++it) {
-        if (it->Tag != kZip64ExtraTag)
+    for (const ExtraBlockView block : item.ExtraBlocks) {
+        if (block.Tag != kZip64ExtraTag)
             continue;
-        ByteReader in(it->Data.data(), it->Data.size());
+        ByteReader in(block.Data.data(), block.Data.size());
         if (item.Record.UnpackedSize == kSaturated32)
             item.UnpackedSize64 = in.U64();
         if (item.Record.PackedSize == kSaturated32)
@@ -315,7 +315,7 @@ void ApplyZip64Block(TDirItem& item) {
         if (item.Record.DiskNumberStart == kSaturated16)
             item.Zip64Disk = in.U32();
         item.NeedsZip64 = true;
-        item.ExtraBlocks.erase(it);
+        item.ExtraBlocks.Remove(kZip64ExtraTag, false);
         return;
     }
 }

@@ -83,9 +83,7 @@ void TDirItem::SetDataMethod(std::uint16_t method) {
         return;
     }
     field->Method = method;
-    for (ExtraBlock& block : ExtraBlocks)
-        if (block.Tag == kAesExtraTag)
-            block = MakeAesBlock(*field);
+    ExtraBlocks.Replace(kAesExtraTag, MakeAesBlock(*field).Data);
 }
 
 bool TDirItem::IsFolder() const {
@@ -189,9 +187,8 @@ std::vector<std::uint8_t> TZipDirManager::BuildCentralDirectory(std::uint64_t of
         ByteWriter e(extra);
         const std::vector<std::uint8_t> zip64 = zip64Block(item);
         if (!zip64.empty())
-            WriteExtraBlock(e, {kZip64ExtraTag, zip64});
-        for (const ExtraBlock& block : item.ExtraBlocks)
-            WriteExtraBlock(e, block);
+            WriteExtraBlock(e, kZip64ExtraTag, zip64);
+        e.Bytes(item.ExtraBlocks.Bytes().data(), item.ExtraBlocks.Bytes().size());
         CentralRecord record = item.Record;
         record.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
         record.ExtraLength = static_cast<std::uint16_t>(extra.size());

@@ -21,7 +21,7 @@ struct TDirItem {
     CentralRecord Record;
     std::string StoredName; // UTF-8, "/" separators, folders end with "/"
     std::string Comment;
-    std::vector<ExtraBlock> ExtraBlocks; // every block but Zip64, written back unchanged
+    ExtraField ExtraBlocks; // every block but Zip64, written back unchanged
     std::uint64_t UnpackedSize64 = 0;
     std::uint64_t PackedSize64 = 0;
     std::uint64_t HeaderOffset64 = 0;

@@ -43,10 +43,8 @@ bool mayReachZip64(const TDirItem& item, std::uint64_t size) {
 
 // The local header repeats the central record's fields, as every reader expects.
 std::uint16_t localExtraLength(const TDirItem& item, bool zip64Extra) {
-    std::size_t length = zip64Extra ? kZip64LocalExtraSize : 0;
-    for (const ExtraBlock& block : item.ExtraBlocks)
-        length += 4 + block.Data.size();
-    return static_cast<std::uint16_t>(length);
+    const std::size_t length = zip64Extra ? kZip64LocalExtraSize : 0;
+    return static_cast<std::uint16_t>(length + item.ExtraBlocks.Bytes().size());
 }
 
 // The local header, the name, then the Zip64 sizes when reserved and the entry's fields.
@@ -63,8 +61,7 @@ std::vector<std::uint8_t> encodeLocalHeader(const LocalHeader& header, const TDi
         w.U64(unpacked);
         w.U64(packed);
     }
-    for (const ExtraBlock& block : item.ExtraBlocks)
-        WriteExtraBlock(w, block);
+    w.Bytes(item.ExtraBlocks.Bytes().data(), item.ExtraBlocks.Bytes().size());
     return out;
 }
 

@@ -56,10 +56,9 @@ std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags) {
     return Cp437ToUtf8(raw);
 }
 
-std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
-                             const std::vector<ExtraBlock>& extra) {
+std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags, const ExtraField& extra) {
     constexpr std::uint16_t kUnicodePathTag = 0x7075;
-    for (const ExtraBlock& block : extra) {
+    for (const ExtraBlockView block : extra) {
         // Version 1, the CRC-32 of the header's name, then the name in UTF-8.
         if (block.Tag != kUnicodePathTag || block.Data.size() < 5 || block.Data[0] != 1)
             continue;

@@ -19,8 +19,7 @@ std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags);
 
 // The name as others show it: the Info-ZIP Unicode Path extra field (0x7075) when its
 // CRC-32 is that of the raw name, else the decoded raw name as above.
-std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags,
-                             const std::vector<ExtraBlock>& extra);
+std::string DecodeStoredName(std::string_view raw, std::uint16_t& flags, const ExtraField& extra);
 
 // A stored name for showing: as it is when it is UTF-8, else read as CP437 (names that a
 // writer flagged UTF-8 all the same).

@@ -120,10 +120,10 @@ void WriteRecord(ByteWriter& out, const Zip64Locator& r) {
     out.U32(r.TotalDisks);
 }
 
-void WriteExtraBlock(ByteWriter& out, const ExtraBlock& block) {
-    out.U16(block.Tag);
-    out.U16(static_cast<std::uint16_t>(block.Data.size()));
-    out.Bytes(block.Data.data(), block.Data.size());
+void WriteExtraBlock(ByteWriter& out, std::uint16_t tag, std::span<const std::uint8_t> data) {
+    out.U16(tag);
+    out.U16(static_cast<std::uint16_t>(data.size()));
+    out.Bytes(data.data(), data.size());
 }
 
 LocalHeader LocalHeaderOf(const CentralRecord& r) {
@@ -227,25 +227,79 @@ bool ReadRecord(ByteReader& in, Zip64Locator& r) {
     return in.Ok();
 }
 
-std::vector<ExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size) {
-    // Each block: its tag, its length, then as much of its data as the field holds.
-    const auto walk = [&](const auto& visit) {
-        std::size_t pos = 0;
-        while (size - pos >= 4) {
-            const std::size_t length = data[pos + 2] | data[pos + 3] << 8;
-            const std::size_t kept = std::min(length, size - pos - 4);
-            visit(static_cast<std::uint16_t>(data[pos] | data[pos + 1] << 8), data + pos + 4, kept);
-            pos += 4 + kept;
+namespace {
+
+std::uint16_t u16At(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+ExtraBlockView ExtraField::Iterator::operator*() const {
+    return {u16At(at_), std::span<const std::uint8_t>(at_ + 4, u16At(at_ + 2))};
+}
+
+ExtraField::Iterator& ExtraField::Iterator::operator++() {
+    at_ += 4 + u16At(at_ + 2);
+    return *this;
+}
+
+ExtraField::Iterator ExtraField::Iterator::operator++(int) {
+    const Iterator before = *this;
+    ++*this;
+    return before;
+}
+
+ExtraField::ExtraField(std::initializer_list<ExtraBlock> blocks) {
+    for (const ExtraBlock& block : blocks)
+        Append(block);
+}
+
+void ExtraField::Append(std::uint16_t tag, std::span<const std::uint8_t> data) {
+    ByteWriter w(bytes_);
+    WriteExtraBlock(w, tag, data);
+}
+
+void ExtraField::Append(const ExtraField& other) {
+    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+}
+
+void ExtraField::Replace(std::uint16_t tag, std::span<const std::uint8_t> data) {
+    ExtraField result;
+    for (const ExtraBlockView block : *this)
+        result.Append(block.Tag, block.Tag == tag ? data : block.Data);
+    *this = std::move(result);
+}
+
+void ExtraField::Remove(std::uint16_t tag, bool every) {
+    ExtraField result;
+    bool removed = false;
+    for (const ExtraBlockView block : *this) {
+        if (block.Tag == tag && (every || !removed)) {
+            removed = true;
+            continue;
         }
-    };
-    std::size_t count = 0;
-    walk([&](std::uint16_t, const std::uint8_t*, std::size_t) { ++count; });
-    std::vector<ExtraBlock> blocks;
-    blocks.reserve(count);
-    walk([&](std::uint16_t tag, const std::uint8_t* p, std::size_t n) {
-        blocks.push_back({tag, std::vector<std::uint8_t>(p, p + n)});
-    });
-    return blocks;
+        result.Append(block.Tag, block.Data);
+    }
+    *this = std::move(result);
+}
+
+ExtraField ExtraField::Read(const std::uint8_t* data, std::size_t size) {
+    // Each block: its tag, its length, then as much of its data as the field holds.
+    std::size_t pos = 0;
+    std::size_t kept = 0;
+    while (size - pos >= 4) {
+        kept = std::min<std::size_t>(u16At(data + pos + 2), size - pos - 4);
+        pos += 4 + kept;
+    }
+    ExtraField field;
+    field.bytes_.assign(data, data + pos);
+    // A last block cut short says how much of it is there.
+    if (pos > 0) {
+        field.bytes_[pos - kept - 2] = static_cast<std::uint8_t>(kept);
+        field.bytes_[pos - kept - 1] = static_cast<std::uint8_t>(kept >> 8);
+    }
+    return field;
 }
 
 DosDateTime ToDosDateTime(std::time_t moment) {
@@ -300,7 +354,7 @@ namespace {
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000ll;
 constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
 
-std::optional<timespec> ntfsModTime(const ExtraBlock& block) {
+std::optional<timespec> ntfsModTime(const ExtraBlockView& block) {
     ByteReader in(block.Data.data(), block.Data.size());
     in.U32();
     while (in.Remaining() >= 4) {
@@ -342,7 +396,7 @@ ExtraBlock ntfsBlock(timespec modified) {
 
 // Extended timestamp: a flags byte, then, with bit 0, the modification time as signed
 // 32-bit seconds since 1970 UTC.
-std::optional<timespec> extendedModTime(const ExtraBlock& block) {
+std::optional<timespec> extendedModTime(const ExtraBlockView& block) {
     if (block.Data.size() < 5 || !(block.Data[0] & 1))
         return std::nullopt;
     ByteReader in(block.Data.data() + 1, 4);
@@ -351,23 +405,23 @@ std::optional<timespec> extendedModTime(const ExtraBlock& block) {
 
 } // namespace
 
-std::vector<ExtraBlock> MakeTimeBlocks(timespec modified) {
-    std::vector<ExtraBlock> blocks;
+ExtraField MakeTimeBlocks(timespec modified) {
+    ExtraField blocks;
     if (modified.tv_sec >= INT32_MIN && modified.tv_sec <= INT32_MAX) {
         ExtraBlock extended{kExtendedTimeExtraTag, {}};
         ByteWriter w(extended.Data);
         const std::uint8_t modifiedFollows = 1;
         w.Bytes(&modifiedFollows, 1);
         w.U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(modified.tv_sec)));
-        blocks.push_back(std::move(extended));
+        blocks.Append(extended);
     }
-    blocks.push_back(ntfsBlock(modified));
+    blocks.Append(ntfsBlock(modified));
     return blocks;
 }
 
-std::optional<timespec> ExtraModTime(const std::vector<ExtraBlock>& extra) {
+std::optional<timespec> ExtraModTime(const ExtraField& extra) {
     std::optional<timespec> extended;
-    for (const ExtraBlock& block : extra) {
+    for (const ExtraBlockView block : extra) {
         if (block.Tag == kNtfsExtraTag)
             if (const std::optional<timespec> ntfs = ntfsModTime(block))
                 return ntfs;

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,57 @@ struct ExtraBlock {
     std::vector<std::uint8_t> Data;
 };
 
+// One block of an ExtraField, its data seen where the field keeps it.
+struct ExtraBlockView {
+    std::uint16_t Tag = 0;
+    std::span<const std::uint8_t> Data;
+};
+
+// An extra field: its blocks one after another in one buffer as the records store them
+// (tag, length, data). An entry's blocks then cost one allocation, not one per block,
+// which shows when a directory of 100,000 entries is read.
+class ExtraField {
+public:
+    class Iterator {
+    public:
+        using value_type = ExtraBlockView;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        explicit Iterator(const std::uint8_t* at) : at_(at) {}
+        ExtraBlockView operator*() const;
+        Iterator& operator++();
+        Iterator operator++(int);
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const std::uint8_t* at_ = nullptr;
+    };
+
+    ExtraField() = default;
+    ExtraField(std::initializer_list<ExtraBlock> blocks);
+    // The blocks of a stored extra field; a block that runs past the end keeps what is
+    // there, and its length then says so.
+    static ExtraField Read(const std::uint8_t* data, std::size_t size);
+
+    Iterator begin() const { return Iterator(bytes_.data()); }
+    Iterator end() const { return Iterator(bytes_.data() + bytes_.size()); }
+    bool Empty() const { return bytes_.empty(); }
+    // The field as a record stores it.
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+    void Append(std::uint16_t tag, std::span<const std::uint8_t> data);
+    void Append(const ExtraBlock& block) { Append(block.Tag, block.Data); }
+    void Append(const ExtraField& other);
+    // Each block with tag gets data in its place, order kept.
+    void Replace(std::uint16_t tag, std::span<const std::uint8_t> data);
+    // Removes the first block with tag (all of them with every).
+    void Remove(std::uint16_t tag, bool every = true);
+    void Clear() { bytes_.clear(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 // Appends little-endian values to a byte buffer.
 class ByteWriter {
 public:
@@ -148,7 +201,7 @@ void WriteRecord(ByteWriter& out, const CentralRecord& r);
 void WriteRecord(ByteWriter& out, const EndOfCentralDir& r);
 void WriteRecord(ByteWriter& out, const Zip64EndOfCentralDir& r);
 void WriteRecord(ByteWriter& out, const Zip64Locator& r);
-void WriteExtraBlock(ByteWriter& out, const ExtraBlock& block);
+void WriteExtraBlock(ByteWriter& out, std::uint16_t tag, std::span<const std::uint8_t> data);
 
 // The local header that repeats a central record: version needed, flags, method, time,
 // date, CRC-32, sizes and lengths as the record holds them; callers set what differs
@@ -165,8 +218,6 @@ bool ReadRecord(ByteReader& in, CentralRecord& r);
 bool ReadRecord(ByteReader& in, EndOfCentralDir& r);
 bool ReadRecord(ByteReader& in, Zip64EndOfCentralDir& r);
 bool ReadRecord(ByteReader& in, Zip64Locator& r);
-// Splits an extra field into its blocks; a block that runs past the end keeps what is there.
-std::vector<ExtraBlock> ReadExtraBlocks(const std::uint8_t* data, std::size_t size);
 
 // MS-DOS date and time of a moment, in local time.
 struct DosDateTime {
@@ -182,11 +233,11 @@ constexpr std::uint16_t kExtendedTimeExtraTag = 0x5455;
 // The modification time the extra fields of a central record give, in UTC: the NTFS
 // field's (to 100 ns) when it has one, else the extended timestamp's (to the second);
 // nullopt when neither does.
-std::optional<timespec> ExtraModTime(const std::vector<ExtraBlock>& extra);
+std::optional<timespec> ExtraModTime(const ExtraField& extra);
 
 // The fields that carry a modification time beyond the DOS time's two seconds: the
 // extended timestamp (whole seconds, read by every ZIP tool; left out for a time past
 // its 32 bits) and the NTFS field (100 ns).
-std::vector<ExtraBlock> MakeTimeBlocks(timespec modified);
+ExtraField MakeTimeBlocks(timespec modified);
 
 } // namespace vst

@@ -32,7 +32,7 @@ TDirItem entryFromLocalHeader(Stream& file, const LocalHeader& h, std::uint64_t 
     // A name the file ends inside keeps what is there, so the entry can be named.
     const std::size_t nameBytes = std::min<std::size_t>(got, h.NameLength);
     const std::string raw(reinterpret_cast<const char*>(tail.data()), nameBytes);
-    item.ExtraBlocks = ReadExtraBlocks(tail.data() + nameBytes, got - nameBytes);
+    item.ExtraBlocks = ExtraField::Read(tail.data() + nameBytes, got - nameBytes);
     item.StoredName = DecodeStoredName(raw, r.Flags, item.ExtraBlocks);
     ApplyZip64Block(item);
     // A zero-length file is still a file: only a folder's name ends with "/".

@@ -16,10 +16,9 @@ constexpr std::uint16_t kUnicodePathTag = 0x7075;
 
 // The extra blocks a rewritten local header keeps: the Zip64 sizes are written anew, and
 // the decoded name goes out as UTF-8, which a Unicode Path field would only contradict.
-std::vector<ExtraBlock> keptBlocks(std::vector<ExtraBlock> blocks) {
-    std::erase_if(blocks, [](const ExtraBlock& b) {
-        return b.Tag == kZip64ExtraTag || b.Tag == kUnicodePathTag;
-    });
+ExtraField keptBlocks(ExtraField blocks) {
+    blocks.Remove(kZip64ExtraTag);
+    blocks.Remove(kUnicodePathTag);
     return blocks;
 }
 
@@ -29,8 +28,7 @@ bool wideSizes(const TDirItem& item) {
 
 // A local header that says what the entry's record says: its name, flags, method, time,
 // CRC-32 and sizes (both in a Zip64 field when either does not fit), then extra.
-std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
-                                        const std::vector<ExtraBlock>& extra) {
+std::vector<std::uint8_t> localHeaderOf(const TDirItem& item, const ExtraField& extra) {
     const CentralRecord& r = item.Record;
     const bool wide = wideSizes(item);
     std::vector<std::uint8_t> extraBytes;
@@ -40,10 +38,9 @@ std::vector<std::uint8_t> localHeaderOf(const TDirItem& item,
         ByteWriter z(zip64);
         z.U64(item.UnpackedSize());
         z.U64(item.PackedSize());
-        WriteExtraBlock(e, {kZip64ExtraTag, zip64});
+        WriteExtraBlock(e, kZip64ExtraTag, zip64);
     }
-    for (const ExtraBlock& block : extra)
-        WriteExtraBlock(e, block);
+    e.Bytes(extra.Bytes().data(), extra.Bytes().size());
     LocalHeader h = LocalHeaderOf(r);
     h.VersionNeeded = wide ? std::max(r.VersionNeeded, kVersionZip64) : r.VersionNeeded;
     h.PackedSize = wide ? kSaturated32 : static_cast<std::uint32_t>(item.PackedSize());
@@ -90,7 +87,7 @@ bool ZipSalvage::ReadLocal(const TDirItem& item, Local& local) {
     std::vector<std::uint8_t> tail(nameLength + local.Header.ExtraLength);
     if (file.ReadFully(tail.data(), tail.size()) != tail.size())
         return false;
-    local.Extra = ReadExtraBlocks(tail.data() + nameLength, tail.size() - nameLength);
+    local.Extra = ExtraField::Read(tail.data() + nameLength, tail.size() - nameLength);
     local.DataStart = item.HeaderOffset() + kLocalHeaderSize + tail.size();
     return true;
 }
@@ -174,11 +171,11 @@ ZipSalvage::Outcome ZipSalvage::WriteFresh(const TDirItem& item, Stream* data, b
     const std::uint32_t keptCrc = sound ? crc : item.Record.Crc32;
     r.Crc32 = aes && sound ? 0 : keptCrc;
     copy.ExtraBlocks = keptBlocks(std::move(copy.ExtraBlocks));
-    std::erase_if(copy.ExtraBlocks, [](const ExtraBlock& b) { return b.Tag == kAesExtraTag; });
-    std::vector<ExtraBlock> localExtra;
+    copy.ExtraBlocks.Remove(kAesExtraTag);
+    ExtraField localExtra;
     if (aes) {
-        copy.ExtraBlocks.push_back(MakeAesBlock(aesOut));
-        localExtra.push_back(MakeAesBlock(aesOut));
+        copy.ExtraBlocks.Append(MakeAesBlock(aesOut));
+        localExtra.Append(MakeAesBlock(aesOut));
     }
     const std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(copy, context_.Archiver.Password);
     const std::uint64_t packed = size + (cipher ? cipher->HeaderSize() + cipher->TrailerSize() : 0);

@@ -46,7 +46,7 @@ public:
 private:
     struct Local {
         LocalHeader Header;
-        std::vector<ExtraBlock> Extra; // of the local header, as found
+        ExtraField Extra; // of the local header, as found
         std::uint64_t DataStart = 0;
     };
     bool ReadLocal(const TDirItem& item, Local& local);

@@ -67,5 +67,55 @@ TEST(ZipDirectory, SaturatedFieldsGoToTheZip64Block) {
                                 kEndRecordSize);
 }
 
+std::vector<std::uint16_t> tagsOf(const ExtraField& field) {
+    std::vector<std::uint16_t> tags;
+    for (const ExtraBlockView block : field)
+        tags.push_back(block.Tag);
+    return tags;
+}
+
+// An extra field is kept as stored, so an entry written back carries the same bytes; only
+// a block cut short by the field's end is written with the length that is there.
+TEST(ZipDirectory, ExtraFieldKeepsItsBlocksAsStored) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> stored;
+        std::vector<std::uint8_t> kept;
+    };
+    const std::vector<std::uint8_t> two = {0x55, 0x54, 5, 0, 1, 2, 3, 4, 5, 0x75, 0x78, 1, 0, 9};
+    const Case cases[] = {
+        {"two whole blocks", two, two},
+        {"last block cut short", {0x55, 0x54, 9, 0, 1, 2, 3}, {0x55, 0x54, 3, 0, 1, 2, 3}},
+        {"bytes too few for a block", {0x55, 0x54, 0, 0, 7, 7, 7}, {0x55, 0x54, 0, 0}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExtraField::Read(c.stored.data(), c.stored.size()).Bytes(), c.kept);
+    }
+    const ExtraField field = ExtraField::Read(two.data(), two.size());
+    EXPECT_EQ(tagsOf(field), (std::vector<std::uint16_t>{0x5455, 0x7875}));
+    const ExtraBlockView first = *field.begin();
+    EXPECT_EQ(std::vector<std::uint8_t>(first.Data.begin(), first.Data.end()),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(ZipDirectory, ExtraFieldReplacesAndRemovesBlocksInPlace) {
+    ExtraField field{{0x000A, {1}}, {0x9901, {2}}, {0x000A, {3}}, {0x5455, {4}}};
+    field.Replace(0x9901, std::vector<std::uint8_t>{5, 6});
+    EXPECT_EQ(field.Bytes(), (std::vector<std::uint8_t>{0x0A, 0, 1, 0, 1, 0x01, 0x99, 2, 0, 5, 6,
+                                                        0x0A, 0, 1, 0, 3, 0x55, 0x54, 1, 0, 4}));
+    ExtraField once = field;
+    once.Remove(0x000A, false);
+    EXPECT_EQ(tagsOf(once), (std::vector<std::uint16_t>{0x9901, 0x000A, 0x5455}));
+    field.Remove(0x000A);
+    EXPECT_EQ(tagsOf(field), (std::vector<std::uint16_t>{0x9901, 0x5455}));
+    field.Append(ExtraField{{0x7075, {}}});
+    EXPECT_EQ(tagsOf(field), (std::vector<std::uint16_t>{0x9901, 0x5455, 0x7075}));
+    field.Clear();
+    EXPECT_TRUE(field.Empty());
+    EXPECT_EQ(field.begin(), field.end());
+}
+
 } // namespace
 } // namespace vst

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> ntfsData(std::uint16_t attributeTag = 1) {
 
 struct TimeCase {
     const char* title;
-    std::vector<ExtraBlock> extra;
+    ExtraField extra;
     std::optional<timespec> expected;
 };
 
