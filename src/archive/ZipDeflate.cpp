@@ -306,7 +306,7 @@ bool ChunkDecompressor::InflateWhole(const std::uint8_t* data, std::size_t packe
             }
     }
     if (wholeOut_.size() > kWholeInflateLimit + 1)
-        wholeOut_ = std::vector<std::uint8_t>();
+        wholeOut_ = ScratchBytes();
     return whole;
 }
 

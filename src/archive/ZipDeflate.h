@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZipLargePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,7 +111,7 @@ private:
     std::uint16_t method_ = 0;
     std::vector<std::uint8_t> out_;
     libdeflate_decompressor* whole_ = nullptr;
-    std::vector<std::uint8_t> wholeOut_;
+    ScratchBytes wholeOut_;
 };
 
 // Bytes of the budget shared by every reading thread of the process, held while an entry

@@ -196,7 +196,7 @@ EndState readEndRecords(Stream& file, TZipDirManager& dir, DirectoryRange& range
 void readEntries(Stream& file, TZipDirManager& dir, const DirectoryRange& range) {
     if (range.Size > range.End || range.End > file.Size())
         throw EZipException(ZipError::ArchiveDamaged);
-    std::vector<std::uint8_t> bytes;
+    ScratchBytes bytes;
     GrowBuffer(bytes, static_cast<std::size_t>(range.Size));
     file.Seek(range.Start);
     if (file.ReadFully(bytes.data(), bytes.size()) != bytes.size())

@@ -169,7 +169,7 @@ bool ZipEntryReader::InflatesWhole(const TDirItem& item, const Data& data) {
 
 void ZipEntryReader::ReleaseLarge() {
     if (whole_.size() > ChunkDecompressor::kWholeInflateLimit)
-        whole_ = std::vector<std::uint8_t>();
+        whole_ = ScratchBytes();
     largeGrant_.reset();
 }
 

@@ -110,7 +110,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     // The data of an entry of several chunks that inflates whole; grown only up to
     // kWholeInflateLimit, beyond it held with largeGrant_.
-    std::vector<std::uint8_t> whole_;
+    ScratchBytes whole_;
     std::optional<WholeInflateGrant> largeGrant_;
 };
 

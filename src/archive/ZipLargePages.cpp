@@ -13,11 +13,11 @@ void AdviseLargePages(const void* data, std::size_t size) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void GrowBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
+void GrowBuffer(ScratchBytes& buffer, std::size_t size) {
     if (buffer.size() >= size)
         return;
     // Released first: its bytes are not wanted, and copying them would touch both.
-    buffer = std::vector<std::uint8_t>();
+    buffer = ScratchBytes();
     buffer.reserve(size);
     AdviseLargePages(buffer.data(), size);
     buffer.resize(size);
