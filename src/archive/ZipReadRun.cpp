@@ -9,6 +9,13 @@
 #include <mutex>
 
 namespace vst {
+namespace {
+
+// Measured on the benchmark's trees: the test of 8,000 source files of 1 to 40 KB took
+// 0.135 s with this, 0.158 s handing every entry over and 0.181 s on one thread.
+constexpr std::uint64_t kHandOffBytes = 16u << 10;
+
+} // namespace
 
 ZipReadRun::ZipReadRun(ZipContext& context, TZipProcessOperation operation)
     : context_(context), operation_(operation), reader_(context),
@@ -33,10 +40,16 @@ std::size_t ZipReadRun::Select(const std::string& mask, std::uint32_t searchAttr
 
 std::unique_ptr<ZipReadAhead> ZipReadRun::StartReadAhead() {
     const TZipDirArray& items = context_.Dir.Items;
+    // A test decodes smaller entries on its own thread, which otherwise only replays: handing
+    // a small entry to another thread and back costs about as much as decoding it. An
+    // extraction hands every entry over, as its thread writes the files. With
+    // ReadingThreadBytes 0 every entry goes to the threads.
+    const std::uint64_t handOff =
+        operation_ == poTest && context_.Archiver.ReadingThreadBytes != 0 ? kHandOffBytes : 0;
     std::vector<std::size_t> entries;
     std::uint64_t bytes = 0;
     for (std::size_t i = 0; i < items.Count(); ++i)
-        if (items[i].Selected && !items[i].IsFolder()) {
+        if (items[i].Selected && !items[i].IsFolder() && items[i].UnpackedSize() >= handOff) {
             entries.push_back(i);
             bytes += items[i].UnpackedSize();
         }
