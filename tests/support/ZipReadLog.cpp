@@ -118,7 +118,7 @@ std::vector<std::string> LogTestAndExtract(const fs::path& archive, const fs::pa
     zip.Password = script.password;
     zip.ReadingThreads = script.threads;
     // The pool reads even small archives: what it replays is what is compared.
-    zip.ReadingThreadBytes = 0;
+    zip.ReadingThreadBytes = script.threadBytes;
     RunLogger log(zip, script);
     try {
         zip.Open(ZipOpenMode::ReadOnly);

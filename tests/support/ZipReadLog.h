@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@ namespace vst::test {
 // How a logged reading run is driven.
 struct ReadRunScript {
     unsigned threads = 1;
+    // ReadingThreadBytes: 0 lets the threads read even small archives and hands them every
+    // entry; 1 keeps the threads, and a test decodes its small entries on its own thread.
+    std::uint64_t threadBytes = 0;
     std::string password;
     // OnPassword answers these in turn, then skips the entry.
     std::vector<std::string> passwordAnswers;

@@ -163,10 +163,12 @@ TEST_P(ReadThreadsScriptTest, ReportsWhatOneThreadReports) {
     EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const std::string& line) {
         return line.starts_with(GetParam().shows);
     })) << GetParam().shows;
-    for (unsigned threads : {2u, 8u}) {
+    // Every entry decoded ahead, or only those a test does not decode on its own thread.
+    for (const auto& [threads, threadBytes] : {std::pair{2u, 0u}, {8u, 0u}, {2u, 1u}}) {
         script.threads = threads;
-        EXPECT_EQ(LogTestAndExtract(archive(), tmp / std::to_string(threads), script), one)
-            << threads;
+        script.threadBytes = threadBytes;
+        const std::string run = std::to_string(threads) + "-" + std::to_string(threadBytes);
+        EXPECT_EQ(LogTestAndExtract(archive(), tmp / run, script), one) << run;
     }
 }
 
