@@ -37,7 +37,9 @@ def run(argv, cwd=None, stdout=subprocess.DEVNULL):
         if pid != 0:
             break
         peak = max(peak, peak_resident_kib(child.pid))
-        time.sleep(0.05)
+        # Short: the end of a run is seen at the next look, and runs of a tenth of a
+        # second are compared.
+        time.sleep(0.002)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{argv[0]} failed with status {status}")
