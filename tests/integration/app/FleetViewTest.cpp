@@ -1,4 +1,5 @@
 // vst-cli monitor fleet against real vst programs, each on its own port and data folder.
+#include "FreePort.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "VstProcess.h"
@@ -6,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,6 @@
 
 namespace vst::test {
 namespace {
-
-// Ports free a moment ago, all different: the probes hold them until every one is chosen.
-std::vector<quint16> FreePorts(int count) {
-    std::vector<std::unique_ptr<QTcpServer>> probes;
-    std::vector<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        probes.push_back(std::make_unique<QTcpServer>());
-        EXPECT_TRUE(probes.back()->listen(QHostAddress::LocalHost, 0));
-        ports.push_back(probes.back()->serverPort());
-    }
-    return ports;
-}
 
 std::string Target(quint16 port) {
     return "127.0.0.1:" + std::to_string(port);
@@ -109,7 +97,7 @@ protected:
 };
 
 TEST_F(FleetView, ThreeAnswersAndTwoClearFailureLines) {
-    const std::vector<quint16> ports = FreePorts(5);
+    const std::vector<std::uint16_t> ports = FreeTcpPorts(5);
     a.port = ports[0];
     b.port = ports[1];
     c.port = ports[2];

@@ -1,3 +1,4 @@
+#include "FreePort.h"
 #include "Process.h"
 #include "VstProcess.h"
 
@@ -5,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -117,15 +117,9 @@ TEST(VstProgram, StartsAtTheSameMomentLeaveExactlyOneInstance) {
     }
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
 TEST(VstProgram, AnswersTheMonitorWhenEnabled) {
     test::IsolatedHome home;
-    const quint16 port = freePort();
+    const quint16 port = test::FreeTcpPort();
     home.dir().write("data/vst.ini", "[System]\nOption_web_enable=1\nOption_web_port=" +
                                          std::to_string(port) + "\nOption_web_password=secret\n");
     home.writeTask(QStringLiteral("Nightly"), "[Parameters]\nArcName=Nightly\n");
@@ -158,7 +152,7 @@ TEST(VstProgram, AnswersTheMonitorWhenEnabled) {
 
 TEST(VstProgram, OpensNoPortUnlessEnabled) {
     test::IsolatedHome home;
-    const quint16 port = freePort();
+    const quint16 port = test::FreeTcpPort();
     home.dir().write("data/vst.ini", "[System]\nOption_web_port=" + std::to_string(port) + "\n");
     auto vst = startVst(home);
     QTcpSocket socket;

@@ -1,22 +1,14 @@
 // vst-cli monitor, the real program, against the real server.
 #include "ServerFixture.h"
 
+#include "FreePort.h"
 #include "Process.h"
-
-#include <QTcpServer>
 
 namespace vst::test {
 namespace {
 
 class MonitorCliTest : public ServerFixture {
 protected:
-    // A port where nothing listens any more.
-    static std::uint16_t ClosedPort() {
-        QTcpServer probe;
-        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        return probe.serverPort();
-    }
-
     void SetUp() override { StartServer(); }
 
     ProcessResult Cli(std::vector<std::string> args, const std::string& passwordLine = "secret\n") {
@@ -115,7 +107,7 @@ TEST_F(MonitorCliTest, UsageErrorsExitWithTwo) {
 // Targets from a file with comments, then from the arguments, answered in that order.
 TEST_F(MonitorCliTest, FleetTakesTargetsFromAFileAndTheArguments) {
     const std::string served = "127.0.0.1:" + std::to_string(port());
-    const std::string nobody = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string nobody = "127.0.0.1:" + std::to_string(FreeTcpPort());
     const std::string list =
         home.write("targets", "# office\n\n  " + served + "  # this one\n").string();
     const std::string passwordFile = home.write("password", "secret\n").string();

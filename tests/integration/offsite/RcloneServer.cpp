@@ -1,11 +1,11 @@
 #include "RcloneServer.h"
 
+#include "FreePort.h"
 #include "Process.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -14,14 +14,6 @@
 
 namespace vst::test {
 namespace {
-
-// A port nothing listens on now: the kernel's choice for a socket bound to port 0.
-int freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
 
 bool accepts(int port) {
     QTcpSocket socket;
@@ -46,7 +38,7 @@ RcloneServer::RcloneServer(Kind kind) : kind_(kind), root_(dir_.mkdir("served"))
     savedConfig_ = qgetenv("RCLONE_CONFIG");
     // Another program's bound port can win the race: then a new port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freePort();
+        port_ = FreeTcpPort();
         if (Launch()) {
             WriteConfig();
             return;

@@ -1,6 +1,7 @@
 #include "TFOptions.h"
 #include "TPropTask.h"
 
+#include "FreePort.h"
 #include "IsolatedHome.h"
 #include "MonitorServer.h"
 #include "Options.h"
@@ -13,7 +14,6 @@
 
 #include <QLabel>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,7 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty())
             GTEST_SKIP() << "rclone is not installed";
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int closedPort = probe.serverPort();
-        probe.close();
+        const int closedPort = test::FreeTcpPort();
         const auto config = home.dir() / "rclone.conf";
         std::ofstream(config)
             << "[here]\ntype = local\n\n[gone]\ntype = sftp\nhost = 127.0.0.1\nport = "

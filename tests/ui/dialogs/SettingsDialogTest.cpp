@@ -1,5 +1,6 @@
 #include "TFOptions.h"
 
+#include "FreePort.h"
 #include "IniFile.h"
 #include "IsolatedHome.h"
 #include "MonitorServer.h"
@@ -17,7 +18,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,12 +35,6 @@ protected:
 
     std::string Stored(const char* key) const {
         return IniFile(SettingsFile().toStdString()).ReadString("System", key, "(none)");
-    }
-
-    static int FreePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
     }
 
     test::WidgetsAppGuard app;
@@ -118,7 +112,7 @@ TEST_F(SettingsDialogTest, AlertCommandAndCatchUpAreStoredOnceSet) {
 
 TEST_F(SettingsDialogTest, MonitoringSwitchActsAtOnceAndCancelKeepsTheStoredValue) {
     options.Set(opt::WebEnable, "1");
-    options.Set(opt::WebPort, QString::number(FreePort()));
+    options.Set(opt::WebPort, QString::number(test::FreeTcpPort()));
     options.Set(opt::WebPassword, "pw");
     ASSERT_TRUE(monitor.StartMonitor());
     {
@@ -139,7 +133,7 @@ TEST_F(SettingsDialogTest, MonitoringSwitchActsAtOnceAndCancelKeepsTheStoredValu
     EXPECT_FALSE(monitor.IsListening());
     enable->click();
     EXPECT_TRUE(monitor.IsListening());
-    const int port = FreePort();
+    const int port = test::FreeTcpPort();
     Find<QSpinBox>(dialog, "WebPort")->setValue(port);
     EXPECT_EQ(options.Get(opt::WebPort), QString::number(port));
     EXPECT_TRUE(monitor.IsListening());
