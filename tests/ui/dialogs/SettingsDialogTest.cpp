@@ -112,9 +112,14 @@ TEST_F(SettingsDialogTest, AlertCommandAndCatchUpAreStoredOnceSet) {
 
 TEST_F(SettingsDialogTest, MonitoringSwitchActsAtOnceAndCancelKeepsTheStoredValue) {
     options.Set(opt::WebEnable, "1");
-    options.Set(opt::WebPort, QString::number(test::FreeTcpPort()));
     options.Set(opt::WebPassword, "pw");
-    ASSERT_TRUE(monitor.StartMonitor());
+    // A port taken by another test between its choice and the listen is followed by another:
+    // a server that cannot move to a new port at all still fails every one.
+    for (int attempt = 0; attempt < 5 && !monitor.IsListening(); ++attempt) {
+        options.Set(opt::WebPort, QString::number(test::FreeTcpPort()));
+        monitor.StartMonitor();
+    }
+    ASSERT_TRUE(monitor.IsListening());
     {
         TFOptions dialog(options, monitor);
         auto* enable = Find<QCheckBox>(dialog, "IsNetEnable");
@@ -133,8 +138,11 @@ TEST_F(SettingsDialogTest, MonitoringSwitchActsAtOnceAndCancelKeepsTheStoredValu
     EXPECT_FALSE(monitor.IsListening());
     enable->click();
     EXPECT_TRUE(monitor.IsListening());
-    const int port = test::FreeTcpPort();
-    Find<QSpinBox>(dialog, "WebPort")->setValue(port);
+    int port = 0;
+    for (int attempt = 0; attempt < 5 && (port == 0 || !monitor.IsListening()); ++attempt) {
+        port = test::FreeTcpPort();
+        Find<QSpinBox>(dialog, "WebPort")->setValue(port);
+    }
     EXPECT_EQ(options.Get(opt::WebPort), QString::number(port));
     EXPECT_TRUE(monitor.IsListening());
     EXPECT_EQ(monitor.Port(), port);
